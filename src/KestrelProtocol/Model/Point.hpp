@@ -1,0 +1,15 @@
+#pragma once
+
+#include "KestrelProtocol/Support/Record.hpp"
+
+namespace kestrel {
+
+// A position in points.
+struct Point {
+  double x = 0;
+  double y = 0;
+
+  KESTREL_RECORD(Point)
+};
+
+}  // namespace kestrel

@@ -1,0 +1,37 @@
+#pragma once
+// A moment in time, kept to the microsecond. Dates written to JSON keep
+// milliseconds; microseconds let file times and clocks compare finer.
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+struct Date {
+  std::int64_t microsecondsSince1970 = 0;
+
+  static constexpr std::int64_t secondsFrom1970To2001 = 978307200;
+
+  static Date now();
+  static constexpr Date fromMicroseconds(std::int64_t us) { return Date{us}; }
+  // Seconds are rounded to the microsecond; values beyond the range saturate.
+  static Date fromSecondsSince1970(double seconds);
+  static Date fromSecondsSince2001(double seconds);
+  double secondsSince1970() const;
+  double secondsSince2001() const;
+
+  // RFC 3339 in UTC with exactly three fraction digits (truncated), e.g.
+  // 2025-03-04T05:06:07.089Z.
+  std::string iso8601() const;
+  // An RFC 3339 date-time with or without fractional seconds, with Z or a
+  // numeric offset; absent for anything else.
+  static std::optional<Date> parseISO8601(std::string_view text);
+
+  friend constexpr bool operator==(Date, Date) = default;
+  friend constexpr auto operator<=>(Date, Date) = default;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,163 @@
+#include "KestrelProtocol/Support/JSONWriter.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "KestrelProtocol/Support/CodingError.hpp"
+#include "KestrelProtocol/Support/UnicodeText.hpp"
+
+namespace kestrel {
+namespace {
+
+constexpr char hexDigits[] = "0123456789abcdef";
+
+}  // namespace
+
+JSONWriter::JSONWriter(JSONWriterOptions options) : options_(options) { out_.reserve(256); }
+
+void JSONWriter::newline() {
+  out_.push_back('\n');
+  out_.append(hasMembers_.size() * 2, ' ');
+}
+
+void JSONWriter::beforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (hasMembers_.empty()) return;
+  if (hasMembers_.back()) out_.push_back(',');
+  hasMembers_.back() = true;
+  if (options_.pretty) newline();
+}
+
+void JSONWriter::beginObject() {
+  beforeValue();
+  out_.push_back('{');
+  hasMembers_.push_back(false);
+}
+
+void JSONWriter::close(char bracket) {
+  const bool had = hasMembers_.back();
+  hasMembers_.pop_back();
+  if (had && options_.pretty) newline();
+  out_.push_back(bracket);
+}
+
+void JSONWriter::endObject() { close('}'); }
+
+void JSONWriter::beginArray() {
+  beforeValue();
+  out_.push_back('[');
+  hasMembers_.push_back(false);
+}
+
+void JSONWriter::endArray() { close(']'); }
+
+void JSONWriter::key(std::string_view name) {
+  beforeValue();
+  writeQuoted(name);
+  out_.append(options_.pretty ? " : " : ":");
+  afterKey_ = true;
+}
+
+void JSONWriter::string(std::string_view text) {
+  beforeValue();
+  writeQuoted(text);
+}
+
+void JSONWriter::integer(std::int64_t value) {
+  beforeValue();
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out_.append(buffer, result.ptr);
+}
+
+void JSONWriter::unsignedInteger(std::uint64_t value) {
+  beforeValue();
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out_.append(buffer, result.ptr);
+}
+
+void JSONWriter::number(double value) {
+  if (!std::isfinite(value)) {
+    throw EncodingError(std::string("Unable to encode ") + (std::isnan(value) ? "NaN" : "an infinite number") +
+                        " in JSON: the number has no JSON form.");
+  }
+  beforeValue();
+  char buffer[32];
+  // Shortest text that reads back as the same double.
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out_.append(buffer, result.ptr);
+}
+
+void JSONWriter::boolean(bool value) {
+  beforeValue();
+  out_.append(value ? "true" : "false");
+}
+
+void JSONWriter::null() {
+  beforeValue();
+  out_.append("null");
+}
+
+void JSONWriter::date(Date value) { string(value.iso8601()); }
+
+std::string JSONWriter::take() {
+  std::string result = std::move(out_);
+  out_.clear();
+  hasMembers_.clear();
+  afterKey_ = false;
+  return result;
+}
+
+void JSONWriter::writeQuoted(std::string_view text) {
+  out_.push_back('"');
+  std::size_t runStart = 0;
+  std::size_t i = 0;
+  auto flush = [&](std::size_t end) { out_.append(text.data() + runStart, end - runStart); };
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const std::size_t start = i;
+      if (UnicodeText::nextCodePoint(text, i) == UnicodeText::replacementCharacter &&
+          !(i - start == 3 && c == 0xEF)) {
+        flush(start);
+        out_.append("\xEF\xBF\xBD");
+        runStart = i;
+      }
+      continue;
+    }
+    const char* escape = nullptr;
+    switch (c) {
+      case '"': escape = "\\\""; break;
+      case '\\': escape = "\\\\"; break;
+      case '\n': escape = "\\n"; break;
+      case '\r': escape = "\\r"; break;
+      case '\t': escape = "\\t"; break;
+      case '\b': escape = "\\b"; break;
+      case '\f': escape = "\\f"; break;
+      case '/':
+        if (options_.escapeSlashes) escape = "\\/";
+        break;
+      default: break;
+    }
+    if (escape != nullptr) {
+      flush(i);
+      out_.append(escape);
+      runStart = ++i;
+    } else if (c < 0x20) {
+      flush(i);
+      const char unicode[] = {'\\', 'u', '0', '0', hexDigits[c >> 4], hexDigits[c & 0xF]};
+      out_.append(unicode, sizeof unicode);
+      runStart = ++i;
+    } else {
+      ++i;
+    }
+  }
+  flush(i);
+  out_.push_back('"');
+}
+
+}  // namespace kestrel
