@@ -1,0 +1,9 @@
+#include "KestrelProtocol/Model/Event.hpp"
+
+#include "KestrelProtocol/Support/RecordCoding.hpp"
+
+namespace kestrel {
+
+KESTREL_DEFINE_RECORD(Event, KESTREL_FIELD(t), KESTREL_FIELD(kind), KESTREL_FIELD(summary), KESTREL_FIELD(detail))
+
+}  // namespace kestrel

@@ -1,0 +1,9 @@
+#include "KestrelProtocol/Model/LogLine.hpp"
+
+#include "KestrelProtocol/Support/RecordCoding.hpp"
+
+namespace kestrel {
+
+KESTREL_DEFINE_RECORD(LogLine, KESTREL_FIELD(t), KESTREL_FIELD(level), KESTREL_FIELD(source), KESTREL_FIELD(message))
+
+}  // namespace kestrel
