@@ -39,6 +39,26 @@ bool expect(std::string_view text, std::size_t& pos, char a, char b = '\0') {
   return true;
 }
 
+struct CivilDay {
+  std::int64_t year;
+  unsigned month;
+  unsigned day;
+};
+
+// Proleptic Gregorian calendar date of a day count from 1970-01-01, exact for
+// every day a Date can hold (std::chrono's year stops at 32767).
+constexpr CivilDay civilFromDays(std::int64_t days) {
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = floorDiv(z, 146097);
+  const std::int64_t dayOfEra = z - era * 146097;
+  const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;  // March is 0
+  const auto day = static_cast<unsigned>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+  const auto month = static_cast<unsigned>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+  return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
 }  // namespace
 
 Date Date::now() {
@@ -74,10 +94,14 @@ std::string Date::iso8601() const {
   const std::int64_t secondsTotal = floorDiv(ms, 1000);
   const std::int64_t days = floorDiv(secondsTotal, 86400);
   const std::int64_t secondOfDay = secondsTotal - days * 86400;
-  const year_month_day ymd{sys_days{std::chrono::days{days}}};
+  const CivilDay civil = civilFromDays(days);
+  // Years without four digits get a sign, as ISO 8601's expanded form does,
+  // so that the text never names a wrong year.
+  const char* format = civil.year < 0       ? "%05lld-%02u-%02uT%02d:%02d:%02d.%03dZ"
+                       : civil.year > 9999 ? "%+lld-%02u-%02uT%02d:%02d:%02d.%03dZ"
+                                           : "%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ";
   char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+  std::snprintf(buffer, sizeof buffer, format, static_cast<long long>(civil.year), civil.month, civil.day,
                 static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
                 static_cast<int>(secondOfDay % 60), static_cast<int>(ms - secondsTotal * 1000));
   return buffer;
@@ -128,7 +152,9 @@ std::optional<Date> Date::parseISO8601(std::string_view text) {
   if (!ymd.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
   const std::int64_t days = sys_days{ymd}.time_since_epoch().count();
   const std::int64_t seconds = days * 86400 + h * 3600 + mi * 60 + s - offsetSeconds;
-  return Date{seconds * microsPerSecond + fractionMicros};
+  const Date date{seconds * microsPerSecond + fractionMicros};
+  if (!date.hasTextForm()) return std::nullopt;
+  return date;
 }
 
 }  // namespace kestrel

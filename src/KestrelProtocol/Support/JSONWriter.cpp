@@ -102,7 +102,14 @@ void JSONWriter::null() {
   out_.append("null");
 }
 
-void JSONWriter::date(Date value) { string(value.iso8601()); }
+void JSONWriter::date(Date value) {
+  // Any other year would leave a document that never reads back.
+  if (!value.hasTextForm()) {
+    throw EncodingError("Unable to encode the date " + value.iso8601() +
+                        " in JSON: only years 0000 to 9999 have a JSON form.");
+  }
+  string(value.iso8601());
+}
 
 std::string JSONWriter::take() {
   std::string result = std::move(out_);

@@ -1,9 +1,10 @@
 #pragma once
 // The one JSON writer of typed documents. Its rules: "/" is written plain
-// unless the slash-escaping form is asked for, non-finite numbers have no form
-// (the whole encode fails), text is always valid UTF-8 (invalid bytes become
-// U+FFFD), and pretty output indents one member per line. Callers that want
-// sorted keys write members in sorted order; `sortsKeys` tells them to.
+// unless the slash-escaping form is asked for, non-finite numbers and dates
+// outside the years 0000-9999 have no form (the whole encode fails), text is
+// always valid UTF-8 (invalid bytes become U+FFFD), and pretty output indents
+// one member per line. Callers that want sorted keys write members in sorted
+// order; `sortsKeys` tells them to.
 
 #include <cstdint>
 #include <string>
@@ -39,6 +40,7 @@ class JSONWriter {
   void number(double value);
   void boolean(bool value);
   void null();
+  // Throws EncodingError for dates outside the years 0000 to 9999.
   void date(Date value);
 
   std::string take();

@@ -147,6 +147,9 @@ std::string scrubbedUTF8(std::string_view text) {
 
 bool isNFC(std::string_view text) {
   if (isASCII(text)) return true;
+  // ICU passes ill-formed bytes over as if normalized; they must count as
+  // not normalized so that nfc() always scrubs them, whatever surrounds them.
+  if (!isValidUTF8(text)) return false;
   UErrorCode status = U_ZERO_ERROR;
   const bool normalized = nfcNormalizer().isNormalizedUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), status);

@@ -23,7 +23,8 @@ char32_t nextCodePoint(std::string_view text, std::size_t& index) noexcept;
 void appendUTF8(std::string& out, char32_t codePoint);
 
 // Canonical equivalence: composed and decomposed forms of one text compare and
-// hash alike.
+// hash alike. Ill-formed bytes count as U+FFFD, so text holding them is never
+// NFC and nfc() gives it scrubbed.
 std::string nfc(std::string_view text);
 bool isNFC(std::string_view text);
 bool canonicallyEqual(std::string_view a, std::string_view b);

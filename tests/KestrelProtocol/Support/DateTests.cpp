@@ -108,6 +108,8 @@ TEST(DateParse, RejectsAnythingButAFullDateTime) {
       "2025-3-4T05:06:07Z",
       "+2025-03-04T05:06:07Z",
       "12025-03-04T05:06:07Z",
+      "0000-01-01T00:00:00+01:00",    // an offset that leaves the writable years
+      "9999-12-31T23:30:00-01:00",
       "2025-02-29T00:00:00Z",         // not a leap year
       "1900-02-29T00:00:00Z",
       "2025-02-30T00:00:00Z",
