@@ -1,50 +1,21 @@
-// Decoding and encoding a ticket-sized document (about 1 MB) of model records.
+// Decoding and encoding a heavy ticket (about 1 MB of JSON).
 
 #include <benchmark/benchmark.h>
 
-#include "KestrelProtocol/Model/AppInfo.hpp"
-#include "KestrelProtocol/Model/Attachments.hpp"
-#include "KestrelProtocol/Model/DeviceInfo.hpp"
-#include "KestrelProtocol/Model/Enrichment.hpp"
-#include "KestrelProtocol/Model/Event.hpp"
-#include "KestrelProtocol/Model/Health.hpp"
-#include "KestrelProtocol/Model/LogLine.hpp"
-#include "KestrelProtocol/Model/Mark.hpp"
-#include "KestrelProtocol/Model/NetworkRequest.hpp"
-#include "KestrelProtocol/Model/Target.hpp"
+#include "KestrelProtocol/Model/Ticket.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
-#include "KestrelProtocol/Support/RecordCoding.hpp"
-
-namespace kestrel {
-
-// The shape of a ticket's bulk, built from the records that exist here.
-struct BenchDocument {
-  AppInfo app;
-  DeviceInfo device;
-  std::vector<Mark> marks;
-  std::vector<Target> targets;
-  Attachments attachments;
-  std::vector<Event> timeline;
-  std::vector<LogLine> console;
-  std::vector<NetworkRequest> network;
-  std::optional<Health> health;
-  std::optional<Enrichment> enrichment;
-
-  KESTREL_RECORD(BenchDocument)
-};
-
-KESTREL_DEFINE_RECORD(BenchDocument, KESTREL_FIELD(app), KESTREL_FIELD(device), KESTREL_FIELD(marks),
-                      KESTREL_FIELD(targets), KESTREL_FIELD(attachments), KESTREL_FIELD(timeline),
-                      KESTREL_FIELD(console), KESTREL_FIELD(network), KESTREL_FIELD(health), KESTREL_FIELD(enrichment))
-
-}  // namespace kestrel
 
 namespace {
 
 using namespace kestrel;
 
-BenchDocument makeDocument() {
-  BenchDocument doc;
+Ticket makeDocument() {
+  Ticket doc;
+  doc.id = "20250304-050607-K7QZ";
+  doc.createdAt = *Date::parseISO8601("2025-03-04T05:06:07.089Z");
+  doc.mode = CaptureMode::exact;
+  doc.platform = Platform::ios;
+  doc.note = Note{"The pay button does nothing", Note::Source::voice, "en"};
   doc.app = AppInfo{"Shop", "com.example.shop", "2.4.1", "812", "Debug", "swiftui"};
   doc.device.model = "iPhone15,2";
   doc.device.osName = "iOS";
@@ -112,7 +83,7 @@ const std::string& prettyText() {
 void BM_DecodeCompact(benchmark::State& state) {
   const std::string& text = compactText();
   const JSONDecoder decoder = KestrelJSON::decoder();
-  for (auto _ : state) benchmark::DoNotOptimize(decoder.decode<BenchDocument>(text));
+  for (auto _ : state) benchmark::DoNotOptimize(decoder.decode<Ticket>(text));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["bytes"] = static_cast<double>(text.size());
 }
@@ -120,28 +91,28 @@ void BM_DecodeCompact(benchmark::State& state) {
 void BM_DecodePretty(benchmark::State& state) {
   const std::string& text = prettyText();
   const JSONDecoder decoder = KestrelJSON::decoder();
-  for (auto _ : state) benchmark::DoNotOptimize(decoder.decode<BenchDocument>(text));
+  for (auto _ : state) benchmark::DoNotOptimize(decoder.decode<Ticket>(text));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 
 void BM_EncodeCompact(benchmark::State& state) {
-  const BenchDocument doc = makeDocument();
+  const Ticket doc = makeDocument();
   const JSONEncoder encoder = KestrelJSON::encoder(false);
   for (auto _ : state) benchmark::DoNotOptimize(encoder.encode(doc));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * compactText().size()));
 }
 
 void BM_EncodePretty(benchmark::State& state) {
-  const BenchDocument doc = makeDocument();
+  const Ticket doc = makeDocument();
   const JSONEncoder encoder = KestrelJSON::encoder(true);
   for (auto _ : state) benchmark::DoNotOptimize(encoder.encode(doc));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * prettyText().size()));
 }
 
 void BM_EqualityAndHash(benchmark::State& state) {
-  const BenchDocument a = makeDocument();
-  const BenchDocument b = makeDocument();
+  const Ticket a = makeDocument();
+  const Ticket b = makeDocument();
   for (auto _ : state) {
     benchmark::DoNotOptimize(a == b);
     benchmark::DoNotOptimize(a.hashValue());

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -49,6 +51,15 @@ DecodingError decodeError(std::string_view json) {
   }
   ADD_FAILURE() << "decoded without error: " << json;
   return DecodingError::dataCorrupted("no error");
+}
+
+// A file of tests/KestrelProtocol/Model/fixtures.
+inline std::string readFixture(const std::string& name) {
+  std::ifstream file(std::string(KESTREL_TEST_FIXTURES) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(file.good()) << name;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 inline std::set<std::string> keysOf(const std::string& json) {

@@ -89,21 +89,31 @@ double Date::secondsSince2001() const {
   return static_cast<double>(whole) + static_cast<double>(fraction) / 1e6;
 }
 
-std::string Date::iso8601() const {
+Date::Civil Date::civilUTC() const {
   const std::int64_t ms = floorDiv(microsecondsSince1970, 1000);
   const std::int64_t secondsTotal = floorDiv(ms, 1000);
   const std::int64_t days = floorDiv(secondsTotal, 86400);
   const std::int64_t secondOfDay = secondsTotal - days * 86400;
-  const CivilDay civil = civilFromDays(days);
+  const CivilDay day = civilFromDays(days);
+  return Civil{day.year,
+               day.month,
+               day.day,
+               static_cast<unsigned>(secondOfDay / 3600),
+               static_cast<unsigned>(secondOfDay / 60 % 60),
+               static_cast<unsigned>(secondOfDay % 60),
+               static_cast<unsigned>(ms - secondsTotal * 1000)};
+}
+
+std::string Date::iso8601() const {
+  const Civil c = civilUTC();
   // Years without four digits get a sign, as ISO 8601's expanded form does,
   // so that the text never names a wrong year.
-  const char* format = civil.year < 0       ? "%05lld-%02u-%02uT%02d:%02d:%02d.%03dZ"
-                       : civil.year > 9999 ? "%+lld-%02u-%02uT%02d:%02d:%02d.%03dZ"
-                                           : "%04lld-%02u-%02uT%02d:%02d:%02d.%03dZ";
+  const char* format = c.year < 0       ? "%05lld-%02u-%02uT%02u:%02u:%02u.%03uZ"
+                       : c.year > 9999 ? "%+lld-%02u-%02uT%02u:%02u:%02u.%03uZ"
+                                       : "%04lld-%02u-%02uT%02u:%02u:%02u.%03uZ";
   char buffer[48];
-  std::snprintf(buffer, sizeof buffer, format, static_cast<long long>(civil.year), civil.month, civil.day,
-                static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
-                static_cast<int>(secondOfDay % 60), static_cast<int>(ms - secondsTotal * 1000));
+  std::snprintf(buffer, sizeof buffer, format, static_cast<long long>(c.year), c.month, c.day, c.hour, c.minute,
+                c.second, c.millisecond);
   return buffer;
 }
 

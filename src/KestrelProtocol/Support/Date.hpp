@@ -29,6 +29,14 @@ struct Date {
   double secondsSince1970() const;
   double secondsSince2001() const;
 
+  // The moment in the proleptic Gregorian calendar in UTC, milliseconds
+  // truncated; exact for every moment a Date can hold.
+  struct Civil {
+    std::int64_t year;
+    unsigned month, day, hour, minute, second, millisecond;
+  };
+  Civil civilUTC() const;
+
   // RFC 3339 in UTC with exactly three fraction digits (truncated), e.g.
   // 2025-03-04T05:06:07.089Z. Years outside 0000-9999 have no RFC 3339 form;
   // they are written signed (-0001-..., +10000-...) and do not parse back.

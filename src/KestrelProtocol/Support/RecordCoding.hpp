@@ -331,6 +331,20 @@ void hashValue(Hasher& hasher, const V& value) {
 
 // ---- records ----
 
+// A record may refuse values that its fields accept one by one (a tree too
+// deep to read back, say) with a static `codingProblem` giving the reason.
+template <class T>
+void checkCodable(const T& record, bool decoding) {
+  if constexpr (requires {
+                  { T::codingProblem(record) } -> std::same_as<std::optional<std::string>>;
+                }) {
+    if (auto problem = T::codingProblem(record)) {
+      if (decoding) throw DecodingError::dataCorrupted(std::move(*problem));
+      throw EncodingError(std::move(*problem));
+    }
+  }
+}
+
 template <class T>
 constexpr auto schemaFields() {
   return RecordSchema<T>::fields();
@@ -396,6 +410,7 @@ void encodeRecord(JSONWriter& writer, const T& record) {
   constexpr std::size_t count = fieldCount<T>;
   static constexpr auto encoders = fieldEncoders<T>(std::make_index_sequence<count>{});
   static constexpr auto sorted = sortedFieldOrder<T>();
+  checkCodable(record, false);
   writer.beginObject();
   if (writer.sortsKeys()) {
     for (std::size_t index : sorted) encoders[index](record, writer);
@@ -473,6 +488,7 @@ T decodeRecord(const simdjson::dom::element& element) {
   }
   T record{};
   decodeFields(record, slots, std::make_index_sequence<count>{});
+  checkCodable(record, true);
   return record;
 }
 
