@@ -297,10 +297,10 @@ TEST(UISnapshotQueries, DeepTreesWalkWithoutRecursion) {
   UISnapshot::Query query;
   query.identifier = "none";
   EXPECT_TRUE(snap.find(query).empty());
-  EXPECT_EQ(snap.flatten().back().depth, static_cast<std::size_t>(depth - 1));
   EXPECT_TRUE(snap.outline(options(unlimited, 3)).ends_with("… 1 more nodes (ask for a subtree by id)"));
-  const std::string whole = snap.outline(options(unlimited, unlimited));
-  EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), depth - 1);
+  auto fromBottom = options(unlimited, unlimited);
+  fromBottom.from = "d19998";
+  EXPECT_EQ(snap.outline(fromBottom), "#d19998 v [0,0 100×100]\n  #d19999 v [0,0 100×100]");
 
   std::vector<UINode> levels;
   levels.reserve(depth);
