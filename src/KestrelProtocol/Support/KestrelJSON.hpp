@@ -30,14 +30,14 @@ class JSONEncoder {
   const JSONWriterOptions& options() const noexcept { return options_; }
 
   // Throws EncodingError when a number has no JSON form.
-  template <Record T>
+  template <Codable T>
   std::string encode(const T& value) const {
     JSONWriter writer(options_);
     value.encodeJSON(writer);
     return writer.take();
   }
 
-  template <Record T>
+  template <Codable T>
   std::string encode(const std::vector<T>& values) const {
     JSONWriter writer(options_);
     writer.beginArray();
@@ -53,7 +53,7 @@ class JSONEncoder {
 class JSONDecoder {
  public:
   // Throws DecodingError; nothing partial is ever returned.
-  template <Record T>
+  template <Codable T>
   T decode(std::string_view text) const {
     std::optional<T> result;
     detail::parseJSON(

@@ -22,19 +22,27 @@ using TextMap = std::map<std::string, std::string>;
 template <class T>
 struct RecordSchema;
 
-#define KESTREL_RECORD(T)                                                   \
-  static constexpr std::string_view recordName = #T;                        \
-  /* Field by field; texts by canonical equivalence, NaN equals nothing. */ \
-  bool operator==(const T& other) const;                                    \
-  std::size_t hashValue() const;                                            \
-  void encodeJSON(::kestrel::JSONWriter& writer) const;                     \
+// JSON coding alone, for records whose equality is not field by field.
+#define KESTREL_CODED(T)                                \
+  static constexpr std::string_view recordName = #T;    \
+  void encodeJSON(::kestrel::JSONWriter& writer) const; \
   static T decodeJSON(const ::kestrel::JSONNode& node);
 
+#define KESTREL_RECORD(T)                                                   \
+  KESTREL_CODED(T)                                                          \
+  /* Field by field; texts by canonical equivalence, NaN equals nothing. */ \
+  bool operator==(const T& other) const;                                    \
+  std::size_t hashValue() const;
+
 template <class T>
-concept Record = requires(const T& value, JSONWriter& writer) {
-  { value.hashValue() } -> std::same_as<std::size_t>;
+concept Codable = requires(const T& value, JSONWriter& writer) {
   value.encodeJSON(writer);
   T::recordName;
+};
+
+template <class T>
+concept Record = Codable<T> && requires(const T& value) {
+  { value.hashValue() } -> std::same_as<std::size_t>;
 };
 
 }  // namespace kestrel

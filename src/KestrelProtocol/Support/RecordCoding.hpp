@@ -504,22 +504,24 @@ void recordHash(Hasher& hasher, const T& record, std::index_sequence<I...>) {
 
 }  // namespace coding
 
-#define KESTREL_DEFINE_RECORD(T, ...)                                                                   \
-  template <>                                                                                           \
-  struct RecordSchema<T> {                                                                              \
-    using Self = T;                                                                                     \
-    static constexpr auto fields() { return std::make_tuple(__VA_ARGS__); }                             \
-  };                                                                                                    \
-  bool T::operator==(const T& other) const {                                                            \
-    return ::kestrel::coding::recordEqual(*this, other,                                                 \
-                                          std::make_index_sequence<::kestrel::coding::fieldCount<T>>{}); \
-  }                                                                                                     \
-  std::size_t T::hashValue() const {                                                                    \
-    ::kestrel::Hasher hasher;                                                                           \
-    ::kestrel::coding::recordHash(hasher, *this, std::make_index_sequence<::kestrel::coding::fieldCount<T>>{}); \
-    return hasher.finish();                                                                             \
-  }                                                                                                     \
+#define KESTREL_DEFINE_RECORD_CODING(T, ...)                                                                 \
+  template <>                                                                                                \
+  struct RecordSchema<T> {                                                                                   \
+    using Self = T;                                                                                          \
+    static constexpr auto fields() { return std::make_tuple(__VA_ARGS__); }                                  \
+  };                                                                                                         \
   void T::encodeJSON(::kestrel::JSONWriter& writer) const { ::kestrel::coding::encodeRecord(writer, *this); } \
   T T::decodeJSON(const ::kestrel::JSONNode& node) { return ::kestrel::coding::decodeRecord<T>(node.element); }
+
+#define KESTREL_DEFINE_RECORD(T, ...)                                                                           \
+  KESTREL_DEFINE_RECORD_CODING(T, __VA_ARGS__)                                                                  \
+  bool T::operator==(const T& other) const {                                                                    \
+    return ::kestrel::coding::recordEqual(*this, other, std::make_index_sequence<::kestrel::coding::fieldCount<T>>{}); \
+  }                                                                                                             \
+  std::size_t T::hashValue() const {                                                                            \
+    ::kestrel::Hasher hasher;                                                                                   \
+    ::kestrel::coding::recordHash(hasher, *this, std::make_index_sequence<::kestrel::coding::fieldCount<T>>{}); \
+    return hasher.finish();                                                                                     \
+  }
 
 }  // namespace kestrel

@@ -1,0 +1,29 @@
+#pragma once
+// What the ticket caches know about a ticket.json without reading it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "KestrelProtocol/Support/Record.hpp"
+
+namespace kestrel {
+namespace TicketIndexer {
+
+// A file's modification time and size. Two stamps are equal when the sizes
+// match and the times differ by less than 0.0005 s, the precision the list
+// cache keeps.
+struct Stamp {
+  double modified = 0;  // seconds since 2001-01-01 00:00:00 UTC
+  std::int64_t size = 0;
+
+  bool operator==(const Stamp& other) const;
+
+  KESTREL_CODED(Stamp)
+};
+
+// Absent when the file's attributes cannot be read.
+std::optional<Stamp> stamp(const std::string& path);
+
+}  // namespace TicketIndexer
+}  // namespace kestrel
