@@ -220,6 +220,26 @@ std::string_view graphemePrefix(std::string_view text, std::size_t maxClusters) 
   return text.substr(0, end);
 }
 
+std::vector<std::string_view> graphemeClusters(std::string_view text) {
+  std::vector<std::string_view> clusters;
+  if (isASCII(text)) {
+    clusters.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const std::size_t start = i;
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      clusters.push_back(text.substr(start, i + 1 - start));
+    }
+    return clusters;
+  }
+  std::size_t start = 0;
+  forEachClusterEnd(text, [&](std::size_t boundary) {
+    clusters.push_back(text.substr(start, boundary - start));
+    start = boundary;
+    return true;
+  });
+  return clusters;
+}
+
 std::string lowercased(std::string_view text) {
   if (isASCII(text)) {
     std::string out(text);

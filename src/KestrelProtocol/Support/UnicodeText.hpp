@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrel::UnicodeText {
 
@@ -34,6 +35,9 @@ std::uint64_t canonicalHash(std::string_view text);
 std::size_t graphemeCount(std::string_view text);
 // The longest prefix holding at most `maxClusters` clusters.
 std::string_view graphemePrefix(std::string_view text, std::size_t maxClusters);
+// The clusters in order, as views into `text`; together they cover it exactly.
+// Ill-formed bytes read as U+FFFD for the rules but stay as they are in the views.
+std::vector<std::string_view> graphemeClusters(std::string_view text);
 
 // Full default lower-casing (root locale: no Turkish or Lithuanian rules).
 std::string lowercased(std::string_view text);

@@ -271,6 +271,40 @@ TEST(UnicodeTextGraphemes, ASCIIFastPathAgreesWithFullRules) {
   }
 }
 
+TEST(UnicodeTextGraphemes, ClustersSplitTheTextWhereClustersEnd) {
+  using Clusters = std::vector<std::string>;
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+  struct Case {
+    std::string text;
+    Clusters clusters;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"ab\r\nc\n\r", {"a", "b", "\r\n", "c", "\n", "\r"}},
+      {"e\u0301" + family + "\U0001F1EB\U0001F1F7\U0001F1E9", {"e\u0301", family, "\U0001F1EB\U0001F1F7", "\U0001F1E9"}},
+      {"\u00E9\r\n1\uFE0F\u20E3", {"\u00E9", "\r\n", "1\uFE0F\u20E3"}},
+      // Ill-formed bytes are kept as they are, never merged into a neighbour.
+      {"a\xFF\xC3", {"a", "\xFF", "\xC3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    const std::vector<std::string_view> views = UT::graphemeClusters(c.text);
+    EXPECT_EQ(Clusters(views.begin(), views.end()), c.clusters);
+    EXPECT_EQ(views.size(), UT::graphemeCount(c.text));
+    if (!views.empty()) {
+      EXPECT_EQ(views.front().data(), c.text.data());
+    }
+  }
+  // The ASCII fast path splits as the full rules do after a leading "é".
+  for (const std::string text : {"a\r\n\r\r\n\n", "\t\x7F\x1B\r"}) {
+    const std::vector<std::string_view> ascii = UT::graphemeClusters(text);
+    const std::string led = "\u00E9" + text;
+    const std::vector<std::string_view> full = UT::graphemeClusters(led);
+    ASSERT_EQ(full.size(), ascii.size() + 1);
+    EXPECT_EQ(Clusters(full.begin() + 1, full.end()), Clusters(ascii.begin(), ascii.end()));
+  }
+}
+
 // --- Lower-casing ----------------------------------------------------------
 
 TEST(UnicodeTextLowercase, UsesFullRootLocaleMappings) {

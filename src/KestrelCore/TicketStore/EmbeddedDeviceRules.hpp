@@ -1,0 +1,14 @@
+#pragma once
+// Comparing model names that adb, phone-side helpers and windows report in
+// different punctuation.
+
+#include <string>
+#include <string_view>
+
+namespace kestrel::EmbeddedDeviceRules {
+
+// The letters, marks and numbers of any script, in order, case unchanged:
+// "SM-G991B (Galaxy)" gives "SMG991BGalaxy".
+std::string filtered(std::string_view text);
+
+}  // namespace kestrel::EmbeddedDeviceRules
