@@ -117,25 +117,6 @@ const std::unordered_set<std::string_view>& genericModels() {
   return models;
 }
 
-// Blanks are Zs and the tab. The simulator suffix is cut off before these are
-// trimmed, so a line break the device put before it survives to tidy().
-bool isBlank(char32_t c) noexcept { return c == U'\t' || UnicodeText::isSpaceSeparator(c); }
-
-std::string_view trimmedBlanks(std::string_view text) noexcept {
-  std::size_t start = text.size();
-  std::size_t end = 0;
-  std::size_t index = 0;
-  while (index < text.size()) {
-    const std::size_t here = index;
-    if (!isBlank(nextCodePoint(text, index))) {
-      if (start == text.size()) start = here;
-      end = index;
-    }
-  }
-  if (start == text.size()) return text.substr(0, 0);
-  return text.substr(start, end - start);
-}
-
 // True when every code point of `text` is numeric and there is at least one.
 bool isAllNumeric(std::string_view text) noexcept {
   if (text.empty()) return false;
@@ -239,7 +220,8 @@ std::string displayName(std::string_view model, std::string_view osName, const s
   std::string_view suffix;
   if (trimmedModel.ends_with(simulatorSuffix)) {
     trimmedModel.remove_suffix(simulatorSuffix.size());
-    trimmedModel = trimmedBlanks(trimmedModel);
+    // Blanks only: a line break before the suffix survives to tidy().
+    trimmedModel = UnicodeText::trimmedBlanks(trimmedModel);
     suffix = simulatorSuffix;
   }
 

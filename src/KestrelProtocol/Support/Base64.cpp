@@ -43,23 +43,31 @@ std::string encode(std::string_view bytes) {
 
 std::optional<std::string> decodeStrict(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
-  std::size_t padding = 0;
-  if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  const std::size_t dataLength = text.size() - padding;
-  std::uint32_t accumulator = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < dataLength; ++i) {
-    const std::int8_t value = decodeTable[static_cast<unsigned char>(text[i])];
-    if (value < 0) return std::nullopt;
-    accumulator = (accumulator << 6) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((accumulator >> bits) & 0xFF));
-    }
+  if (text.empty()) return std::string();
+  const std::size_t padding = text.back() != '=' ? 0 : text[text.size() - 2] == '=' ? 2 : 1;
+  std::string out(text.size() / 4 * 3 - padding, '\0');
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  char* write = out.data();
+  const std::size_t groups = text.size() / 4;
+  // Whole groups first; the last one may carry padding.
+  for (std::size_t g = 0; g + 1 < groups; ++g, in += 4) {
+    const int a = decodeTable[in[0]], b = decodeTable[in[1]], c = decodeTable[in[2]], d = decodeTable[in[3]];
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const std::uint32_t n = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
+                            (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
+    *write++ = static_cast<char>(n >> 16);
+    *write++ = static_cast<char>((n >> 8) & 0xFF);
+    *write++ = static_cast<char>(n & 0xFF);
   }
+  const int a = decodeTable[in[0]], b = decodeTable[in[1]];
+  const int c = padding >= 2 ? 0 : decodeTable[in[2]];
+  const int d = padding >= 1 ? 0 : decodeTable[in[3]];
+  if ((a | b | c | d) < 0) return std::nullopt;
+  const std::uint32_t n = (static_cast<std::uint32_t>(a) << 18) | (static_cast<std::uint32_t>(b) << 12) |
+                          (static_cast<std::uint32_t>(c) << 6) | static_cast<std::uint32_t>(d);
+  *write++ = static_cast<char>(n >> 16);
+  if (padding < 2) *write++ = static_cast<char>((n >> 8) & 0xFF);
+  if (padding < 1) *write++ = static_cast<char>(n & 0xFF);
   return out;
 }
 

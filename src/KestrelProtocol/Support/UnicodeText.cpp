@@ -285,11 +285,14 @@ GeneralCategory generalCategory(char32_t c) noexcept {
   return static_cast<GeneralCategory>(u_charType(static_cast<UChar32>(c)));
 }
 
-std::string_view trimmedWhiteSpace(std::string_view text) noexcept {
+namespace {
+
+template <class Predicate>
+std::string_view trimmedWhere(std::string_view text, Predicate trims) noexcept {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t next = start;
-    if (!isWhiteSpace(nextCodePoint(text, next))) break;
+    if (!trims(nextCodePoint(text, next))) break;
     start = next;
   }
   std::size_t end = text.size();
@@ -298,10 +301,18 @@ std::string_view trimmedWhiteSpace(std::string_view text) noexcept {
     while (lead > start && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80 && end - lead < 4) --lead;
     std::size_t probe = lead;
     const char32_t c = nextCodePoint(text, probe);
-    if (probe != end || !isWhiteSpace(c)) break;
+    if (probe != end || !trims(c)) break;
     end = lead;
   }
   return text.substr(start, end - start);
+}
+
+}  // namespace
+
+std::string_view trimmedWhiteSpace(std::string_view text) noexcept { return trimmedWhere(text, isWhiteSpace); }
+
+std::string_view trimmedBlanks(std::string_view text) noexcept {
+  return trimmedWhere(text, [](char32_t c) { return c == U'\t' || isSpaceSeparator(c); });
 }
 
 }  // namespace kestrel::UnicodeText

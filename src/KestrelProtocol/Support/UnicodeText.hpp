@@ -60,5 +60,8 @@ GeneralCategory generalCategory(char32_t c) noexcept;
 
 // White space (White_Space) trimmed from both ends.
 std::string_view trimmedWhiteSpace(std::string_view text) noexcept;
+// Blanks (space separators, Zs, and the tab) trimmed from both ends; line
+// breaks stay.
+std::string_view trimmedBlanks(std::string_view text) noexcept;
 
 }  // namespace kestrel::UnicodeText

@@ -1,0 +1,36 @@
+#pragma once
+// Whole-file reads and writes. Writes go to a temporary file in the same
+// folder that is renamed into place, so a reader or a crash never sees half a
+// file and a failed write leaves the old file as it was.
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+// A file operation that failed, with the path and the system's reason.
+class FileError : public std::runtime_error {
+ public:
+  FileError(std::string_view action, const std::filesystem::path& path, int error);
+  FileError(std::string_view action, const std::filesystem::path& path, std::string_view reason);
+  const std::filesystem::path& path() const noexcept { return path_; }
+  int code() const noexcept { return code_; }
+
+ private:
+  std::filesystem::path path_;
+  int code_ = 0;
+};
+
+namespace Files {
+
+// Throws FileError when the file cannot be read.
+std::string read(const std::filesystem::path& path);
+// Throws FileError; the folder must exist.
+void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
+// Creates the folder and its missing parents; throws FileError.
+void createFolders(const std::filesystem::path& path);
+
+}  // namespace Files
+}  // namespace kestrel

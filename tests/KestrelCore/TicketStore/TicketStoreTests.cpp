@@ -1,0 +1,304 @@
+#include "KestrelCore/TicketStore/TicketStore.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "KestrelProtocol/Support/Base64.hpp"
+#include "KestrelProtocol/Support/CodingError.hpp"
+#include "KestrelProtocol/Support/Files.hpp"
+#include "KestrelProtocol/Support/KestrelJSON.hpp"
+
+using namespace kestrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TicketStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = fs::temp_directory_path() / ("kestrel-store-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(base_);
+    fs::create_directories(base_);
+    root_ = base_ / "tickets";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(base_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(base_, ignored);
+  }
+
+  TicketStore& store() {
+    if (!store_) store_ = std::make_unique<TicketStore>(root_, TicketRenderer::make("QUIBO", "quibo"));
+    return *store_;
+  }
+
+  static Ticket ticket(const std::string& id) {
+    Ticket t;
+    t.id = id;
+    t.createdAt = *Date::parseISO8601("2025-03-04T05:06:07.089Z");
+    t.mode = CaptureMode::exact;
+    t.platform = Platform::ios;
+    t.note = Note{"Pay does nothing, mail me at dev@example.com", Note::Source::typed, std::nullopt};
+    t.app = AppInfo{"Shop", "com.example.shop"};
+    t.device.model = "iPhone15,2";
+    t.device.osName = "iOS";
+    t.device.osVersion = "17.4";
+    t.device.screen = Size{393, 852};
+    t.device.scale = 3;
+    return t;
+  }
+
+  static std::string slurp(const fs::path& path) { return Files::read(path); }
+
+  // Rewrites a file with new bytes of the same size and puts its old
+  // modification time back, so only a re-read can see the change.
+  static void rewriteKeepingStamp(const fs::path& path, const std::string& bytes) {
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+
+  fs::path base_;
+  fs::path root_;
+  std::unique_ptr<TicketStore> store_;
+};
+
+TEST_F(TicketStoreTest, FolderNamesNeverLeaveTheRoot) {
+  const struct {
+    std::string id;
+    std::string folder;
+  } cases[] = {
+      {"20250304-050607-K7QZ", "20250304-050607-K7QZ"},
+      {"../x", "x"},
+      {"latest", "invalid"},
+      {"!!!", "invalid"},
+      {"", "invalid"},
+      {"LATEST", "LATEST"},
+      {"a/../../b\xC3\xA9_c", "ab_c"},
+      {std::string(70, 'q'), std::string(64, 'q')},
+      {"../latest", "invalid"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TicketStore::safeID(c.id), c.folder) << c.id;
+    EXPECT_EQ(store().folder(c.id), root_ / c.folder);
+  }
+  EXPECT_EQ(TicketStore::folderName("a.b-c"), "ab-c");
+  for (std::string_view bad : {std::string_view(""), std::string_view("."), std::string_view(".."),
+                               std::string_view("a/b"), std::string_view("a\0b", 3)}) {
+    EXPECT_FALSE(store().file("x", bad).has_value());
+  }
+  EXPECT_EQ(store().file("x", "ticket.md"), root_ / "x" / "ticket.md");
+}
+
+TEST_F(TicketStoreTest, ListsNewestFirstWithoutLatestOrHiddenNames) {
+  EXPECT_TRUE(store().list(10).empty());  // no root yet
+  fs::create_directories(root_ / "20250101-000000-AAAA");
+  fs::create_directories(root_ / "20250301-000000-BBBB");
+  std::ofstream(root_ / ".DS_Store") << "x";
+  fs::create_directory_symlink(root_ / "20250301-000000-BBBB", root_ / "latest");
+  fs::create_directory_symlink(root_ / "20250101-000000-AAAA", root_ / ".latest-1234");
+  EXPECT_EQ(store().list(10), (std::vector<std::string>{"20250301-000000-BBBB", "20250101-000000-AAAA"}));
+  EXPECT_EQ(store().list(1), (std::vector<std::string>{"20250301-000000-BBBB"}));
+  EXPECT_TRUE(store().list(0).empty());
+  EXPECT_TRUE(store().list(-1).empty());
+}
+
+TEST_F(TicketStoreTest, SaveWritesTheFolderAndLoadReturnsTheStoredTicket) {
+  Ticket t = ticket("20250304-050607-K7QZ");
+  t.attachments.screenshot = ImageData{"image/PNG", 1, 1, Base64::encode("shot")};
+  t.attachments.crop = ImageData{"image/png", 1, 1, Base64::encode("crop")};
+  t.attachments.clean = ImageData{"image/png", 1, 1, "not base64!"};
+  t.attachments.frames = {Frame{-200, ImageData{"image/jpeg", 1, 1, Base64::encode("f0")}},
+                          Frame{-100, ImageData{"image/png", 1, 1, "@@@@"}}};
+  t.attachments.clip = VideoData{};
+  t.attachments.clip->base64 = Base64::encode("mp4 bytes");
+  t.console = {LogLine{-5, LogLine::Level::error, std::nullopt, "failed"}};
+
+  const fs::path folder = store().save(t, true);
+  EXPECT_EQ(folder, root_ / "20250304-050607-K7QZ");
+  EXPECT_EQ(slurp(folder / "screenshot.jpg"), "shot");  // the mime test is exact
+  EXPECT_EQ(slurp(folder / "crop.png"), "crop");
+  EXPECT_FALSE(fs::exists(folder / "clean.png"));
+  EXPECT_EQ(slurp(folder / "frames" / "000.jpg"), "f0");
+  EXPECT_FALSE(fs::exists(folder / "frames" / "001.png"));
+  EXPECT_EQ(slurp(folder / "clip.mp4"), "mp4 bytes");
+  EXPECT_EQ(slurp(folder / "console.log"), "[-5 ms] ERROR   failed\n");
+  EXPECT_TRUE(fs::exists(folder / "network.har"));
+  EXPECT_TRUE(fs::exists(folder / "timeline.json"));
+  EXPECT_EQ(fs::read_symlink(root_ / "latest"), folder);
+  for (const auto& entry : fs::directory_iterator(root_)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".latest-"));
+  }
+
+  const auto frames = store().frameFiles(t.id);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1].index, 1);
+  EXPECT_EQ(frames[1].t, -100);
+  EXPECT_EQ(frames[1].location, folder / "frames" / "001.png");
+
+  const Ticket loaded = store().load(t.id);
+  EXPECT_EQ(loaded.attachments, Attachments{});
+  ASSERT_TRUE(loaded.enrichment.has_value());
+  EXPECT_EQ(loaded.enrichment->folder, folder.string());
+  EXPECT_EQ(loaded.note.text, "Pay does nothing, mail me at \u2039email\u203A");  // redacted before writing
+  EXPECT_EQ(KestrelJSON::decoder().decode<Ticket>(slurp(folder / "ticket.json")), loaded);
+
+  const std::string summary = store().summary(t.id);
+  EXPECT_TRUE(summary.starts_with("\U0001F4CD QUIBO ticket 20250304-050607-K7QZ\n"));
+  EXPECT_NE(summary.find("Files:    " + folder.string() + "/  "), std::string::npos);
+  EXPECT_NE(summary.find("More:     call quibo_get_ticket"), std::string::npos);
+  // Everything was renamed into place: no temporary files stay behind.
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+
+  const fs::path second = store().save(ticket("20250305-000000-ZZZZ"), false);
+  EXPECT_EQ(fs::read_symlink(root_ / "latest"), second);
+  EXPECT_FALSE(fs::exists(second / "frames"));
+  EXPECT_EQ(store().summary("20250305-000000-ZZZZ").find("More:"), std::string::npos);
+}
+
+TEST_F(TicketStoreTest, TheRecentCacheIsKeyedByFolderAndStamp) {
+  for (const char* id : {"A", "B", "C", "D", "E"}) store().save(ticket(id), true);
+  const auto changedNote = [&](const std::string& id, const std::string& note) {
+    const fs::path path = root_ / id / "ticket.json";
+    std::string text = slurp(path);
+    const std::size_t at = text.find("Pay does nothing");
+    text.replace(at, 16, note);  // same length
+    rewriteKeepingStamp(path, text);
+  };
+
+  EXPECT_EQ(store().load("A").note.text.substr(0, 16), "Pay does nothing");
+  changedNote("A", "Tap does nothing");
+  EXPECT_EQ(store().load("A").note.text.substr(0, 16), "Pay does nothing");  // a hit: not read again
+  EXPECT_EQ(store().load("../A").note.text.substr(0, 16), "Pay does nothing");  // same folder, same entry
+
+  // A hit does not reorder: after A B C D and a hit on A, E evicts A.
+  store().load("B");
+  store().load("C");
+  store().load("D");
+  store().load("A");
+  store().load("E");
+  EXPECT_EQ(store().load("A").note.text.substr(0, 16), "Tap does nothing");
+
+  // A file whose size changed is read again.
+  store().load("B");
+  std::ofstream(root_ / "B" / "ticket.json", std::ios::app) << "\n";
+  changedNote("B", "Tip does nothing");
+  EXPECT_EQ(store().load("B").note.text.substr(0, 16), "Tip does nothing");
+
+  // Saving forgets the cached ticket.
+  store().load("C");
+  Ticket c = ticket("C");
+  c.note.text = "Saved again";
+  store().save(c, true);
+  EXPECT_EQ(store().load("C").note.text, "Saved again");
+
+  EXPECT_THROW(store().load("missing"), FileError);
+  std::ofstream(root_ / "D" / "ticket.json", std::ios::trunc) << R"({"id":"D"})";
+  EXPECT_THROW(store().load("D"), DecodingError);
+}
+
+TEST_F(TicketStoreTest, DoneMarksAndFixDurations) {
+  store().save(ticket("T"), true);
+  EXPECT_FALSE(store().isDone("T"));
+  store().markDone("T", "fixed a/b in Cart.swift", *Date::parseISO8601("2025-03-04T05:06:07.900Z"));
+  EXPECT_TRUE(store().isDone("T"));
+  EXPECT_EQ(slurp(root_ / "T" / "done.json"),
+            R"({"at":"2025-03-04T05:06:07Z","done":true,"summary":"fixed a\/b in Cart.swift"})");
+  EXPECT_EQ(nlohmann::json::parse(slurp(root_ / "T" / "done.json"))["summary"], "fixed a/b in Cart.swift");
+  store().markDone("T", std::nullopt);
+  EXPECT_EQ(nlohmann::json::parse(slurp(root_ / "T" / "done.json"))["summary"], "");
+  EXPECT_THROW(store().markDone("nowhere", std::nullopt), FileError);
+  EXPECT_FALSE(fs::exists(root_ / "nowhere"));
+
+  const struct {
+    double seconds;
+    std::int64_t written;
+  } durations[] = {{0.4, 1}, {1.5, 2}, {61.2, 61}, {-3, 1}, {2.5, 3}};
+  for (const auto& d : durations) {
+    store().markDone("T", std::nullopt);
+    store().recordFixDuration("T", d.seconds);
+    EXPECT_EQ(nlohmann::json::parse(slurp(root_ / "T" / "done.json"))["seconds"], d.written) << d.seconds;
+    store().recordFixDuration("T", 500);  // never replaced
+    EXPECT_EQ(nlohmann::json::parse(slurp(root_ / "T" / "done.json"))["seconds"], d.written);
+  }
+  store().recordFixDuration("nowhere", 5);
+  EXPECT_FALSE(fs::exists(root_ / "nowhere"));
+  std::ofstream(root_ / "T" / "done.json", std::ios::trunc) << "[1]";
+  store().recordFixDuration("T", 5);
+  EXPECT_EQ(slurp(root_ / "T" / "done.json"), "[1]");
+}
+
+TEST_F(TicketStoreTest, RecordDeliveryWritesOnlyWhatChanged) {
+  store().save(ticket("T"), true);
+  store().recordDelivery("T", "Claude Code");
+  EXPECT_EQ(store().load("T").enrichment->deliveredTo, "Claude Code");
+  const std::string before = slurp(root_ / "T" / "ticket.json");
+  struct stat first {};
+  ::stat((root_ / "T" / "ticket.json").c_str(), &first);
+  store().recordDelivery("T", "Claude Code");
+  struct stat second {};
+  ::stat((root_ / "T" / "ticket.json").c_str(), &second);
+  EXPECT_EQ(first.st_ino, second.st_ino);  // not rewritten
+  EXPECT_EQ(slurp(root_ / "T" / "ticket.json"), before);
+  store().recordDelivery("T", "Codex");
+  EXPECT_EQ(store().load("T").enrichment->deliveredTo, "Codex");
+  store().recordDelivery("missing", "Codex");
+  EXPECT_FALSE(fs::exists(root_ / "missing"));
+}
+
+TEST_F(TicketStoreTest, FailuresReportTheErrorAndLeaveGoodFilesWhole) {
+  // A root that is a file: nothing can be created under it.
+  std::ofstream(root_) << "not a folder";
+  EXPECT_THROW(store().save(ticket("T"), true), FileError);
+  fs::remove(root_);
+
+  store().save(ticket("A"), true);
+  const std::string good = slurp(root_ / "A" / "ticket.json");
+  // A later save of A that fails part-way keeps the old ticket.json intact
+  // and leaves `latest` where it was.
+  store().save(ticket("B"), true);
+  fs::remove(root_ / "A" / "timeline.json");
+  fs::create_directory(root_ / "A" / "timeline.json");
+  std::ofstream(root_ / "A" / "timeline.json" / "keep") << "x";
+  Ticket changed = ticket("A");
+  changed.note.text = "changed";
+  EXPECT_THROW(store().save(changed, true), FileError);
+  EXPECT_EQ(slurp(root_ / "A" / "ticket.json"), good);
+  EXPECT_EQ(fs::read_symlink(root_ / "latest"), root_ / "B");
+
+  EXPECT_THROW(store().summary("missing"), FileError);
+  std::ofstream(root_ / "B" / "ticket.md", std::ios::trunc) << "bad \xFF byte";
+  EXPECT_THROW(store().summary("B"), FileError);
+}
+
+TEST_F(TicketStoreTest, FrameIndexEntriesMustNamePlainFiles) {
+  fs::create_directories(root_ / "T" / "frames");
+  const auto index = [&](const std::string& json) {
+    std::ofstream(root_ / "T" / "frames" / "index.json", std::ios::trunc) << json;
+    return store().frameFiles("T");
+  };
+  const auto frames = index(
+      R"([{"index":0,"t":-5,"file":"000.png"},{"index":1,"t":0,"file":"../../../etc/passwd"},)"
+      R"({"index":2,"t":0,"file":"/etc/passwd"},{"index":3,"t":0,"file":".."},{"index":4,"t":1.5,"file":"004.png"},)"
+      R"({"index":5,"file":"005.png"},{"index":6,"t":7,"file":"006.jpg","extra":true}])");
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].location, root_ / "T" / "frames" / "000.png");
+  EXPECT_EQ(frames[1].index, 6);
+  EXPECT_TRUE(index(R"({"index":0})").empty());
+  EXPECT_TRUE(index(R"([{"index":0,"t":0,"file":"a.png"}, 3])").empty());
+  EXPECT_TRUE(index("not json").empty());
+  EXPECT_TRUE(store().frameFiles("missing").empty());
+}
+
+}  // namespace
