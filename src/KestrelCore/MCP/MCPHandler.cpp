@@ -1,0 +1,343 @@
+#include "KestrelCore/MCP/MCPHandler.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <utility>
+#include <variant>
+
+#include "KestrelCore/MCP/MCPPrompts.hpp"
+#include "KestrelCore/MCP/ToolCatalogue.hpp"
+#include "KestrelCore/TicketStore/TicketStore.hpp"
+#include "KestrelProtocol/Support/CodingError.hpp"
+#include "KestrelProtocol/Support/UnicodeText.hpp"
+#include "KestrelProtocol/Support/UntypedJSON.hpp"
+
+namespace kestrel {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t parseErrorCode = -32700;
+constexpr std::int64_t invalidRequestCode = -32600;
+constexpr std::int64_t methodNotFoundCode = -32601;
+constexpr std::int64_t invalidParamsCode = -32602;
+constexpr std::int64_t resourceNotFoundCode = -32002;
+
+constexpr std::string_view ticketURIPrefix = "quibo://ticket/";
+// Activity names of the two prompts; fixed, whatever the tool prefix.
+constexpr std::string_view newestPromptActivity = "prompt_quibo";
+constexpr std::string_view ticketPromptActivity = "prompt_quibo_ticket";
+
+// A member of an object when it holds the expected JSON type; otherwise, as
+// if it were missing.
+const json* member(const json& object, std::string_view key, json::value_t type) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(key);
+  if (found == object.end()) return nullptr;
+  return found->type() == type ? &*found : nullptr;
+}
+
+std::string stringMember(const json& object, std::string_view key) {
+  const json* value = member(object, key, json::value_t::string);
+  return value ? value->get<std::string>() : std::string();
+}
+
+json objectMember(const json& object, std::string_view key) {
+  const json* value = member(object, key, json::value_t::object);
+  return value ? *value : json::object();
+}
+
+// A batch may not carry a live tool: each must wait for the developer's
+// approval on its own.
+bool namesLiveTool(const json& entry) {
+  const json* params = member(entry, "params", json::value_t::object);
+  if (!params) return false;
+  const json* name = member(*params, "name", json::value_t::string);
+  return name && name->get_ref<const std::string&>().find("_live_") != std::string::npos;
+}
+
+std::optional<std::string> written(const json& reply, bool escapeSlashes) {
+  try {
+    return UntypedJSON::write(reply, JSONWriterOptions{.pretty = false, .escapeSlashes = escapeSlashes});
+  } catch (const EncodingError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+MCPHandler::MCPHandler(TicketStore& store, std::string serverName, std::string serverVersion, std::string toolPrefix)
+    : store_(store),
+      serverName_(std::move(serverName)),
+      serverVersion_(std::move(serverVersion)),
+      toolPrefix_(std::move(toolPrefix)) {}
+
+std::optional<std::string> MCPHandler::handle(std::string_view bytes, const std::optional<std::string>& session) {
+  json message;
+  try {
+    message = UntypedJSON::parse(bytes);
+  } catch (const DecodingError&) {
+    return written(errorEnvelope(nullptr, parseErrorCode, "Parse error"), false);
+  }
+  // Only an object or an array is a message; a bare value is unreadable.
+  if (!message.is_object() && !message.is_array()) {
+    return written(errorEnvelope(nullptr, parseErrorCode, "Parse error"), false);
+  }
+
+  if (message.is_object()) {
+    const std::optional<json> reply = respond(message, session);
+    if (!reply) return std::nullopt;
+    return written(*reply, false);
+  }
+
+  if (message.empty() || message.size() > maxBatch) {
+    return written(errorEnvelope(nullptr, invalidRequestCode,
+                                 "Invalid Request: batches must hold 1 to " + std::to_string(maxBatch) + " requests"),
+                   false);
+  }
+  if (std::any_of(message.begin(), message.end(), namesLiveTool)) {
+    return written(errorEnvelope(nullptr, invalidRequestCode, "Invalid Request: live tools can't be batched"), false);
+  }
+  json replies = json::array();
+  for (const json& entry : message) {
+    if (!entry.is_object()) {
+      replies.push_back(errorEnvelope(nullptr, invalidRequestCode, "Invalid Request"));
+    } else if (std::optional<json> reply = respond(entry, session)) {
+      replies.push_back(std::move(*reply));
+    }
+  }
+  if (replies.empty()) return std::nullopt;
+  return written(replies, true);
+}
+
+std::optional<nlohmann::json> MCPHandler::respond(const json& request, const std::optional<std::string>& session) {
+  const auto idMember = request.find("id");
+  // A notification: nothing runs, nothing is reported.
+  if (idMember == request.end()) return std::nullopt;
+  const json& id = *idMember;
+  const std::string method = stringMember(request, "method");
+  const json params = objectMember(request, "params");
+
+  if (method == "initialize") return resultEnvelope(id, initialize(params, session));
+  if (method == "ping") return resultEnvelope(id, json::object());
+  if (method == "tools/list") return resultEnvelope(id, {{"tools", ToolCatalogue::toolList(toolPrefix_)}});
+  if (method == "tools/call") return resultEnvelope(id, toolsCall(params, session));
+  if (method == "quibo/devices") return resultEnvelope(id, {{"devices", devices()}});
+  if (method == "resources/list") return resultEnvelope(id, resourcesList());
+  if (method == "resources/read") return resourcesRead(id, params);
+  if (method == "resources/templates/list") return resultEnvelope(id, {{"resourceTemplates", json::array()}});
+  if (method == "resources/subscribe" || method == "resources/unsubscribe" || method == "logging/setLevel") {
+    return resultEnvelope(id, json::object());
+  }
+  if (method == "completion/complete") {
+    return resultEnvelope(id, {{"completion", {{"values", json::array()}, {"hasMore", false}}}});
+  }
+  if (method == "prompts/list") return resultEnvelope(id, {{"prompts", MCPPrompts::promptList(toolPrefix_)}});
+  if (method == "prompts/get") return promptsGet(id, params, session);
+
+  report(MCPActivity{MCPActivity::Refused{methodNotFoundCode, std::nullopt}});
+  return errorEnvelope(id, methodNotFoundCode, "Method not found: " + method);
+}
+
+nlohmann::json MCPHandler::initialize(const json& params, const std::optional<std::string>& session) {
+  if (session) beginSession(*session);
+
+  std::string version(supportedVersions.front());
+  if (const json* asked = member(params, "protocolVersion", json::value_t::string)) {
+    const std::string& text = asked->get_ref<const std::string&>();
+    if (std::find(supportedVersions.begin(), supportedVersions.end(), text) != supportedVersions.end()) {
+      version = text;
+    }
+  }
+
+  if (const json* info = member(params, "clientInfo", json::value_t::object)) {
+    if (const json* name = member(*info, "name", json::value_t::string)) {
+      const std::string& whole = name->get_ref<const std::string&>();
+      std::string kept(UnicodeText::graphemePrefix(whole, clientNameLimit));
+      state_.withLock([&](State& state) { state.clientNames[session.value_or("")] = std::move(kept); });
+      report(MCPActivity{MCPActivity::Session{MCPActivity::clientWord(whole)}});
+    }
+  }
+
+  const json unchanging = {{"listChanged", false}};
+  return {
+      {"protocolVersion", version},
+      {"capabilities", {{"tools", unchanging}, {"resources", unchanging}, {"prompts", unchanging}}},
+      {"serverInfo", {{"name", serverName_}, {"version", serverVersion_}}},
+      {"instructions", instructions()},
+  };
+}
+
+std::string MCPHandler::instructions() const {
+  static constexpr std::array<std::string_view, 10> texts{
+      "Tickets come from the developer circling UI problems in their running app. Start with ",
+      "_latest_ticket. Each ticket names the exact file and line when known. Fetch more only when needed: ",
+      "_get_marks for each circle, ",
+      "_get_ui_tree / find_elements / get_element to reason about layout by element id, console, network, timeline "
+      "or frames for behavior. If live control is allowed, ",
+      "_live_* tools let you reproduce and verify a fix in the running app; the developer is asked once on their Mac "
+      "the first time (when a live tool says it is waiting, call it again in a few seconds) and can stop you at any "
+      "time by touching the phone, after which you stop sending live commands. Clips the developer makes by shaking "
+      "the phone or by voice wait in Clip Review on their Mac until they press Send, and are tickets only after "
+      "that; ",
+      "_list_tickets and ",
+      "_latest_ticket say when one is waiting. Call ",
+      "_mark_done when finished. The prompts ",
+      " and ",
+      "_ticket load a ticket as a ready-made message (slash commands in clients that list MCP prompts).",
+  };
+  std::string text;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) text += toolPrefix_;
+    text += texts[i];
+  }
+  return text;
+}
+
+nlohmann::json MCPHandler::toolsCall(const json& params, const std::optional<std::string>& session) {
+  const std::string name = stringMember(params, "name");
+  const json arguments = objectMember(params, "arguments");
+  const auto started = std::chrono::steady_clock::now();
+  json result = callTool(name, arguments, session);
+  if (onActivity) {
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const std::vector<std::string> known = ToolCatalogue::fullToolNames(toolPrefix_);
+    const bool isKnown = std::find(known.begin(), known.end(), name) != known.end();
+    const json* isError = member(result, "isError", json::value_t::boolean);
+    const bool failed = isError && isError->get<bool>();
+    report(MCPActivity{MCPActivity::Tool{
+        isKnown ? name : "other", !failed,
+        static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()),
+        clientWordFor(session)}});
+  }
+  return result;
+}
+
+nlohmann::json MCPHandler::callTool(const std::string& name, const json& /*arguments*/,
+                                    const std::optional<std::string>& /*session*/) {
+  return {{"content", json::array({{{"type", "text"}, {"text", "Unknown tool " + name + "."}}})}, {"isError", true}};
+}
+
+nlohmann::json MCPHandler::promptsGet(const json& id, const json& params, const std::optional<std::string>& session) {
+  const std::string name = stringMember(params, "name");
+  const json arguments = objectMember(params, "arguments");
+  const std::size_t waiting = pendingClips ? pendingClips().size() : 0;
+  std::variant<json, std::string> outcome = MCPPrompts::getPrompt(name, arguments, toolPrefix_, store_, waiting);
+  if (auto* failure = std::get_if<std::string>(&outcome)) {
+    report(MCPActivity{MCPActivity::Refused{invalidParamsCode, std::string(newestPromptActivity)}});
+    return errorEnvelope(id, invalidParamsCode, std::move(*failure));
+  }
+  if (onActivity) {
+    report(MCPActivity{MCPActivity::Tool{
+        std::string(name == toolPrefix_ ? newestPromptActivity : ticketPromptActivity), true, 0,
+        clientWordFor(session)}});
+  }
+  return resultEnvelope(id, std::move(std::get<json>(outcome)));
+}
+
+nlohmann::json MCPHandler::devices() const {
+  if (!liveDevices) return json::array();
+  json list = liveDevices();
+  return list.is_array() ? list : json::array();
+}
+
+nlohmann::json MCPHandler::resourcesList() const {
+  json resources = json::array();
+  for (const std::string& id : store_.list(20)) {
+    resources.push_back({{"uri", std::string(ticketURIPrefix) + id}, {"name", id}, {"mimeType", "text/markdown"}});
+  }
+  return {{"resources", std::move(resources)}};
+}
+
+nlohmann::json MCPHandler::resourcesRead(const json& id, const json& params) const {
+  const std::string uri = stringMember(params, "uri");
+  const std::size_t slash = uri.rfind('/');
+  const std::string ticketID = slash == std::string::npos ? uri : uri.substr(slash + 1);
+  std::string text;
+  try {
+    text = store_.summary(ticketID);
+  } catch (const std::exception&) {
+    return errorEnvelope(id, resourceNotFoundCode, "Ticket not found");
+  }
+  return resultEnvelope(
+      id, {{"contents", json::array({{{"uri", uri}, {"mimeType", "text/markdown"}, {"text", std::move(text)}}})}});
+}
+
+void MCPHandler::beginSession(const std::string& session) {
+  // Registration and the eviction of the sessions it pushes out happen under
+  // one hold of the lock, so a session id registered again meanwhile is never
+  // forgotten by mistake.
+  state_.withLock([&](State& state) {
+    for (const std::string& evicted : registerSession(state, session)) state.clientNames.erase(evicted);
+  });
+}
+
+std::vector<std::string> MCPHandler::registerSession(State& state, const std::string& session) const {
+  const std::uint64_t tick = ++state.sessionClock;
+  if (const auto known = state.openSessions.find(session); known != state.openSessions.end()) {
+    state.sessionsByTick.erase(known->second);
+    known->second = tick;
+  } else {
+    state.openSessions.emplace(session, tick);
+  }
+  state.sessionsByTick.emplace(tick, session);
+
+  std::vector<std::string> evicted;
+  const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(sessionLimit, 1));
+  while (state.openSessions.size() > limit) {
+    auto oldest = state.sessionsByTick.begin();
+    state.openSessions.erase(oldest->second);
+    evicted.push_back(std::move(oldest->second));
+    state.sessionsByTick.erase(oldest);
+  }
+  return evicted;
+}
+
+void MCPHandler::endSession(const std::string& session) {
+  state_.withLock([&](State& state) {
+    state.clientNames.erase(session);
+    if (const auto known = state.openSessions.find(session); known != state.openSessions.end()) {
+      state.sessionsByTick.erase(known->second);
+      state.openSessions.erase(known);
+    }
+  });
+}
+
+std::optional<std::string> MCPHandler::clientName(const State& state, const std::optional<std::string>& session) {
+  const auto found = state.clientNames.find(session.value_or(""));
+  if (found == state.clientNames.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<std::string> MCPHandler::clientName(const std::optional<std::string>& session) const {
+  return state_.withLock([&](State& state) { return clientName(state, session); });
+}
+
+bool MCPHandler::hasOpenSession(const std::string& session) const {
+  return state_.withLock([&](State& state) { return state.openSessions.count(session) > 0; });
+}
+
+std::size_t MCPHandler::openSessionCount() const {
+  return state_.withLock([](State& state) { return state.openSessions.size(); });
+}
+
+std::optional<std::string> MCPHandler::clientWordFor(const std::optional<std::string>& session) const {
+  const std::optional<std::string> name = clientName(session);
+  if (!name) return std::nullopt;
+  return MCPActivity::clientWord(*name);
+}
+
+void MCPHandler::report(const MCPActivity& activity) const {
+  if (onActivity) onActivity(activity);
+}
+
+nlohmann::json MCPHandler::resultEnvelope(const json& id, json result) {
+  return {{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+}
+
+nlohmann::json MCPHandler::errorEnvelope(const json& id, std::int64_t code, std::string message) {
+  return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", std::move(message)}}}};
+}
+
+}  // namespace kestrel

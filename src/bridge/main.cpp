@@ -1,0 +1,74 @@
+// quibo-mcp: the local MCP server an agent starts over standard input and
+// output. It reads newline-delimited JSON-RPC, hands each line to the handler
+// on a concurrent work queue and writes each reply as one line. Nothing is
+// ever written to standard error.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "KestrelCore/MCP/MCPHandler.hpp"
+#include "KestrelCore/TicketStore/HomeDirectory.hpp"
+#include "KestrelCore/TicketStore/TicketStore.hpp"
+#include "bridge/BridgeVersion.hpp"
+#include "bridge/StdioFramer.hpp"
+#include "bridge/WorkGroup.hpp"
+#include "bridge/WorkQueue.hpp"
+
+namespace {
+
+using namespace kestrel;
+
+void writeAll(int fd, const std::string& bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;  // the agent went away; the reply has nowhere to go
+    written += static_cast<std::size_t>(count);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed standard output must fail a write, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  const std::string home = homeDirectory();
+  // Work items may still run when the process ends (a forwarded live tool
+  // waits up to 70 s), so the objects they use are never destroyed.
+  auto* store = new TicketStore(std::filesystem::path(home) / "QUIBO" / "tickets", TicketRenderer::make("QUIBO", "quibo"));
+  const std::string version = BridgeVersion::lookup(argc > 0 ? argv[0] : "", home);
+  auto* handler = new MCPHandler(*store, "quibo", version, "quibo");
+  auto* outputLock = new std::mutex;
+  auto* queue = new WorkQueue("dev.quibo.mcp.bridge");
+  WorkGroup group;
+  StdioFramer framer;
+
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    for (std::string& line : framer.push(std::string_view(buffer, static_cast<std::size_t>(count)))) {
+      queue->submit(group, [handler, outputLock, line = std::move(line)] {
+        const std::optional<std::string> reply = handler->handle(line, std::nullopt);
+        if (!reply) return;
+        const std::string framed = StdioFramer::frame(*reply);
+        std::lock_guard guard(*outputLock);
+        writeAll(STDOUT_FILENO, framed);
+      });
+    }
+  }
+
+  group.waitFor(std::chrono::seconds(3));
+  // Replies are written straight to the descriptor, so nothing is buffered;
+  // ending here leaves any item still running alone.
+  ::_exit(0);
+}

@@ -1,0 +1,269 @@
+// The built quibo-mcp program, driven as an agent drives it: a process with
+// pipes on its standard input and output and a temporary home folder.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "KestrelCore/MCP/ToolCatalogue.hpp"
+#include "KestrelCore/TicketStore/TicketStore.hpp"
+
+using namespace kestrel;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+class Program {
+ public:
+  explicit Program(const fs::path& home) {
+    int in[2], out[2], err[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::dup2(err[1], STDERR_FILENO);
+      ::setenv("HOME", home.c_str(), 1);
+      ::execl(QUIBO_MCP_PROGRAM, QUIBO_MCP_PROGRAM, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    input_ = in[1];
+    output_ = out[0];
+    errors_ = err[0];
+  }
+  ~Program() {
+    closeInput();
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(output_);
+    ::close(errors_);
+  }
+
+  void send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(input_, bytes.data(), bytes.size());
+      ASSERT_GT(n, 0);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  void sendLine(const json& message) { send(message.dump() + "\n"); }
+
+  // The next reply line, or nothing when none comes in time.
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (const auto newline = pending_.find('\n'); newline != std::string::npos) {
+        std::string line = pending_.substr(0, newline);
+        pending_.erase(0, newline + 1);
+        return line;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return std::nullopt;
+      pollfd fd{output_, POLLIN, 0};
+      if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char buffer[65536];
+      const ssize_t n = ::read(output_, buffer, sizeof buffer);
+      if (n <= 0) return std::nullopt;
+      pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  json reply() {
+    const auto line = readLine();
+    EXPECT_TRUE(line.has_value()) << "no reply";
+    return line ? json::parse(*line) : json();
+  }
+
+  void closeInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
+  // Waits for the exit status after the input is closed.
+  int exitStatus() {
+    closeInput();
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid_, &status, 0), pid_);
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string everythingOnStandardError() {
+    std::string all;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(errors_, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
+    return all;
+  }
+  std::string restOfOutput() {
+    std::string all = pending_;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(output_, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
+    return all;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1, output_ = -1, errors_ = -1;
+  bool exited_ = false;
+  std::string pending_;
+};
+
+json request(json id, std::string method, json params = nullptr) {
+  json message = {{"jsonrpc", "2.0"}, {"id", std::move(id)}, {"method", std::move(method)}};
+  if (!params.is_null()) message["params"] = std::move(params);
+  return message;
+}
+
+class QuiboMcpProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() / ("quibo-mcp-home-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+    fs::create_directories(home_);
+    TicketStore store(home_ / "QUIBO" / "tickets", TicketRenderer::make("QUIBO", "quibo"));
+    Ticket ticket;
+    ticket.id = "20250304-050607-K7QZ";
+    ticket.createdAt = *Date::parseISO8601("2025-03-04T05:06:07Z");
+    ticket.mode = CaptureMode::exact;
+    ticket.platform = Platform::ios;
+    ticket.note = Note{"The pay button does nothing", Note::Source::typed, std::nullopt};
+    ticket.app = AppInfo{"Shop", "com.example.shop"};
+    ticket.device.model = "iPhone15,2";
+    ticket.device.osName = "iOS";
+    ticket.device.osVersion = "17.4";
+    ticket.device.scale = 3;
+    store.save(ticket, true);
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  fs::path home_;
+};
+
+TEST_F(QuiboMcpProcess, HandshakeInEveryVersion) {
+  Program program(home_);
+  const std::pair<const char*, const char*> versions[] = {{"2025-11-25", "2025-11-25"},
+                                                          {"2025-06-18", "2025-06-18"},
+                                                          {"2025-03-26", "2025-03-26"},
+                                                          {"2024-11-05", "2024-11-05"},
+                                                          {"1999-01-01", "2025-11-25"}};
+  int id = 0;
+  for (const auto& [asked, chosen] : versions) {
+    program.sendLine(request(++id, "initialize",
+                             {{"protocolVersion", asked},
+                              {"capabilities", json::object()},
+                              {"clientInfo", {{"name", "claude-code"}, {"version", "1.0"}}}}));
+    const json reply = program.reply();
+    EXPECT_EQ(reply["id"], id);
+    EXPECT_EQ(reply["result"]["protocolVersion"], chosen) << asked;
+    EXPECT_EQ(reply["result"]["serverInfo"]["name"], "quibo");
+    EXPECT_EQ(reply["result"]["serverInfo"]["version"], "unknown");
+  }
+  EXPECT_EQ(program.exitStatus(), 0);
+  EXPECT_EQ(program.everythingOnStandardError(), "");
+}
+
+TEST_F(QuiboMcpProcess, MethodsListsAndResources) {
+  Program program(home_);
+  program.sendLine(request(1, "ping"));
+  EXPECT_EQ(program.reply(), json({{"jsonrpc", "2.0"}, {"id", 1}, {"result", json::object()}}));
+
+  program.sendLine(request(2, "tools/list"));
+  const json tools = program.reply()["result"]["tools"];
+  EXPECT_EQ(tools, ToolCatalogue::toolList("quibo"));
+  EXPECT_EQ(tools.size(), 20u);
+
+  program.sendLine(request(3, "prompts/list"));
+  EXPECT_EQ(program.reply()["result"]["prompts"].size(), 2u);
+  program.sendLine(request(4, "prompts/get", {{"name", "quibo_ticket"}, {"arguments", json::object()}}));
+  EXPECT_TRUE(program.reply()["result"].contains("messages"));
+
+  program.sendLine(request(5, "resources/list"));
+  const json resources = program.reply()["result"]["resources"];
+  ASSERT_FALSE(resources.empty());
+  EXPECT_EQ(resources[0]["uri"], "quibo://ticket/20250304-050607-K7QZ");
+  program.sendLine(request(6, "resources/read", {{"uri", "quibo://ticket/20250304-050607-K7QZ"}}));
+  const std::string text = program.reply()["result"]["contents"][0]["text"];
+  EXPECT_NE(text.find("The pay button does nothing"), std::string::npos);
+  EXPECT_EQ(program.exitStatus(), 0);
+}
+
+TEST_F(QuiboMcpProcess, ErrorsNotificationsAndBatches) {
+  Program program(home_);
+  const struct {
+    std::string line;
+    int code;
+  } errors[] = {
+      {"this is not json", -32700},
+      {"5", -32700},
+      {"[]", -32600},
+      {R"({"jsonrpc":"2.0","id":7,"method":"no/such/method"})", -32601},
+      {R"([1])", -32600},
+  };
+  for (const auto& e : errors) {
+    program.send(e.line + "\n");
+    const json reply = program.reply();
+    const json error = reply.is_array() ? reply[0]["error"] : reply["error"];
+    EXPECT_EQ(error["code"], e.code) << e.line;
+  }
+  // A notification is neither answered nor run: the ping's reply comes next.
+  program.sendLine({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
+  program.send(R"([{"jsonrpc":"2.0","method":"notifications/initialized"}])" "\n");
+  program.sendLine(request(8, "ping"));
+  EXPECT_EQ(program.reply()["id"], 8);
+
+  program.send(R"([{"jsonrpc":"2.0","id":9,"method":"ping"},{"jsonrpc":"2.0","id":10,"method":"ping"}])" "\n");
+  const json batch = program.reply();
+  ASSERT_TRUE(batch.is_array());
+  EXPECT_EQ(batch.size(), 2u);
+  EXPECT_EQ(program.exitStatus(), 0);
+  EXPECT_EQ(program.restOfOutput(), "");
+}
+
+TEST_F(QuiboMcpProcess, FramingAcrossWritesAndLineEndings) {
+  Program program(home_);
+  program.send(request(1, "ping").dump() + "\r\n");
+  EXPECT_EQ(program.reply()["id"], 1);
+  program.send("\n   \n\t \r\n");  // blank lines: nothing
+  // One byte at a time, with multi-byte characters inside.
+  const std::string slow = request(2, "caf\u00e9/\U0001F600").dump() + "\n";
+  for (char c : slow) program.send(std::string(1, c));
+  const json reply = program.reply();
+  EXPECT_EQ(reply["id"], 2);
+  EXPECT_EQ(reply["error"]["message"], "Method not found: caf\u00e9/\U0001F600");
+
+  // Many requests at once: every one is answered, matched by id.
+  std::string burst;
+  for (int id = 100; id < 150; ++id) burst += request(id, "ping").dump() + "\n";
+  program.send(burst);
+  std::set<int> answered;
+  for (int i = 0; i < 50; ++i) answered.insert(program.reply()["id"].get<int>());
+  EXPECT_EQ(answered.size(), 50u);
+  EXPECT_EQ(*answered.begin(), 100);
+
+  // Text after the last line feed at the end of input is never handled.
+  program.send(request(3, "ping").dump());
+  EXPECT_EQ(program.exitStatus(), 0);
+  EXPECT_EQ(program.restOfOutput(), "");
+  EXPECT_EQ(program.everythingOnStandardError(), "");
+}
+
+}  // namespace
