@@ -18,6 +18,7 @@
 
 #include "KestrelCore/MCP/ToolCatalogue.hpp"
 #include "KestrelCore/TicketStore/TicketStore.hpp"
+#include "TestSupport/SampleTicket.hpp"
 
 using namespace kestrel;
 namespace fs = std::filesystem;
@@ -135,27 +136,12 @@ json request(json id, std::string method, json params = nullptr) {
 class QuiboMcpProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("quibo-mcp-home-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
-    fs::create_directories(home_);
     TicketStore store(home_ / "QUIBO" / "tickets", TicketRenderer::make("QUIBO", "quibo"));
-    Ticket ticket;
-    ticket.id = "20250304-050607-K7QZ";
-    ticket.createdAt = *Date::parseISO8601("2025-03-04T05:06:07Z");
-    ticket.mode = CaptureMode::exact;
-    ticket.platform = Platform::ios;
-    ticket.note = Note{"The pay button does nothing", Note::Source::typed, std::nullopt};
-    ticket.app = AppInfo{"Shop", "com.example.shop"};
-    ticket.device.model = "iPhone15,2";
-    ticket.device.osName = "iOS";
-    ticket.device.osVersion = "17.4";
-    ticket.device.scale = 3;
-    store.save(ticket, true);
+    store.save(kestrel::testing::sampleTicket("20250304-050607-K7QZ", "The pay button does nothing"), true);
   }
-  void TearDown() override { fs::remove_all(home_); }
 
-  fs::path home_;
+  kestrel::testing::TemporaryFolder folder_{"quibo-mcp-home"};
+  const fs::path home_ = folder_.path();
 };
 
 TEST_F(QuiboMcpProcess, HandshakeInEveryVersion) {

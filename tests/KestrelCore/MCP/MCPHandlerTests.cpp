@@ -14,6 +14,7 @@
 #include "KestrelCore/MCP/MCPPrompts.hpp"
 #include "KestrelCore/MCP/ToolCatalogue.hpp"
 #include "KestrelCore/TicketStore/TicketStore.hpp"
+#include "TestSupport/SampleTicket.hpp"
 
 using namespace kestrel;
 using nlohmann::json;
@@ -24,9 +25,6 @@ namespace {
 class MCPHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("kestrel-mcp-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     store_ = std::make_unique<TicketStore>(root_, TicketRenderer::make("QUIBO", "quibo"));
     handler_ = std::make_unique<MCPHandler>(*store_, "quibo-mcp", "1.2.3", "quibo");
     handler_->onActivity = [this](const MCPActivity& activity) {
@@ -34,11 +32,6 @@ class MCPHandlerTest : public ::testing::Test {
       activities_.push_back(activity);
     };
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
   std::optional<std::string> raw(std::string_view bytes, const std::optional<std::string>& session = std::nullopt) {
     return handler_->handle(bytes, session);
   }
@@ -55,28 +48,15 @@ class MCPHandlerTest : public ::testing::Test {
   }
   static json named(std::string name) { return {{"clientInfo", {{"name", std::move(name)}}}}; }
 
-  static Ticket ticket(const std::string& id) {
-    Ticket t;
-    t.id = id;
-    t.createdAt = *Date::parseISO8601("2025-03-04T05:06:07.089Z");
-    t.mode = CaptureMode::exact;
-    t.platform = Platform::ios;
-    t.note = Note{"Pay does nothing", Note::Source::typed, std::nullopt};
-    t.app = AppInfo{"Shop", "com.example.shop"};
-    t.device.model = "iPhone15,2";
-    t.device.osName = "iOS";
-    t.device.osVersion = "17.4";
-    t.device.screen = Size{393, 852};
-    t.device.scale = 3;
-    return t;
-  }
+  static Ticket ticket(const std::string& id) { return kestrel::testing::sampleTicket(id, "Pay does nothing"); }
 
   std::vector<MCPActivity> activities() {
     std::lock_guard guard(activityLock_);
     return activities_;
   }
 
-  fs::path root_;
+  kestrel::testing::TemporaryFolder folder_{"kestrel-mcp"};
+  const fs::path root_ = folder_.path() / "tickets";
   std::unique_ptr<TicketStore> store_;
   std::unique_ptr<MCPHandler> handler_;
   std::mutex activityLock_;

@@ -10,6 +10,7 @@
 
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
+#include "TestSupport/SampleTicket.hpp"
 
 using namespace kestrel;
 namespace fs = std::filesystem;
@@ -40,32 +41,10 @@ std::string repeated(std::string_view piece, int count) {
 class MCPPromptsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = fs::temp_directory_path() / ("kestrel-prompts-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(base_);
-    fs::create_directories(base_);
     store_ = std::make_unique<TicketStore>(base_ / "tickets", TicketRenderer::make("QUIBO", "quibo"));
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(base_, ignored);
-  }
 
-  static Ticket ticket(const std::string& id) {
-    Ticket t;
-    t.id = id;
-    t.createdAt = *Date::parseISO8601("2025-03-04T05:06:07.089Z");
-    t.mode = CaptureMode::exact;
-    t.platform = Platform::ios;
-    t.note = Note{"The Pay button does nothing", Note::Source::typed, std::nullopt};
-    t.app = AppInfo{"Shop", "com.example.shop"};
-    t.device.model = "iPhone15,2";
-    t.device.osName = "iOS";
-    t.device.osVersion = "17.4";
-    t.device.screen = Size{393, 852};
-    t.device.scale = 3;
-    return t;
-  }
+  static Ticket ticket(const std::string& id) { return kestrel::testing::sampleTicket(id, "The Pay button does nothing"); }
 
   void saveBoth() {
     store_->save(ticket(olderID), true);
@@ -101,7 +80,8 @@ class MCPPromptsTest : public ::testing::Test {
     return {};
   }
 
-  fs::path base_;
+  kestrel::testing::TemporaryFolder folder_{"kestrel-prompts"};
+  const fs::path base_ = folder_.path();
   std::unique_ptr<TicketStore> store_;
 };
 

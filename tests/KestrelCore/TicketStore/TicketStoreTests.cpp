@@ -13,6 +13,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
+#include "TestSupport/SampleTicket.hpp"
 
 using namespace kestrel;
 namespace fs = std::filesystem;
@@ -21,39 +22,12 @@ namespace {
 
 class TicketStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    base_ = fs::temp_directory_path() / ("kestrel-store-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(base_);
-    fs::create_directories(base_);
-    root_ = base_ / "tickets";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(base_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(base_, ignored);
-  }
-
   TicketStore& store() {
     if (!store_) store_ = std::make_unique<TicketStore>(root_, TicketRenderer::make("QUIBO", "quibo"));
     return *store_;
   }
 
-  static Ticket ticket(const std::string& id) {
-    Ticket t;
-    t.id = id;
-    t.createdAt = *Date::parseISO8601("2025-03-04T05:06:07.089Z");
-    t.mode = CaptureMode::exact;
-    t.platform = Platform::ios;
-    t.note = Note{"Pay does nothing, mail me at dev@example.com", Note::Source::typed, std::nullopt};
-    t.app = AppInfo{"Shop", "com.example.shop"};
-    t.device.model = "iPhone15,2";
-    t.device.osName = "iOS";
-    t.device.osVersion = "17.4";
-    t.device.screen = Size{393, 852};
-    t.device.scale = 3;
-    return t;
-  }
+  static Ticket ticket(const std::string& id) { return kestrel::testing::sampleTicket(id, "Pay does nothing, mail me at dev@example.com"); }
 
   static std::string slurp(const fs::path& path) { return Files::read(path); }
 
@@ -67,8 +41,8 @@ class TicketStoreTest : public ::testing::Test {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   }
 
-  fs::path base_;
-  fs::path root_;
+  kestrel::testing::TemporaryFolder folder_{"kestrel-store"};
+  const fs::path root_ = folder_.path() / "tickets";
   std::unique_ptr<TicketStore> store_;
 };
 
