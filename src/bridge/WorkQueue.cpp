@@ -1,6 +1,8 @@
 #include "bridge/WorkQueue.hpp"
 
 #include <condition_variable>
+#include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <system_error>
@@ -15,6 +17,8 @@ struct WorkQueue::State {
   std::deque<std::function<void()>> items;
   std::size_t threads = 0;
   std::size_t idle = 0;
+  std::uint64_t started = 0;  // items taken by workers so far
+  bool watching = false;
   bool stopping = false;
 };
 
@@ -45,6 +49,7 @@ void WorkQueue::work(std::shared_ptr<State> state) {
     if (state->stopping) break;
     std::function<void()> item = std::move(state->items.front());
     state->items.pop_front();
+    ++state->started;
     lock.unlock();
     runItem(item);
     // Destroy the item (and so leave its group) before taking the lock.
@@ -54,11 +59,41 @@ void WorkQueue::work(std::shared_ptr<State> state) {
   --state->threads;
 }
 
+bool WorkQueue::startWorker(const std::shared_ptr<State>& state) {
+  try {
+    std::thread(work, state).detach();
+    ++state->threads;
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+void WorkQueue::watch(std::shared_ptr<State> state) {
+  std::unique_lock lock(state->mutex);
+  std::uint64_t seen = state->started;
+  while (!state->stopping && !state->items.empty()) {
+    lock.unlock();
+    std::this_thread::sleep_for(state->options.stallCheck);
+    lock.lock();
+    // Nothing started since the last look while items wait: every worker
+    // is blocked, so one more is due.
+    if (state->started == seen && state->items.size() > state->idle &&
+        state->threads < state->options.maxThreads) {
+      startWorker(state);
+    }
+    seen = state->started;
+  }
+  state->watching = false;
+}
+
 WorkQueue::WorkQueue(std::string label) : WorkQueue(std::move(label), Options{}) {}
 
 WorkQueue::WorkQueue(std::string label, Options options)
     : label_(std::move(label)), state_(std::make_shared<State>()) {
   if (options.maxThreads == 0) options.maxThreads = 1;
+  if (options.eagerThreads == 0) options.eagerThreads = std::max(2u, std::thread::hardware_concurrency());
+  options.eagerThreads = std::min(options.eagerThreads, options.maxThreads);
   state_->options = options;
 }
 
@@ -82,14 +117,20 @@ void WorkQueue::submit(std::function<void()> item) {
     return;
   }
   if (state_->threads >= state_->options.maxThreads) return;
-  try {
-    std::thread(work, state_).detach();
-    ++state_->threads;
+  if (state_->threads >= state_->options.eagerThreads) {
+    if (!state_->watching) {
+      try {
+        std::thread(watch, state_).detach();
+        state_->watching = true;
+      } catch (const std::system_error&) {
+        // Existing workers will get to the item in time.
+      }
+    }
     return;
-  } catch (const std::system_error&) {
-    // The system refused another thread. Existing workers will get to the
-    // item in time; with none at all, run it here rather than lose it.
   }
+  if (startWorker(state_)) return;
+  // The system refused another thread. Existing workers will get to the
+  // item in time; with none at all, run it here rather than lose it.
   if (state_->threads > 0) return;
   std::function<void()> last = std::move(state_->items.back());
   state_->items.pop_back();

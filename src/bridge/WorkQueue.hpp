@@ -3,10 +3,13 @@
 //
 // Items may block for a long time (a forwarded tool call waits up to 70 s
 // for the desktop application), so a fixed pool would let a few slow items
-// hold up every later one. Instead a new worker is started whenever an item
-// arrives and no idle worker is left to take it, up to maxThreads; only
-// beyond that many items running at once do later items wait their turn.
-// Workers that stay idle for idleTimeout exit.
+// hold up every later one. Up to eagerThreads workers start as soon as an
+// item finds no idle one; beyond that a watchdog adds a worker whenever
+// queued items have waited stallCheck without any item starting, so blocked
+// workers are replaced while a burst of quick items does not start hundreds
+// of threads that only contend. The pool stops at maxThreads; only beyond
+// that many items running at once do later items wait their turn. Workers
+// that stay idle for idleTimeout exit.
 
 #include <chrono>
 #include <cstddef>
@@ -23,6 +26,8 @@ public:
   struct Options {
     std::size_t maxThreads = 256;
     std::chrono::milliseconds idleTimeout{5000};
+    std::size_t eagerThreads = 0;  // 0: the number of processors, at least 2
+    std::chrono::milliseconds stallCheck{5};
   };
 
   explicit WorkQueue(std::string label);
@@ -54,6 +59,9 @@ public:
 private:
   struct State;
   static void work(std::shared_ptr<State> state);
+  static void watch(std::shared_ptr<State> state);
+  // With the lock held; false when the system refused a thread.
+  static bool startWorker(const std::shared_ptr<State>& state);
   std::string label_;
   std::shared_ptr<State> state_;
 };

@@ -24,7 +24,36 @@ namespace {
 
 using namespace kestrel;
 
-void writeAll(int fd, const std::string& bytes) {
+// Replies are written whole, one writer at a time. A reply that finds
+// another being written is appended behind it, and the writer takes it along
+// in its next write: under a burst of quick requests this saves most system
+// calls, and lines still never interleave.
+class Output {
+ public:
+  void write(std::string framed) {
+    std::unique_lock lock(mutex_);
+    pending_ += framed;
+    if (writing_) return;
+    writing_ = true;
+    while (!pending_.empty()) {
+      std::string batch;
+      batch.swap(pending_);
+      lock.unlock();
+      writeAll(STDOUT_FILENO, batch);
+      lock.lock();
+    }
+    writing_ = false;
+  }
+
+ private:
+  static void writeAll(int fd, const std::string& bytes);
+
+  std::mutex mutex_;
+  std::string pending_;
+  bool writing_ = false;
+};
+
+void Output::writeAll(int fd, const std::string& bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -46,7 +75,7 @@ int main(int argc, char** argv) {
   auto* store = new TicketStore(std::filesystem::path(home) / "QUIBO" / "tickets", TicketRenderer::make("QUIBO", "quibo"));
   const std::string version = BridgeVersion::lookup(argc > 0 ? argv[0] : "", home);
   auto* handler = new MCPHandler(*store, "quibo", version, "quibo");
-  auto* outputLock = new std::mutex;
+  auto* output = new Output;
   auto* queue = new WorkQueue("dev.quibo.mcp.bridge");
   WorkGroup group;
   StdioFramer framer;
@@ -57,12 +86,9 @@ int main(int argc, char** argv) {
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
     for (std::string& line : framer.push(std::string_view(buffer, static_cast<std::size_t>(count)))) {
-      queue->submit(group, [handler, outputLock, line = std::move(line)] {
+      queue->submit(group, [handler, output, line = std::move(line)] {
         const std::optional<std::string> reply = handler->handle(line, std::nullopt);
-        if (!reply) return;
-        const std::string framed = StdioFramer::frame(*reply);
-        std::lock_guard guard(*outputLock);
-        writeAll(STDOUT_FILENO, framed);
+        if (reply) output->write(StdioFramer::frame(*reply));
       });
     }
   }
