@@ -18,9 +18,13 @@ void StdioFramer::finishLine(std::string_view head, std::string_view rest,
                              std::vector<std::string>& lines) {
   if (discarding_) {
     discarding_ = false;
+    ++discardedLines_;
     return;
   }
-  if (head.size() + rest.size() > maxLineBytes_) return;
+  if (head.size() + rest.size() > maxLineBytes_) {
+    ++discardedLines_;
+    return;
+  }
   std::size_t length = head.size() + rest.size();
   char last = !rest.empty() ? rest.back() : (!head.empty() ? head.back() : '\0');
   if (length > 0 && last == '\r') {
@@ -60,6 +64,12 @@ std::vector<std::string> StdioFramer::push(std::string_view bytes) {
   }
   buffer_.append(tail);
   return lines;
+}
+
+std::size_t StdioFramer::takeDiscardedLines() {
+  const std::size_t count = discardedLines_;
+  discardedLines_ = 0;
+  return count;
 }
 
 std::string StdioFramer::frame(std::string_view message) {

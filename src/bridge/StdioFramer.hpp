@@ -36,12 +36,17 @@ public:
   // Whether the rest of an over-long line is being skipped.
   bool discarding() const { return discarding_; }
 
+  // How many over-long lines ended (their line feed arrived) since the last
+  // call; each deserves the answer to unreadable input.
+  std::size_t takeDiscardedLines();
+
 private:
   void finishLine(std::string_view head, std::string_view rest, std::vector<std::string>& lines);
 
   std::string buffer_;
   std::size_t maxLineBytes_;
   bool discarding_ = false;
+  std::size_t discardedLines_ = 0;
 };
 
 }  // namespace kestrel

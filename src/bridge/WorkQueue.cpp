@@ -92,7 +92,6 @@ WorkQueue::WorkQueue(std::string label) : WorkQueue(std::move(label), Options{})
 WorkQueue::WorkQueue(std::string label, Options options)
     : label_(std::move(label)), state_(std::make_shared<State>()) {
   if (options.maxThreads == 0) options.maxThreads = 1;
-  if (options.eagerThreads == 0) options.eagerThreads = std::max(2u, std::thread::hardware_concurrency());
   options.eagerThreads = std::min(options.eagerThreads, options.maxThreads);
   state_->options = options;
 }

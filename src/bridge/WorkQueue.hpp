@@ -26,7 +26,9 @@ public:
   struct Options {
     std::size_t maxThreads = 256;
     std::chrono::milliseconds idleTimeout{5000};
-    std::size_t eagerThreads = 0;  // 0: the number of processors, at least 2
+    // Two: measured, more workers contending for the queue and the output
+    // lock cut pipelined throughput several times over.
+    std::size_t eagerThreads = 2;
     std::chrono::milliseconds stallCheck{5};
   };
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "KestrelCore/MCP/MCPHandler.hpp"
 #include "KestrelCore/TicketStore/HomeDirectory.hpp"
@@ -85,7 +86,11 @@ int main(int argc, char** argv) {
     const ssize_t count = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
-    for (std::string& line : framer.push(std::string_view(buffer, static_cast<std::size_t>(count)))) {
+    std::vector<std::string> lines = framer.push(std::string_view(buffer, static_cast<std::size_t>(count)));
+    // A line too long to keep is answered as unreadable input (an empty
+    // message gets the parse error).
+    for (std::size_t n = framer.takeDiscardedLines(); n > 0; --n) lines.emplace_back();
+    for (std::string& line : lines) {
       queue->submit(group, [handler, output, line = std::move(line)] {
         const std::optional<std::string> reply = handler->handle(line, std::nullopt);
         if (reply) output->write(StdioFramer::frame(*reply));

@@ -55,7 +55,7 @@ class Program {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
-    ::close(output_);
+    if (output_ >= 0) ::close(output_);
     ::close(errors_);
   }
 
@@ -93,6 +93,11 @@ class Program {
     return line ? json::parse(*line) : json();
   }
 
+  // The agent stops reading: later writes of the program find no reader.
+  void closeOutput() {
+    ::close(output_);
+    output_ = -1;
+  }
   void closeInput() {
     if (input_ >= 0) ::close(input_);
     input_ = -1;
@@ -189,6 +194,14 @@ TEST_F(QuiboMcpProcess, MethodsListsAndResources) {
   program.sendLine(request(6, "resources/read", {{"uri", "quibo://ticket/20250304-050607-K7QZ"}}));
   const std::string text = program.reply()["result"]["contents"][0]["text"];
   EXPECT_NE(text.find("The pay button does nothing"), std::string::npos);
+
+  // A folder name that is not UTF-8 still gives a reply, with U+FFFD for it.
+  fs::create_directories(home_ / "QUIBO" / "tickets" / "zz\xff");
+  program.sendLine(request(7, "resources/list"));
+  const auto line = program.readLine();
+  ASSERT_TRUE(line.has_value());
+  EXPECT_NE(line->find("zz\uFFFD"), std::string::npos);
+  EXPECT_TRUE(json::accept(*line));
   EXPECT_EQ(program.exitStatus(), 0);
 }
 
@@ -250,6 +263,34 @@ TEST_F(QuiboMcpProcess, FramingAcrossWritesAndLineEndings) {
   EXPECT_EQ(program.exitStatus(), 0);
   EXPECT_EQ(program.restOfOutput(), "");
   EXPECT_EQ(program.everythingOnStandardError(), "");
+}
+
+TEST_F(QuiboMcpProcess, BadInputIsAnsweredAndNeverStopsTheProgram) {
+  Program program(home_);
+  // Newer clients probe before initialize; the program answers and goes on.
+  program.sendLine(request(1, "server/discover"));
+  const json probe = program.reply();
+  EXPECT_EQ(probe["error"]["code"], -32601);
+  EXPECT_EQ(probe["error"]["message"], "Method not found: server/discover");
+  // A line longer than the framer keeps is answered as unreadable input.
+  program.send(std::string(65 << 20, 'x') + "\n");
+  EXPECT_EQ(program.reply(), json({{"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32700}, {"message", "Parse error"}}}}));
+  // Invalid UTF-8 inside a request still gets a valid UTF-8 answer.
+  program.send("{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\xff\"}\n");
+  EXPECT_EQ(program.reply()["error"]["code"], -32700);
+  program.sendLine(request(3, "ping"));
+  EXPECT_EQ(program.reply()["id"], 3);
+  EXPECT_EQ(program.exitStatus(), 0);
+  EXPECT_EQ(program.everythingOnStandardError(), "");
+}
+
+TEST_F(QuiboMcpProcess, AClosedStandardOutputEndsTheProgramCleanly) {
+  Program program(home_);
+  program.closeOutput();
+  for (int id = 0; id < 50; ++id) program.sendLine(request(id, "tools/list"));
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(program.exitStatus(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -65,16 +65,21 @@ TEST(StdioFramer, DropsLinesLongerThanTheLimitHoweverTheyArrive) {
   // carriage return is dropped.
   StdioFramer framer(4);
   EXPECT_EQ(feed(framer, {"abcd\nabcde\nok\n"}), (Lines{"abcd", "ok"}));
+  EXPECT_EQ(framer.takeDiscardedLines(), 1u);
+  EXPECT_EQ(framer.takeDiscardedLines(), 0u);
   EXPECT_EQ(feed(framer, {"abc\r\n"}), (Lines{"abc"}));
   EXPECT_EQ(feed(framer, {"abcd\r\n"}), Lines{});
+  EXPECT_EQ(framer.takeDiscardedLines(), 1u);
 
   // Split over reads: the buffered part is freed as soon as it is too long,
   // the rest is skipped up to its line feed, and the next line is intact.
   EXPECT_EQ(feed(framer, {"ab", "cde"}), Lines{});
   EXPECT_TRUE(framer.buffer().empty());
   EXPECT_TRUE(framer.discarding());
+  EXPECT_EQ(framer.takeDiscardedLines(), 0u);  // counted once its line feed comes
   EXPECT_EQ(feed(framer, {"fghij", "klm\nne", "xt\n"}), (Lines{"next"}));
   EXPECT_FALSE(framer.discarding());
+  EXPECT_EQ(framer.takeDiscardedLines(), 1u);
 
   // A tail of exactly the limit stays buffered.
   EXPECT_EQ(feed(framer, {"wxyz"}), Lines{});
