@@ -214,11 +214,6 @@ nlohmann::json MCPHandler::toolsCall(const json& params, const std::optional<std
   return result;
 }
 
-nlohmann::json MCPHandler::callTool(const std::string& name, const json& /*arguments*/,
-                                    const std::optional<std::string>& /*session*/) {
-  return {{"content", json::array({{{"type", "text"}, {"text", "Unknown tool " + name + "."}}})}, {"isError", true}};
-}
-
 nlohmann::json MCPHandler::promptsGet(const json& id, const json& params, const std::optional<std::string>& session) {
   const std::string name = stringMember(params, "name");
   const json arguments = objectMember(params, "arguments");

@@ -18,6 +18,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,8 @@
 
 #include "KestrelCore/MCP/MCPActivity.hpp"
 #include "KestrelCore/TicketStore/Locked.hpp"
+#include "KestrelCore/TicketStore/TicketIndexer.hpp"
+#include "KestrelProtocol/Model/Ticket.hpp"
 #include "KestrelProtocol/Support/Date.hpp"
 
 namespace kestrel {
@@ -86,7 +89,73 @@ class MCPHandler final {
   // recently used ones are forgotten first.
   std::int64_t sessionLimit = 512;
 
+  // Ticket texts. Every list of lines is joined with single line feeds and
+  // no trailing one; times are "[t ms] ".
+
+  // {"content": [{"type": "text", "text": text}]}.
+  static nlohmann::json textResult(std::string text);
+  // The same with "isError" true: what the agent should read as a failure.
+  static nlohmann::json errorResult(std::string text);
+  static std::string joined(const std::vector<std::string>& lines);
+
+  // How many list lines are kept; the cache is emptied whole at this size.
+  static constexpr std::size_t listingLimit = 256;
+  // One line per id: id, status, place and note, or "(unreadable)".
+  std::vector<std::string> listingLines(const std::vector<std::string>& ids) const;
+  // (place, note) of a ticket, from the cache while its ticket.json keeps
+  // its stamp; none when the ticket cannot be read.
+  std::optional<std::pair<std::string, std::string>> listingEntry(const std::string& id) const;
+  std::size_t listingCacheSize() const;
+
+  static std::optional<LogLine::Level> parseLevel(std::string_view name);
+  // A negative window keeps nothing.
+  static std::vector<LogLine> filterConsole(const std::vector<LogLine>& lines, LogLine::Level minimum,
+                                            std::int64_t window, bool noWindow);
+  static std::vector<std::string> consoleLines(const std::vector<LogLine>& lines);
+  static std::vector<NetworkRequest> filterNetwork(const std::vector<NetworkRequest>& requests, bool failedOnly);
+  // Bodies are cut to their first `bodyLimit` characters, unmarked.
+  static constexpr std::size_t bodyLimit = 4000;
+  static std::string networkLine(const NetworkRequest& request, bool bodies);
+  static std::vector<std::string> networkLines(const std::vector<NetworkRequest>& requests, bool bodies);
+  static std::vector<std::string> timelineLines(const std::vector<Event>& events);
+  static std::string markLine(std::size_t index, const Mark& mark, const Ticket& ticket);
+  static std::string targetLabel(const Target& target);
+  static std::vector<std::string> codeLines(const std::vector<std::string>& lines, std::int64_t first,
+                                            std::int64_t highlighted);
+  static std::vector<std::string> candidateLines(const std::vector<ScoredLocation>& candidates);
+  // The position of the frame nearest `time`; the earlier one on a tie.
+  static std::optional<std::size_t> nearestFrame(const std::vector<Frame>& frames, std::int64_t time);
+  static std::vector<std::string> highlightIDs(const std::vector<Mark>& marks, const UISnapshot& snapshot);
+  static std::string darkModeLine(bool on);
+  static std::string lowPowerLine(bool on);
+  static std::vector<std::string> presentLines(const std::vector<std::optional<std::string>>& lines);
+  static std::vector<std::string> blankThen(std::string line);
+  static std::vector<std::string> liveConsoleLines(const std::vector<LogLine>& lines);
+  static std::vector<std::string> liveRequestLines(const std::vector<NetworkRequest>& requests);
+  static std::optional<std::string> nonBlank(const std::optional<std::string>& text);
+
+  // UI tree texts: the answer of get_ui_tree, find_elements, get_element or
+  // element_at (by suffix) for one snapshot; empty for any other suffix.
+  static std::string renderElements(std::string_view suffix, const UISnapshot& snapshot,
+                                    const nlohmann::json& arguments, const std::set<std::string>& highlight);
+  static std::string elementLine(const UINode& node);
+
+  // Tool arguments: a value of another JSON type counts as absent. Integers
+  // are numbers with an integral value that fits 64 signed bits.
+  static std::optional<std::string> stringArgument(const nlohmann::json& arguments, std::string_view key);
+  static std::optional<std::int64_t> integerArgument(const nlohmann::json& arguments, std::string_view key);
+  static std::optional<bool> booleanArgument(const nlohmann::json& arguments, std::string_view key);
+  static std::optional<double> numberArgument(const nlohmann::json& arguments, std::string_view key);
+
+  // get_code reads no source file larger than this.
+  static constexpr std::uintmax_t sourceSizeLimit = 4 * 1024 * 1024;
+
  private:
+  struct Listing {
+    TicketIndexer::Stamp stamp;
+    std::string place;
+    std::string note;
+  };
   struct State {
     std::unordered_map<std::string, std::string> clientNames;  // "" is the stdio key
     std::unordered_map<std::string, std::uint64_t> openSessions;
@@ -106,6 +175,15 @@ class MCPHandler final {
   // The tool result for one "tools/call"; never throws.
   nlohmann::json callTool(const std::string& name, const nlohmann::json& arguments,
                           const std::optional<std::string>& session);
+  nlohmann::json runTool(const std::string& name, const std::string& suffix, const nlohmann::json& arguments,
+                         const std::optional<std::string>& session);
+  std::optional<std::string> clipNotice() const;
+  nlohmann::json ticketText(const std::string& id, bool omitted) const;
+  nlohmann::json listTickets(const std::vector<std::string>& newest, const nlohmann::json& arguments) const;
+  nlohmann::json frame(const std::string& id, const nlohmann::json& arguments);
+  static nlohmann::json codeText(const Ticket& ticket, const nlohmann::json& arguments);
+  static nlohmann::json viewTree(const Ticket& ticket, const nlohmann::json& arguments);
+  static nlohmann::json deviceText(const Ticket& ticket);
 
   void beginSession(const std::string& session);
   // Gives the session a new tick and returns the sessions evicted to stay
@@ -126,6 +204,7 @@ class MCPHandler final {
   std::string serverVersion_;
   std::string toolPrefix_;
   mutable Locked<State> state_;
+  mutable Locked<std::unordered_map<std::string, Listing>> listings_;
 };
 
 }  // namespace kestrel

@@ -351,7 +351,11 @@ TEST_F(MCPHandlerTest, SessionsBeyondTheLimitAreEvicted) {
 
 TEST_F(MCPHandlerTest, ToolCallsAnswerWithAToolResultAndReport) {
   const json reply = request(5, "tools/call", {{"name", "nope"}, {"arguments", {{"a", 1}}}});
-  EXPECT_EQ(reply, resultReply(5, {{"content", json::array({{{"type", "text"}, {"text", "Unknown tool nope."}}})},
+  // With no ticket at all, an unknown tool gets the no-tickets error.
+  EXPECT_EQ(reply, resultReply(5, {{"content", json::array({{{"type", "text"},
+                                                              {"text",
+                                                               "No tickets yet. Ask the developer to circle something "
+                                                               "in their app."}}})},
                                    {"isError", true}}));
   ASSERT_EQ(activities().size(), 1u);
   auto tool = std::get<MCPActivity::Tool>(activities()[0].value);

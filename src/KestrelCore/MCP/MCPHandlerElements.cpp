@@ -1,0 +1,150 @@
+// The answers of the four UI tree tools, from one snapshot of a ticket: the
+// outline (or JSON) of the tree, a search, one element, and the element
+// under a point.
+
+#include <cmath>
+#include <cstdio>
+
+#include "KestrelCore/MCP/MCPHandler.hpp"
+#include "KestrelProtocol/Support/CodingError.hpp"
+#include "KestrelProtocol/Support/KestrelJSON.hpp"
+
+namespace kestrel {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t outlineLineLimit = 400;
+constexpr std::int64_t searchLimit = 25;
+constexpr std::size_t childLimit = 30;
+constexpr std::size_t nearAncestors = 4;
+
+// A decoded snapshot may carry any double; one without a whole-number form
+// is shown as "?" instead of being cast.
+std::string truncatedNumber(double value) {
+  if (!std::isfinite(value) || value <= -9223372036854775809.0 || value >= 9223372036854775808.0) return "?";
+  return std::to_string(static_cast<std::int64_t>(std::trunc(value)));
+}
+
+std::string header(const UISnapshot& snapshot) {
+  std::string text = "UI tree (" + snapshot.framework + ", " + std::to_string(snapshot.nodeCount()) +
+                     " elements, screen " + truncatedNumber(snapshot.screen.width) + "\u00D7" +
+                     truncatedNumber(snapshot.screen.height) + " pt";
+  if (snapshot.t != 0) text += ", at " + std::to_string(snapshot.t) + " ms";
+  return text + ")";
+}
+
+std::string chain(const std::vector<UINode>& nodes) {
+  std::string text;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (i > 0) text += " \u203A ";
+    text += "#" + nodes[i].id + " " + nodes[i].type;
+  }
+  return text;
+}
+
+std::string uiTree(const UISnapshot& snapshot, const json& arguments, const std::set<std::string>& highlight) {
+  const std::optional<std::string> node = MCPHandler::stringArgument(arguments, "node");
+  if (MCPHandler::stringArgument(arguments, "format") == "json") {
+    std::optional<UINode> chosen = node ? snapshot.node(*node) : std::nullopt;
+    try {
+      return KestrelJSON::encoder(true).encode(chosen ? *chosen : snapshot.root);
+    } catch (const EncodingError&) {
+      return std::string();
+    }
+  }
+  UISnapshot::OutlineOptions options;
+  if (const auto depth = MCPHandler::integerArgument(arguments, "max_depth")) options.maxDepth = *depth;
+  options.from = node;
+  options.highlight = highlight;
+  options.includeHidden = false;
+  options.maxLines = outlineLineLimit;
+  return header(snapshot) + "\n" + snapshot.outline(options);
+}
+
+std::string findElements(const UISnapshot& snapshot, const json& arguments) {
+  UISnapshot::Query query;
+  query.text = MCPHandler::stringArgument(arguments, "text");
+  query.type = MCPHandler::stringArgument(arguments, "type");
+  query.identifier = MCPHandler::stringArgument(arguments, "identifier");
+  query.role = MCPHandler::stringArgument(arguments, "role");
+  query.visibleOnly = !MCPHandler::booleanArgument(arguments, "include_hidden").value_or(false);
+  query.limit = searchLimit;
+  const std::vector<UINode> found = snapshot.find(query);
+  if (found.empty()) return "No elements match.";
+  std::vector<std::string> lines;
+  for (const UINode& node : found) lines.push_back(MCPHandler::elementLine(node));
+  return MCPHandler::joined(lines);
+}
+
+std::string element(const UISnapshot& snapshot, const json& arguments) {
+  const std::optional<std::string> id = MCPHandler::stringArgument(arguments, "node");
+  const std::optional<UINode> node = id ? snapshot.node(*id) : std::nullopt;
+  if (!node) return "No element with that id. Ids look like n12; get them from quibo_get_ui_tree.";
+
+  std::vector<std::string> lines{MCPHandler::elementLine(*node)};
+  if (node->role) lines.push_back("role: " + *node->role);
+  if (node->value) lines.push_back("value: " + *node->value);
+  const std::pair<const char*, const std::optional<bool>*> flags[] = {
+      {"enabled", &node->enabled}, {"selected", &node->selected}, {"focused", &node->focused}};
+  for (const auto& [name, flag] : flags) {
+    if (*flag) lines.push_back(std::string(name) + ": " + (**flag ? "true" : "false"));
+  }
+  // The props map is ordered by the bytes of its keys, which is code point
+  // order for UTF-8.
+  for (const auto& [key, value] : node->props) lines.push_back(key + ": " + value);
+  const std::vector<UINode> ancestors = snapshot.ancestors(node->id);
+  if (!ancestors.empty()) lines.push_back("inside: " + chain(ancestors));
+  if (!node->children.empty()) {
+    std::string children = "children:";
+    for (std::size_t i = 0; i < node->children.size() && i < childLimit; ++i) {
+      children += "\n  " + MCPHandler::elementLine(node->children[i]);
+    }
+    lines.push_back(std::move(children));
+  }
+  return MCPHandler::joined(lines);
+}
+
+std::string elementAt(const UISnapshot& snapshot, const json& arguments) {
+  const Point point{MCPHandler::numberArgument(arguments, "x").value_or(0),
+                    MCPHandler::numberArgument(arguments, "y").value_or(0)};
+  const std::optional<UINode> node = snapshot.hitTest(point);
+  if (!node) return "Nothing at that point.";
+  std::string text = MCPHandler::elementLine(*node);
+  std::vector<UINode> ancestors = snapshot.ancestors(node->id);
+  if (!ancestors.empty()) {
+    if (ancestors.size() > nearAncestors) ancestors.erase(ancestors.begin(), ancestors.end() - nearAncestors);
+    text += "\ninside: " + chain(ancestors);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string MCPHandler::renderElements(std::string_view suffix, const UISnapshot& snapshot, const json& arguments,
+                                       const std::set<std::string>& highlight) {
+  if (suffix == "get_ui_tree") return uiTree(snapshot, arguments, highlight);
+  if (suffix == "find_elements") return findElements(snapshot, arguments);
+  if (suffix == "get_element") return element(snapshot, arguments);
+  if (suffix == "element_at") return elementAt(snapshot, arguments);
+  return std::string();
+}
+
+std::string MCPHandler::elementLine(const UINode& node) {
+  std::string text = "#" + node.id + " " + node.type;
+  if (node.text) {
+    text += " \"" + *node.text + "\"";
+  } else if (node.label) {
+    text += " \"" + *node.label + "\"";
+  }
+  if (node.identifier) text += " id=" + *node.identifier;
+  char frame[1600];
+  std::snprintf(frame, sizeof frame, " [%.0f,%.0f %.0f\u00D7%.0f]", node.frame.x, node.frame.y, node.frame.width,
+                node.frame.height);
+  text += frame;
+  if (node.clipped.value_or(false)) text += " CLIPPED";
+  if (node.source) text += " \u2190 " + node.source->display();
+  return text;
+}
+
+}  // namespace kestrel
