@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Process-level figures for quibo-mcp: spawn to initialize reply, sequential
-ping round trips and pipelined ping throughput.
+ping round trips, pipelined ping throughput, and the ticket tools get_ticket
+(pipelined, on a cached ticket), list_tickets over 1,000 tickets and
+get_ui_tree on a 50,000-node snapshot.
 
 usage: bench/quibo_mcp_process.py [path/to/quibo-mcp]   (default: build/release/src/bridge/quibo-mcp)
 """
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -54,14 +57,15 @@ def sequential_pings(count=2000):
     return times[len(times) // 2], times[int(len(times) * 0.99)]
 
 
-def pipelined_pings(count=200000):
+def pipelined(lines, env=ENV):
     # The requests come from a file and the replies are counted in large
     # reads, so the figure is the program's, not this script's.
+    count = len(lines)
     with tempfile.TemporaryFile() as requests:
-        requests.write(b"".join(('{"jsonrpc":"2.0","id":%d,"method":"ping"}\n' % i).encode() for i in range(count)))
+        requests.write(b"".join(lines))
         requests.seek(0)
         p = subprocess.Popen([PROGRAM], stdin=requests, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                             env=ENV, bufsize=0)
+                             env=env, bufsize=0)
         first = p.stdout.read(1 << 20)
         began = time.perf_counter()  # from the first reply: start-up is measured above
         received = first.count(b"\n")
@@ -72,7 +76,106 @@ def pipelined_pings(count=200000):
             received += chunk.count(b"\n")
         elapsed = time.perf_counter() - began
         p.wait()
+    if received < count:
+        raise SystemExit("only %d of %d replies" % (received, count))
     return received / elapsed
+
+
+def pipelined_pings(count=200000):
+    return pipelined([('{"jsonrpc":"2.0","id":%d,"method":"ping"}\n' % i).encode() for i in range(count)])
+
+
+def tool_call(i, name, arguments):
+    return (json.dumps({"jsonrpc": "2.0", "id": i, "method": "tools/call",
+                        "params": {"name": name, "arguments": arguments}}) + "\n").encode()
+
+
+def ticket_home(tickets):
+    """A temporary home holding the given tickets: {id: extra ticket.json fields}."""
+    home = tempfile.mkdtemp(prefix="quibo-bench-home-")
+    for ticket_id, extra in tickets.items():
+        folder = os.path.join(home, "QUIBO", "tickets", ticket_id)
+        os.makedirs(folder)
+        record = {"id": ticket_id, "createdAt": "2025-03-04T05:06:07.000Z", "mode": "exact", "platform": "ios",
+                  "note": {"text": "Pay button overlaps the total", "source": "typed"},
+                  "app": {"name": "Shopfront", "bundleId": "com.example.shopfront"},
+                  "device": {"model": "iPhone15,4", "osName": "iOS", "osVersion": "17.4",
+                             "screen": {"width": 393, "height": 852}, "scale": 3}}
+        record.update(extra)
+        with open(os.path.join(folder, "ticket.json"), "w") as f:
+            json.dump(record, f)
+        with open(os.path.join(folder, "ticket.md"), "w") as f:
+            f.write("# Pay button overlaps the total\n\nTicket %s, seen on the checkout screen.\n" % ticket_id)
+    return home
+
+
+def ticket_id(n):
+    return "2025%04d-000000-K7QZ" % n
+
+
+def sequential_calls(env, name, arguments, count):
+    """Round trip times of calls sent one after another, in ms; the first is the uncached one."""
+    p = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         env=env, bufsize=0)
+    times = []
+    size = 0
+    for i in range(count):
+        began = time.perf_counter()
+        p.stdin.write(tool_call(i, name, arguments))
+        reply = p.stdout.readline()
+        times.append((time.perf_counter() - began) * 1000)
+        result = json.loads(reply)["result"]
+        if result.get("isError"):
+            raise SystemExit("%s failed: %s" % (name, result["content"][0]["text"]))
+        size = len(result["content"][0]["text"])
+    p.stdin.close()
+    p.wait()
+    return times[0], statistics.median(times[1:]), size
+
+
+def get_ticket_cached(count=100000):
+    home = ticket_home({ticket_id(1): {}})
+    try:
+        env = dict(os.environ, HOME=home)
+        return pipelined([tool_call(i, "quibo_get_ticket", {"id": ticket_id(1)}) for i in range(count)], env)
+    finally:
+        shutil.rmtree(home)
+
+
+def list_tickets_1000():
+    home = ticket_home({ticket_id(n): {} for n in range(1000)})
+    try:
+        env = dict(os.environ, HOME=home)
+        first, median, _ = sequential_calls(env, "quibo_list_tickets", {"limit": 50}, 200)
+        rate = pipelined([tool_call(i, "quibo_list_tickets", {}) for i in range(5000)], env)
+        return first, median, rate
+    finally:
+        shutil.rmtree(home)
+
+
+def big_snapshot(containers=250, leaves=199):
+    children = []
+    for c in range(containers):
+        kids = [{"id": "n%d_%d" % (c, k), "type": "text", "label": "Row %d item %d" % (c, k),
+                 "frame": {"x": 0, "y": k * 4, "width": 393, "height": 4}, "visible": True, "children": []}
+                for k in range(leaves)]
+        children.append({"id": "c%d" % c, "type": "container", "frame": {"x": 0, "y": 0, "width": 393, "height": 852},
+                         "visible": True, "children": kids})
+    root = {"id": "n0", "type": "window", "frame": {"x": 0, "y": 0, "width": 393, "height": 852},
+            "visible": True, "children": children}
+    return {"t": 0, "framework": "uikit", "screen": {"width": 393, "height": 852}, "root": root}, \
+        1 + containers * (1 + leaves)
+
+
+def ui_tree_50000():
+    snapshot, nodes = big_snapshot()
+    home = ticket_home({ticket_id(1): {"uiSnapshots": [snapshot]}})
+    try:
+        env = dict(os.environ, HOME=home)
+        first, median, size = sequential_calls(env, "quibo_get_ui_tree", {}, 50)
+        return nodes, first, median, size
+    finally:
+        shutil.rmtree(home)
 
 
 if __name__ == "__main__":
@@ -80,3 +183,11 @@ if __name__ == "__main__":
     p50, p99 = sequential_pings()
     print("sequential ping round trip: p50 %.1f us, p99 %.1f us" % (p50, p99))
     print("pipelined ping throughput: %.0f per second" % pipelined_pings())
+    print("pipelined get_ticket throughput, cached ticket: %.0f calls per second" % get_ticket_cached())
+    first, median, rate = list_tickets_1000()
+    print("list_tickets over 1,000 tickets (limit 50): first %.2f ms, then median %.2f ms;"
+          " pipelined (limit 10) %.0f calls per second" % (first, median, rate))
+    nodes, first, median, size = ui_tree_50000()
+    print("get_ui_tree on a %d-node snapshot: first (decode) %.1f ms, then median %.2f ms, %d characters of text"
+          % (nodes, first, median, size))
+    shutil.rmtree(HOME, ignore_errors=True)

@@ -54,6 +54,29 @@ function writeTicket() {
       screen: { width: 393, height: 852 },
       scale: 3,
     },
+    uiSnapshots: [
+      {
+        t: 0,
+        framework: "swiftui",
+        screen: { width: 393, height: 852 },
+        root: {
+          id: "n0",
+          type: "window",
+          frame: { x: 0, y: 0, width: 393, height: 852 },
+          visible: true,
+          children: [
+            {
+              id: "n1",
+              type: "button",
+              label: "Pay",
+              frame: { x: 200, y: 700, width: 100, height: 44 },
+              visible: true,
+              children: [],
+            },
+          ],
+        },
+      },
+    ],
   };
   writeFileSync(join(folder, "ticket.json"), JSON.stringify(ticket, null, 2) + "\n");
   writeFileSync(join(folder, "ticket.md"), summary);
@@ -91,6 +114,16 @@ async function main() {
   check(contents.length === 1, `expected one content item, got ${contents.length}`);
   check(contents[0].text === summary, `resource text differs from ticket.md: ${JSON.stringify(contents[0].text)}`);
 
+  // Tool results: one non-empty text item and no error flag.
+  for (const name of ["quibo_latest_ticket", "quibo_get_ui_tree"]) {
+    const result = await client.callTool({ name, arguments: {} });
+    check(result.isError !== true, `${name} answered an error: ${JSON.stringify(result.content)}`);
+    const text = result.content?.[0]?.type === "text" ? result.content[0].text : "";
+    check(text.length > 0, `${name} answered no text: ${JSON.stringify(result.content)}`);
+    if (name === "quibo_latest_ticket") check(text.startsWith(summary), `${name} lacks the summary: ${JSON.stringify(text)}`);
+    if (name === "quibo_get_ui_tree") check(text.includes("Pay"), `${name} lacks the Pay button: ${JSON.stringify(text)}`);
+  }
+
   await client.close();
   check(stderrText === "", "quibo-mcp wrote to standard error");
 }
@@ -98,7 +131,7 @@ async function main() {
 main().then(
   () => {
     clearTimeout(timer);
-    console.log("McpSdkInterop: 20 tools, 2 prompts, ticket resource read: ok");
+    console.log("McpSdkInterop: 20 tools, 2 prompts, ticket resource read, 2 tool calls: ok");
     finish(0);
   },
   (error) => {

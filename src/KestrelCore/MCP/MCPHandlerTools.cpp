@@ -304,13 +304,20 @@ nlohmann::json MCPHandler::frame(const std::string& id, const json& arguments) {
     std::int64_t wanted = std::max<std::int64_t>(static_cast<std::int64_t>(frames.size()) - 1, 0);
     if (const auto index = integerArgument(arguments, "index")) wanted = *index;
     if (const auto at = integerArgument(arguments, "at_ms")) {
+      std::vector<Frame> timed;
       try {
-        const Ticket ticket = store_.load(id);
-        if (const auto nearest = nearestFrame(ticket.attachments.frames, *at)) {
-          wanted = static_cast<std::int64_t>(*nearest);
-        }
+        timed = store_.load(id).attachments.frames;
       } catch (const std::exception&) {
-        // An unreadable ticket leaves the asked index.
+        // An unreadable ticket leaves the frame index's times.
+      }
+      // A saved ticket keeps its frames as files, so its ticket.json lists
+      // none: their times come from the frame index instead.
+      const bool fromIndex = timed.empty();
+      if (fromIndex) {
+        for (const TicketStore::FrameFile& entry : frames) timed.push_back(Frame{entry.t, ImageData{}});
+      }
+      if (const auto nearest = nearestFrame(timed, *at)) {
+        wanted = fromIndex ? frames[*nearest].index : static_cast<std::int64_t>(*nearest);
       }
     }
     for (const TicketStore::FrameFile& entry : frames) {

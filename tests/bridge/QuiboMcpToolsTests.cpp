@@ -1,0 +1,391 @@
+// The ticket tools of the built quibo-mcp program, called over its standard
+// input and output against a tickets folder written with the ticket store.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KestrelCore/TicketStore/TicketStore.hpp"
+#include "TestSupport/SampleTicket.hpp"
+
+using namespace kestrel;
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// A 1×1 PNG.
+constexpr const char* kPixel =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+constexpr const char* kRich = "20250304-050607-K7QZ";
+constexpr const char* kPlain = "20250101-000000-AAAA";
+constexpr const char* kHomeRooted = "20240101-000000-HOME";
+constexpr const char* kNoTickets = "No tickets yet. Ask the developer to circle something in their app.";
+
+// The program with pipes on its standard streams; each call waits for its reply.
+class Program {
+ public:
+  explicit Program(const fs::path& home) {
+    int in[2], out[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::setenv("HOME", home.c_str(), 1);
+      ::execl(QUIBO_MCP_PROGRAM, QUIBO_MCP_PROGRAM, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~Program() {
+    ::close(input_);
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) != pid_) ::kill(pid_, SIGKILL);
+    ::close(output_);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // The "result" of a tools/call, or null when no reply came.
+  json call(const std::string& tool, const json& arguments = json::object()) {
+    const json message = {{"jsonrpc", "2.0"},
+                          {"id", ++id_},
+                          {"method", "tools/call"},
+                          {"params", {{"name", tool}, {"arguments", arguments}}}};
+    std::string bytes = message.dump() + "\n";
+    for (std::string_view rest = bytes; !rest.empty();) {
+      const ssize_t n = ::write(input_, rest.data(), rest.size());
+      if (n <= 0) return nullptr;
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    const auto line = readLine();
+    if (!line) return nullptr;
+    const json reply = json::parse(*line);
+    EXPECT_EQ(reply["id"], id_);
+    return reply.value("result", json());
+  }
+
+ private:
+  std::optional<std::string> readLine() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      if (const auto newline = pending_.find('\n'); newline != std::string::npos) {
+        std::string line = pending_.substr(0, newline);
+        pending_.erase(0, newline + 1);
+        return line;
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd fd{output_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      char buffer[65536];
+      const ssize_t n = ::read(output_, buffer, sizeof buffer);
+      if (n <= 0) return std::nullopt;
+      pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  pid_t pid_ = -1;
+  int input_ = -1, output_ = -1;
+  int id_ = 0;
+  std::string pending_;
+};
+
+std::string textOf(const json& result) {
+  if (!result.is_object() || !result.contains("content")) return "<no result>";
+  for (const json& item : result["content"]) {
+    if (item.value("type", "") == "text") return item.value("text", "");
+  }
+  return "";
+}
+bool isError(const json& result) { return result.is_object() && result.value("isError", false); }
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every path under a folder with its size, to show that nothing changed.
+std::set<std::string> everything(const fs::path& folder) {
+  std::set<std::string> all;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    const bool plain = it->is_regular_file() && !it->is_symlink();
+    all.insert(it->path().string() + (plain ? " " + std::to_string(it->file_size()) : ""));
+  }
+  return all;
+}
+
+UINode node(std::string id, std::string type, Rect frame, std::optional<std::string> label = std::nullopt) {
+  UINode n;
+  n.id = std::move(id);
+  n.type = std::move(type);
+  n.frame = frame;
+  n.label = std::move(label);
+  return n;
+}
+
+Ticket richTicket(const fs::path& project) {
+  Ticket t = kestrel::testing::sampleTicket(kRich, "The pay button overlaps the total");
+  t.screen = ScreenInfo{"Checkout", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+
+  UISnapshot snapshot;
+  snapshot.t = 0;
+  snapshot.framework = "swiftui";
+  snapshot.screen = Size{393, 852};
+  snapshot.root = node("n0", "container", Rect{0, 0, 393, 852});
+  UINode pay = node("n1", "button", Rect{20, 700, 353, 50}, "Pay now");
+  pay.identifier = "checkout.pay";
+  pay.source = SourceLocation{"Sources/Checkout/PayButton.swift", 3, std::nullopt};
+  snapshot.root.children.push_back(pay);
+  snapshot.root.children.push_back(node("n2", "text", Rect{20, 640, 353, 40}, "Total amount"));
+  t.uiSnapshots.push_back(snapshot);
+
+  t.marks.push_back(Mark::make({Point{30, 710}, Point{300, 710}, Point{300, 740}}, std::nullopt, std::nullopt,
+                               "Pay hides the total"));
+
+  Target target;
+  target.rank = 1;
+  target.confidence = 0.9;
+  target.kind = Target::Kind::swiftui;
+  target.typeName = "PayButton";
+  target.label = "Pay now";
+  target.frame = Rect{20, 700, 353, 50};
+  target.source = SourceLocation{"Sources/Checkout/PayButton.swift", 3, std::nullopt};
+  t.targets.push_back(target);
+
+  t.console = {LogLine{100, LogLine::Level::debug, std::nullopt, "cart loaded quietly"},
+               LogLine{200, LogLine::Level::error, std::string("Checkout"), "payment sheet failed"}};
+  NetworkRequest cart;
+  cart.id = "r1";
+  cart.t = 150;
+  cart.method = "GET";
+  cart.url = "https://api.example.com/cart";
+  cart.status = 500;
+  cart.durationMs = 40;
+  NetworkRequest items = cart;
+  items.id = "r2";
+  items.url = "https://api.example.com/items";
+  items.status = 200;
+  t.network = {cart, items};
+  t.timeline = {Event{50, Event::Kind::tap, "Tapped Pay now", std::nullopt}};
+  t.viewTree = "Window\n  CheckoutView\n    PayButton";
+
+  const ImageData pixel{"image/png", 1, 1, kPixel};
+  t.attachments.crop = pixel;
+  t.attachments.frames = {Frame{100, pixel}, Frame{900, pixel}};
+
+  Enrichment enrichment;
+  enrichment.projectRoot = project.string();
+  enrichment.code = CodeContext{"Sources/Checkout/PayButton.swift", 2, {"captured two", "captured three"}, 3};
+  enrichment.candidates = {ScoredLocation{"Sources/Cart/CartView.swift", 41, 0.4, std::string("label match")}};
+  enrichment.git = GitInfo{std::string("main"), std::string("abc1234 Fix total"), {"PayButton.swift"}};
+  t.enrichment = enrichment;
+  return t;
+}
+
+class QuiboMcpTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string source;
+    for (int line = 1; line <= 10; ++line) source += "source line " + std::to_string(line) + "\n";
+    writeFile(project_ / "Sources" / "Checkout" / "PayButton.swift", source);
+
+    TicketStore store(tickets_, TicketRenderer::make("QUIBO", "quibo"));
+    store.save(richTicket(project_), true);
+    store.save(kestrel::testing::sampleTicket(kPlain, "Plain ticket"), true);
+
+    // A ticket whose project root is the home folder itself.
+    Ticket homeRooted = kestrel::testing::sampleTicket(kHomeRooted, "Home rooted");
+    Enrichment enrichment;
+    enrichment.projectRoot = home_.string();
+    enrichment.code = CodeContext{"app/Main.swift", 1, {"captured main"}, 1};
+    homeRooted.enrichment = enrichment;
+    store.save(homeRooted, true);
+    writeFile(home_ / "app" / "Main.swift", "home secret one\nhome secret two\n");
+
+    // `latest` follows the last save; a capture would leave it on the newest ticket.
+    fs::remove(tickets_ / "latest");
+    fs::create_directory_symlink(tickets_ / kRich, tickets_ / "latest");
+  }
+
+  kestrel::testing::TemporaryFolder homeFolder_{"quibo-tools-home"};
+  kestrel::testing::TemporaryFolder projectFolder_{"quibo-tools-project"};
+  const fs::path home_ = homeFolder_.path();
+  const fs::path project_ = projectFolder_.path();
+  const fs::path tickets_ = home_ / "QUIBO" / "tickets";
+};
+
+TEST_F(QuiboMcpTools, EveryTicketToolOnItsMainPath) {
+  const std::string richFolder = (tickets_ / kRich).string();
+  const struct {
+    std::string tool;
+    json arguments;
+    std::vector<std::string> contains;
+    std::vector<std::string> lacks = {};
+    bool error = false;
+  } cases[] = {
+      {"latest_ticket", {}, {"The pay button overlaps the total", "\nFolder: " + richFolder}},
+      {"get_ticket", {{"id", kPlain}}, {"Plain ticket", "\nFolder: " + (tickets_ / kPlain).string()}},
+      {"get_ticket", {{"id", "20990101-000000-NONE"}}, {"Ticket 20990101-000000-NONE not found."}, {}, true},
+      {"list_tickets", {}, {kRich, kPlain, kHomeRooted}},
+      {"list_tickets", {{"limit", 1}}, {kRich}, {kPlain}},
+      {"get_console", {}, {"cart loaded quietly", "payment sheet failed"}},
+      {"get_console", {{"level", "error"}}, {"payment sheet failed"}, {"cart loaded quietly"}},
+      {"get_console", {{"id", kPlain}}, {"No console lines match."}},
+      {"get_network",
+       {{"failed_only", true}},
+       {"https://api.example.com/cart", "\nFull HAR: " + richFolder + "/network.har"},
+       {"/items"}},
+      {"get_network", {{"id", kPlain}}, {"No requests match."}, {"Full HAR"}},
+      {"get_timeline", {}, {"Tapped Pay now"}},
+      {"get_marks", {}, {"1.", "Pay hides the total"}},
+      {"get_marks", {{"id", kPlain}}, {"No circles. The developer sent the frame as is."}},
+      {"get_code",
+       {},
+       {"Sources/Checkout/PayButton.swift:3", "captured three", "\nOther likely locations:", "CartView.swift",
+        "\nGit: main @ abc1234 Fix total, uncommitted: PayButton.swift"},
+       {"source line"}},
+      {"get_code", {{"context_lines", 2}}, {"source line 1", "source line 5"}, {"source line 6", "captured two"}},
+      {"get_code", {{"id", kPlain}}, {"No source location for this ticket."}},
+      {"get_ui_tree", {}, {"n1", "Pay now", "Total amount"}},
+      {"get_ui_tree", {{"id", kPlain}}, {"No UI tree in this ticket."}, {}, true},
+      {"find_elements", {{"text", "Pay now"}}, {"n1"}, {"Total amount"}},
+      {"get_element", {{"node", "n1"}}, {"checkout.pay", "PayButton.swift"}},
+      {"element_at", {{"x", 100}, {"y", 720}}, {"n1", "Pay now"}},
+      {"get_view_tree", {}, {"Window\n  CheckoutView\n    PayButton"}},
+      {"get_view_tree", {{"max_lines", 1}}, {"Window\n\u2026 2 more lines"}},
+      {"get_view_tree", {{"id", kPlain}}, {"No view hierarchy in this ticket."}, {}, true},
+      {"get_device", {}, {"App: Shop", "Device: ", "iOS 17.4", "Screen: 393\u00d7852 pt @3.0x", "Screen: Checkout"}},
+      {"get_marks", {{"id", 7}}, {"Pay hides the total"}},  // a number id counts as omitted
+      {"get_marks", {{"id", ""}}, {"Pay hides the total"}},
+      {"nope", {}, {"Unknown tool quibo_nope."}, {}, true},
+  };
+  Program program(home_);
+  for (const auto& c : cases) {
+    const json result = program.call("quibo_" + c.tool, c.arguments);
+    const std::string text = textOf(result);
+    const std::string what = c.tool + " " + c.arguments.dump() + " -> " + text;
+    EXPECT_EQ(isError(result), c.error) << what;
+    for (const auto& part : c.contains) EXPECT_NE(text.find(part), std::string::npos) << part << " in " << what;
+    for (const auto& part : c.lacks) EXPECT_EQ(text.find(part), std::string::npos) << part << " in " << what;
+  }
+  // A bare name without the prefix runs the same tool.
+  EXPECT_NE(textOf(program.call("get_marks")).find("Pay hides the total"), std::string::npos);
+}
+
+TEST_F(QuiboMcpTools, FramesAreServedAsImages) {
+  Program program(home_);
+  const json crop = program.call("quibo_get_frame");
+  ASSERT_EQ(crop["content"].size(), 2u) << crop.dump();
+  EXPECT_EQ(crop["content"][0], json({{"type", "image"}, {"data", kPixel}, {"mimeType", "image/png"}}));
+  EXPECT_EQ(textOf(crop), (tickets_ / kRich / "crop.png").string());
+
+  const json last = program.call("quibo_get_frame", {{"which", "frame"}});
+  EXPECT_EQ(last["content"][0]["data"], kPixel);
+  EXPECT_EQ(textOf(last), (tickets_ / kRich / "frames" / "001.png").string());
+  // The store keeps no frames in ticket.json, so "at_ms" finds the nearest
+  // frame by the frame index's times...
+  const json fromIndex = program.call("quibo_get_frame", {{"which", "frame"}, {"index", 1}, {"at_ms", 120}});
+  EXPECT_EQ(textOf(fromIndex), (tickets_ / kRich / "frames" / "000.png").string());
+  const json later = program.call("quibo_get_frame", {{"which", "frame"}, {"index", 0}, {"at_ms", 700}});
+  EXPECT_EQ(textOf(later), (tickets_ / kRich / "frames" / "001.png").string());
+  // ...and by the record's own frames when it lists them.
+  const fs::path record = tickets_ / kRich / "ticket.json";
+  json ticket = json::parse(std::ifstream(record));
+  ticket["attachments"]["frames"] = json::parse(R"([{"t":100,"image":{"mime":"image/png","width":1,"height":1,"base64":""}},
+                                                    {"t":900,"image":{"mime":"image/png","width":1,"height":1,"base64":""}}])");
+  writeFile(record, ticket.dump());
+  const json nearest = program.call("quibo_get_frame", {{"which", "frame"}, {"index", 1}, {"at_ms", 120}});
+  EXPECT_EQ(textOf(nearest), (tickets_ / kRich / "frames" / "000.png").string());
+
+  for (const json& arguments : {json{{"which", "screenshot"}}, json{{"which", "../crop"}},
+                                json{{"which", "frame"}, {"index", 9}}}) {
+    const json missing = program.call("quibo_get_frame", arguments);
+    EXPECT_TRUE(isError(missing)) << arguments.dump();
+    EXPECT_EQ(textOf(missing), "Image not found.") << arguments.dump();
+  }
+}
+
+TEST_F(QuiboMcpTools, MarkDoneWritesTheDoneMark) {
+  Program program(home_);
+  const json result = program.call("quibo_mark_done", {{"id", kPlain}, {"summary", " Moved the button "}});
+  EXPECT_FALSE(isError(result));
+  EXPECT_EQ(textOf(result), std::string("Marked ") + kPlain + " done. The developer sees a 'fixed' receipt.");
+  std::ifstream file(tickets_ / kPlain / "done.json");
+  const json mark = json::parse(file);
+  EXPECT_EQ(mark["done"], true);
+  EXPECT_EQ(mark["summary"], " Moved the button ");
+  EXPECT_FALSE(fs::exists(tickets_ / kRich / "done.json"));
+}
+
+TEST_F(QuiboMcpTools, IdsThatTryToLeaveTheTicketsFolderFindNothing) {
+  // Decoys where a careless path join would land.
+  writeFile(home_ / "QUIBO" / "x" / "ticket.md", "decoy outside the tickets folder");
+  writeFile(home_ / "QUIBO" / "x" / "ticket.json", "{}");
+  const auto before = everything(home_);
+
+  Program program(home_);
+  for (const std::string id : {"../x", "latest", "/etc/passwd", "%2e%2e"}) {
+    const json ticket = program.call("quibo_get_ticket", {{"id", id}});
+    EXPECT_TRUE(isError(ticket)) << id;
+    EXPECT_EQ(textOf(ticket), "Ticket " + id + " not found.");
+    for (const char* tool : {"quibo_get_console", "quibo_get_marks", "quibo_get_ui_tree", "quibo_get_code"}) {
+      const json result = program.call(tool, {{"id", id}});
+      EXPECT_TRUE(isError(result)) << tool << " " << id;
+      EXPECT_EQ(textOf(result), "Ticket not found.") << tool << " " << id;
+    }
+    EXPECT_EQ(textOf(program.call("quibo_get_timeline", {{"id", id}})), "Timeline not found.") << id;
+    EXPECT_EQ(textOf(program.call("quibo_get_frame", {{"id", id}})), "Image not found.") << id;
+    EXPECT_TRUE(isError(program.call("quibo_mark_done", {{"id", id}}))) << id;
+  }
+  EXPECT_EQ(everything(home_), before);
+}
+
+TEST_F(QuiboMcpTools, AFrameIndexCannotNameAFileOutsideItsFolder) {
+  writeFile(tickets_ / "x", "not a frame");
+  writeFile(tickets_ / kPlain / "frames" / "index.json", R"([{"index":0,"t":0,"file":"../../x"}])");
+  Program program(home_);
+  const json result = program.call("quibo_get_frame", {{"id", kPlain}, {"which", "frame"}, {"index", 0}});
+  EXPECT_TRUE(isError(result));
+  EXPECT_EQ(result["content"], json::parse(R"([{"type":"text","text":"Image not found."}])"));
+}
+
+TEST_F(QuiboMcpTools, CodeUnderTheHomeFolderAsProjectRootIsNotRead) {
+  Program program(home_);
+  const std::string text = textOf(program.call("quibo_get_code", {{"id", kHomeRooted}, {"context_lines", 3}}));
+  EXPECT_NE(text.find("app/Main.swift:1"), std::string::npos) << text;
+  EXPECT_NE(text.find("captured main"), std::string::npos) << text;
+  EXPECT_EQ(text.find("home secret"), std::string::npos) << text;
+}
+
+TEST(QuiboMcpToolsWithoutTickets, AnEmptyHomeHasNoTickets) {
+  kestrel::testing::TemporaryFolder home("quibo-tools-empty");
+  Program program(home.path());
+  const json list = program.call("quibo_list_tickets");
+  EXPECT_FALSE(isError(list));
+  EXPECT_EQ(textOf(list), "No tickets yet.");
+  for (const char* tool : {"quibo_get_ticket", "quibo_latest_ticket", "quibo_get_console", "quibo_nope"}) {
+    const json result = program.call(tool);
+    EXPECT_TRUE(isError(result)) << tool;
+    EXPECT_EQ(textOf(result), kNoTickets) << tool;
+  }
+  EXPECT_EQ(fs::directory_iterator(home.path()), fs::directory_iterator()) << "the home folder stays empty";
+}
+
+}  // namespace
