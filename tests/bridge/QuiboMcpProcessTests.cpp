@@ -18,6 +18,7 @@
 
 #include "KestrelCore/MCP/ToolCatalogue.hpp"
 #include "KestrelCore/TicketStore/TicketStore.hpp"
+#include "TestSupport/QuiboMcpProgram.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
 using namespace kestrel;
@@ -26,111 +27,7 @@ using nlohmann::json;
 
 namespace {
 
-class Program {
- public:
-  explicit Program(const fs::path& home) {
-    int in[2], out[2], err[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], STDIN_FILENO);
-      ::dup2(out[1], STDOUT_FILENO);
-      ::dup2(err[1], STDERR_FILENO);
-      ::setenv("HOME", home.c_str(), 1);
-      ::execl(QUIBO_MCP_PROGRAM, QUIBO_MCP_PROGRAM, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    input_ = in[1];
-    output_ = out[0];
-    errors_ = err[0];
-  }
-  ~Program() {
-    closeInput();
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (output_ >= 0) ::close(output_);
-    ::close(errors_);
-  }
-
-  void send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(input_, bytes.data(), bytes.size());
-      ASSERT_GT(n, 0);
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-  void sendLine(const json& message) { send(message.dump() + "\n"); }
-
-  // The next reply line, or nothing when none comes in time.
-  std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      if (const auto newline = pending_.find('\n'); newline != std::string::npos) {
-        std::string line = pending_.substr(0, newline);
-        pending_.erase(0, newline + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd fd{output_, POLLIN, 0};
-      if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-      char buffer[65536];
-      const ssize_t n = ::read(output_, buffer, sizeof buffer);
-      if (n <= 0) return std::nullopt;
-      pending_.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  json reply() {
-    const auto line = readLine();
-    EXPECT_TRUE(line.has_value()) << "no reply";
-    return line ? json::parse(*line) : json();
-  }
-
-  // The agent stops reading: later writes of the program find no reader.
-  void closeOutput() {
-    ::close(output_);
-    output_ = -1;
-  }
-  void closeInput() {
-    if (input_ >= 0) ::close(input_);
-    input_ = -1;
-  }
-  // Waits for the exit status after the input is closed.
-  int exitStatus() {
-    closeInput();
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid_, &status, 0), pid_);
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string everythingOnStandardError() {
-    std::string all;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(errors_, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
-    return all;
-  }
-  std::string restOfOutput() {
-    std::string all = pending_;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(output_, buffer, sizeof buffer)) > 0) all.append(buffer, static_cast<std::size_t>(n));
-    return all;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1, output_ = -1, errors_ = -1;
-  bool exited_ = false;
-  std::string pending_;
-};
+using Program = kestrel::testing::QuiboMcpProgram;
 
 json request(json id, std::string method, json params = nullptr) {
   json message = {{"jsonrpc", "2.0"}, {"id", std::move(id)}, {"method", std::move(method)}};

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "KestrelCore/TicketStore/TicketStore.hpp"
+#include "TestSupport/QuiboMcpProgram.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
 using namespace kestrel;
@@ -33,79 +34,7 @@ constexpr const char* kPlain = "20250101-000000-AAAA";
 constexpr const char* kHomeRooted = "20240101-000000-HOME";
 constexpr const char* kNoTickets = "No tickets yet. Ask the developer to circle something in their app.";
 
-// The program with pipes on its standard streams; each call waits for its reply.
-class Program {
- public:
-  explicit Program(const fs::path& home) {
-    int in[2], out[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], STDIN_FILENO);
-      ::dup2(out[1], STDOUT_FILENO);
-      ::setenv("HOME", home.c_str(), 1);
-      ::execl(QUIBO_MCP_PROGRAM, QUIBO_MCP_PROGRAM, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
-  }
-  ~Program() {
-    ::close(input_);
-    int status = 0;
-    if (::waitpid(pid_, &status, 0) != pid_) ::kill(pid_, SIGKILL);
-    ::close(output_);
-  }
-  Program(const Program&) = delete;
-  Program& operator=(const Program&) = delete;
-
-  // The "result" of a tools/call, or null when no reply came.
-  json call(const std::string& tool, const json& arguments = json::object()) {
-    const json message = {{"jsonrpc", "2.0"},
-                          {"id", ++id_},
-                          {"method", "tools/call"},
-                          {"params", {{"name", tool}, {"arguments", arguments}}}};
-    std::string bytes = message.dump() + "\n";
-    for (std::string_view rest = bytes; !rest.empty();) {
-      const ssize_t n = ::write(input_, rest.data(), rest.size());
-      if (n <= 0) return nullptr;
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    const auto line = readLine();
-    if (!line) return nullptr;
-    const json reply = json::parse(*line);
-    EXPECT_EQ(reply["id"], id_);
-    return reply.value("result", json());
-  }
-
- private:
-  std::optional<std::string> readLine() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      if (const auto newline = pending_.find('\n'); newline != std::string::npos) {
-        std::string line = pending_.substr(0, newline);
-        pending_.erase(0, newline + 1);
-        return line;
-      }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd fd{output_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-      char buffer[65536];
-      const ssize_t n = ::read(output_, buffer, sizeof buffer);
-      if (n <= 0) return std::nullopt;
-      pending_.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-
-  pid_t pid_ = -1;
-  int input_ = -1, output_ = -1;
-  int id_ = 0;
-  std::string pending_;
-};
+using Program = kestrel::testing::QuiboMcpProgram;
 
 std::string textOf(const json& result) {
   if (!result.is_object() || !result.contains("content")) return "<no result>";
