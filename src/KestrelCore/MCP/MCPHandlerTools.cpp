@@ -2,9 +2,6 @@
 // is about, and each tool's headers, trailers and sentences around the
 // ticket texts.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -105,31 +102,9 @@ std::optional<std::string> readSource(const std::string& file, const std::string
   const std::optional<std::string> resolved = SourcePathPolicy::resolvedReadablePath(path, root, home);
   if (!resolved) return std::nullopt;
 
-  // Non-blocking, so a FIFO put in its place cannot hold the call.
-  const int descriptor = ::open(resolved->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) return std::nullopt;
-  std::optional<std::string> text;
-  struct stat info {};
-  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
-      static_cast<std::uintmax_t>(info.st_size) <= MCPHandler::sourceSizeLimit) {
-    std::string bytes;
-    char buffer[65536];
-    bool failed = false;
-    while (bytes.size() <= MCPHandler::sourceSizeLimit) {
-      const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-      if (count < 0) {
-        failed = true;
-        break;
-      }
-      if (count == 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-    // A file that grew past the limit while read counts as too large.
-    if (!failed && bytes.size() <= MCPHandler::sourceSizeLimit && UnicodeText::isValidUTF8(bytes)) {
-      text = std::move(bytes);
-    }
-  }
-  ::close(descriptor);
+  // Opened without following a link swapped in since the path was judged.
+  std::optional<std::string> text = Files::readRegular(*resolved, MCPHandler::sourceSizeLimit, false);
+  if (text && !UnicodeText::isValidUTF8(*text)) text.reset();
   return text;
 }
 

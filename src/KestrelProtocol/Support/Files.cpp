@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "KestrelProtocol/Support/SecureRandom.hpp"
+#include "KestrelProtocol/Support/UUID.hpp"
 
 namespace kestrel {
 
@@ -29,16 +29,6 @@ struct Descriptor {
     if (fd >= 0) ::close(fd);
   }
 };
-
-std::string randomSuffix() {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char byte : SecureRandom::bytes(8)) {
-    out.push_back(hex[byte >> 4]);
-    out.push_back(hex[byte & 15]);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -63,10 +53,31 @@ std::string read(const std::filesystem::path& path) {
   return bytes;
 }
 
+std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes, bool followLink) {
+  Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW))};
+  if (file.fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+      static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[1 << 16];
+  while (bytes.size() <= maxBytes) {
+    const ssize_t count = ::read(file.fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::nullopt;
+    if (count == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+  return std::nullopt;  // it grew past the limit while read
+}
+
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes) {
   // Hidden, so that nothing listing the folder takes it for a real entry.
   const std::filesystem::path temporary =
-      path.parent_path() / ("." + path.filename().string() + ".tmp-" + randomSuffix());
+      path.parent_path() / ("." + path.filename().string() + ".tmp-" + UUID::random());
   Descriptor file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
   if (file.fd < 0) throw FileError("write", path, errno);
   const auto fail = [&](int error) {

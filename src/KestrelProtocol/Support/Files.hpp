@@ -3,7 +3,9 @@
 // folder that is renamed into place, so a reader or a crash never sees half a
 // file and a failed write leaves the old file as it was.
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,6 +29,12 @@ namespace Files {
 
 // Throws FileError when the file cannot be read.
 std::string read(const std::filesystem::path& path);
+// For files outside input names: the whole file when it is a regular file of
+// at most `maxBytes` (checked when opened and while read, in case it grows).
+// The open never blocks (a FIFO or device put at the path cannot hold the
+// caller), and with `followLink` false a link at the path is not followed.
+// Absent on any failure.
+std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes, bool followLink);
 // Throws FileError; the folder must exist.
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
 // Creates the folder and its missing parents; throws FileError.
