@@ -189,8 +189,4 @@ std::vector<LiveDevice> devicesFromJSON(const nlohmann::json& list) {
   return devices;
 }
 
-std::string connectedPhonesParagraph(const nlohmann::json& list, TicketStore& store) {
-  return describe(devicesFromJSON(list), ticketHint(store));
-}
-
 }  // namespace kestrel::LiveTargeting

@@ -96,9 +96,5 @@ std::optional<TicketHint> ticketHint(TicketStore& store);
 // devices are dropped, and a value that is not an array gives none.
 std::vector<LiveDevice> devicesFromJSON(const nlohmann::json& list);
 
-// get_device's paragraph for the host's device list (as the device-list hook
-// gives it), with the hint from the store's newest ticket.
-std::string connectedPhonesParagraph(const nlohmann::json& list, TicketStore& store);
-
 }  // namespace LiveTargeting
 }  // namespace kestrel

@@ -232,9 +232,10 @@ nlohmann::json MCPHandler::promptsGet(const json& id, const json& params, const 
 }
 
 nlohmann::json MCPHandler::devices() const {
-  if (!liveDevices) return json::array();
-  json list = liveDevices();
-  return list.is_array() ? list : json::array();
+  json list = json::array();
+  if (!liveDevices) return list;
+  for (const LiveDevice& device : liveDevices()) list.push_back(device.json());
+  return list;
 }
 
 nlohmann::json MCPHandler::resourcesList() const {
@@ -263,9 +264,21 @@ void MCPHandler::beginSession(const std::string& session) {
   // Registration and the eviction of the sessions it pushes out happen under
   // one hold of the lock, so a session id registered again meanwhile is never
   // forgotten by mistake.
-  state_.withLock([&](State& state) {
-    for (const std::string& evicted : registerSession(state, session)) state.clientNames.erase(evicted);
+  const std::vector<std::string> evicted = state_.withLock([&](State& state) {
+    std::vector<std::string> pushedOut = registerSession(state, session);
+    for (const std::string& id : pushedOut) state.clientNames.erase(id);
+    return pushedOut;
   });
+  for (const std::string& id : evicted) endLiveSession(id);
+}
+
+void MCPHandler::endLiveSession(const std::string& session) const {
+  if (access) access->endSession(session);
+}
+
+void MCPHandler::setLive(LiveHook hook) {
+  live_ = std::move(hook);
+  if (!live_ && access) access->revokeAll();
 }
 
 std::vector<std::string> MCPHandler::registerSession(State& state, const std::string& session) const {
@@ -297,6 +310,7 @@ void MCPHandler::endSession(const std::string& session) {
       state.openSessions.erase(known);
     }
   });
+  endLiveSession(session);
 }
 
 std::optional<std::string> MCPHandler::clientName(const State& state, const std::optional<std::string>& session) {

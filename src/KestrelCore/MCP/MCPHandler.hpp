@@ -5,7 +5,9 @@
 // desktop application's loopback endpoint calls it for every POST body with
 // that request's MCP session id.
 //
-// Live control is added with the live tools.
+// Live tools either go on whole to the desktop application (`forwardLive`,
+// this program's setting) or are targeted, approved and run here through the
+// host's hooks (the desktop application's setting).
 //
 // Threads: `handle` may run on many threads at once. The hooks are plain
 // fields read without a lock, so the host sets them (and `sessionLimit`)
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -24,9 +27,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "KestrelCore/MCP/HTTPRequest.hpp"
+#include "KestrelCore/MCP/LiveAccess.hpp"
+#include "KestrelCore/MCP/LiveDevice.hpp"
+#include "KestrelCore/MCP/LiveTargeting.hpp"
 #include "KestrelCore/MCP/MCPActivity.hpp"
 #include "KestrelCore/TicketStore/Locked.hpp"
 #include "KestrelCore/TicketStore/TicketIndexer.hpp"
+#include "KestrelProtocol/Model/LiveCommand.hpp"
 #include "KestrelProtocol/Model/Ticket.hpp"
 #include "KestrelProtocol/Support/Date.hpp"
 
@@ -52,8 +60,13 @@ class MCPHandler final {
   // The reply to one message, or none when no reply is due. Never throws.
   std::optional<std::string> handle(std::string_view bytes, const std::optional<std::string>& session);
 
+  // The complete response to one request of the loopback endpoint: the
+  // loopback checks, then MCP sessions keyed by "Mcp-Session-Id". Never
+  // throws.
+  std::string handleHTTP(const HTTPRequest& request);
+
   // Forgets an HTTP session: its client name and its place among the open
-  // sessions.
+  // sessions; then ends its live-control session in `access`.
   void endSession(const std::string& session);
 
   // The client name recorded for a session (none: the stdio key), cut to
@@ -69,16 +82,31 @@ class MCPHandler final {
 
   // Hooks, all optional. Set before serving.
 
+  using LiveHook = std::function<std::optional<LiveResult>(const LiveCommand&)>;
+
   // Told after a tool call marked a ticket done: ticket id, summary.
   std::function<void(const std::string&, const std::optional<std::string>&)> onMarkDone;
+  // Runs one live command on the phone the host drives; none when the phone
+  // gave no answer. Unset, live control is off.
+  const LiveHook& live() const noexcept { return live_; }
+  // Turning live control off also forgets every live-control session, open
+  // question and take-over hold in `access` (the always-allow list stays).
+  void setLive(LiveHook hook);
+  // The host's approval of live control per session.
+  std::shared_ptr<LiveAccess> access;
+  // The app live control would drive now, as the host sees it; used when no
+  // phone was chosen from `liveDevices`.
+  std::function<std::optional<LiveAccess::Target>()> liveTarget;
+  // The phones that can be driven now, in the host's order.
+  std::function<std::vector<LiveDevice>()> liveDevices;
+  // Runs one live command on the phone with the given connection id.
+  std::function<std::optional<LiveResult>(const LiveCommand&, const std::string&)> liveOn;
+  // The longest a live tool waits for the developer's answer, in seconds.
+  double approvalWait = 20.0;
   // When set, live tools are handed on through it (tool name, arguments
   // object, client name) and its result object is the tool's answer.
   std::function<nlohmann::json(const std::string&, const nlohmann::json&, const std::optional<std::string>&)>
       forwardLive;
-  // The phones that can be driven now, as a JSON array of device objects in
-  // the order "quibo/devices" returns them. A value that is not an array
-  // counts as no phones.
-  std::function<nlohmann::json()> liveDevices;
   // The clips waiting for review on the Mac; only their number is used.
   std::function<std::vector<Date>()> pendingClips;
   // Receives activity reports on the thread that handled the request, with no
@@ -147,6 +175,15 @@ class MCPHandler final {
   static std::optional<bool> booleanArgument(const nlohmann::json& arguments, std::string_view key);
   static std::optional<double> numberArgument(const nlohmann::json& arguments, std::string_view key);
 
+  // The live-control texts.
+  // The hint from the newest ticket; none when there is none or it cannot be
+  // read.
+  std::optional<LiveTargeting::TicketHint> ticketHint() const;
+  // get_device's connected-phones paragraph; call only with `liveDevices` set.
+  std::string liveDevicesText() const;
+  // The most lines of a live result's UI outline.
+  static constexpr std::int64_t liveOutlineLines = 250;
+
   // get_code reads no source file larger than this.
   static constexpr std::uintmax_t sourceSizeLimit = 4 * 1024 * 1024;
 
@@ -183,7 +220,23 @@ class MCPHandler final {
   nlohmann::json frame(const std::string& id, const nlohmann::json& arguments);
   static nlohmann::json codeText(const Ticket& ticket, const nlohmann::json& arguments);
   static nlohmann::json viewTree(const Ticket& ticket, const nlohmann::json& arguments);
-  static nlohmann::json deviceText(const Ticket& ticket);
+  static nlohmann::json deviceText(const Ticket& ticket, const std::optional<std::string>& connectedPhones);
+
+  // The live tool steps: targeting, approval, the command and its report.
+  nlohmann::json liveTool(const std::string& name, const std::string& suffix, const nlohmann::json& arguments,
+                          const std::optional<std::string>& session);
+  // None: the call may go ahead; otherwise the sentence for the agent. May
+  // block up to `approvalWait` while the developer is asked.
+  std::optional<std::string> liveGate(const std::optional<std::string>& session,
+                                      const std::optional<LiveDevice>& device);
+  static nlohmann::json liveReport(const LiveResult& result);
+
+  // An HTTP response with the body {"error": text}.
+  static std::string errorBody(int status, std::string_view text);
+  // True when the session is open; it then becomes the most recently used.
+  bool touchSession(const std::string& session);
+  // Ends the live-control session of a forgotten MCP session.
+  void endLiveSession(const std::string& session) const;
 
   void beginSession(const std::string& session);
   // Gives the session a new tick and returns the sessions evicted to stay
@@ -205,6 +258,7 @@ class MCPHandler final {
   std::string toolPrefix_;
   mutable Locked<State> state_;
   mutable Locked<std::unordered_map<std::string, Listing>> listings_;
+  LiveHook live_;
 };
 
 }  // namespace kestrel

@@ -25,11 +25,6 @@ std::string lastComponent(std::string_view path) {
   return std::string(slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1));
 }
 
-template <class E>
-std::string_view enumName(E value) {
-  return EnumText<E>::raw[static_cast<std::size_t>(value)];
-}
-
 const json* typedMember(const json& arguments, std::string_view key) {
   if (!arguments.is_object()) return nullptr;
   const auto found = arguments.find(key);
@@ -188,7 +183,7 @@ std::vector<std::string> MCPHandler::consoleLines(const std::vector<LogLine>& li
   std::vector<std::string> out;
   out.reserve(lines.size());
   for (const LogLine& line : lines) {
-    std::string text = timePrefix(line.t) + std::string(enumName(line.level)) + " ";
+    std::string text = timePrefix(line.t) + std::string(rawValue(line.level)) + " ";
     if (line.source) text += *line.source + ": ";
     text += line.message;
     out.push_back(std::move(text));
@@ -231,7 +226,7 @@ std::vector<std::string> MCPHandler::timelineLines(const std::vector<Event>& eve
   std::vector<std::string> out;
   out.reserve(events.size());
   for (const Event& event : events) {
-    out.push_back(timePrefix(event.t) + std::string(enumName(event.kind)) + ": " + event.summary);
+    out.push_back(timePrefix(event.t) + std::string(rawValue(event.kind)) + ": " + event.summary);
   }
   return out;
 }
@@ -340,7 +335,7 @@ std::vector<std::string> MCPHandler::liveConsoleLines(const std::vector<LogLine>
   constexpr std::size_t shown = 20;
   std::vector<std::string> out;
   for (std::size_t i = lines.size() > shown ? lines.size() - shown : 0; i < lines.size(); ++i) {
-    out.push_back(std::string(enumName(lines[i].level)) + " " + lines[i].message);
+    out.push_back(std::string(rawValue(lines[i].level)) + " " + lines[i].message);
   }
   return out;
 }

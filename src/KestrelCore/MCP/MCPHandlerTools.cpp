@@ -161,7 +161,7 @@ nlohmann::json MCPHandler::callTool(const std::string& name, const json& argumen
 }
 
 nlohmann::json MCPHandler::runTool(const std::string& name, const std::string& suffix, const json& arguments,
-                                   const std::optional<std::string>& /*session*/) {
+                                   const std::optional<std::string>& session) {
   const std::vector<std::string> newest = store_.list(newestLimit);
   std::optional<std::string> given = stringArgument(arguments, "id");
   if (given && given->empty()) given.reset();
@@ -169,7 +169,7 @@ nlohmann::json MCPHandler::runTool(const std::string& name, const std::string& s
   const std::optional<std::string> id = given ? given : newest.empty() ? std::nullopt : std::optional(newest.front());
 
   const bool isLive = suffix.rfind("live_", 0) == 0;
-  if (suffix != "list_tickets" && !isLive && !id) {
+  if (suffix != "list_tickets" && !isLive && !id && !(suffix == "get_device" && liveDevices)) {
     std::string text(noTickets);
     if (const auto notice = clipNotice()) text += " " + *notice;
     return errorResult(std::move(text));
@@ -194,15 +194,24 @@ nlohmann::json MCPHandler::runTool(const std::string& name, const std::string& s
     } catch (const std::exception& failure) {
       return errorResult(std::string("Couldn't mark done: ") + failure.what());
     }
+    if (access) access->finishDriving(session.value_or(""));
     if (onMarkDone) onMarkDone(*id, summary);
     return textResult("Marked " + *id + " done. The developer sees a 'fixed' receipt.");
+  }
+
+  static const std::set<std::string, std::less<>> liveTools{"live_snapshot", "live_tap", "live_type", "live_scroll"};
+  if (liveTools.count(suffix)) return liveTool(name, suffix, arguments, session);
+
+  std::optional<std::string> connectedPhones;
+  if (suffix == "get_device" && liveDevices) {
+    connectedPhones = liveDevicesText();
+    if (!id) return textResult("No tickets yet.\n" + *connectedPhones);
   }
 
   static const std::set<std::string, std::less<>> loading{"get_console",   "get_network",   "get_marks",   "get_code",
                                                           "get_ui_tree",   "find_elements", "get_element", "element_at",
                                                           "get_view_tree", "get_device"};
   if (!loading.count(suffix)) {
-    // Live tools arrive with the live control; until then they are unknown.
     return errorResult("Unknown tool " + name + ".");
   }
 
@@ -237,7 +246,7 @@ nlohmann::json MCPHandler::runTool(const std::string& name, const std::string& s
   }
   if (suffix == "get_code") return codeText(ticket, arguments);
   if (suffix == "get_view_tree") return viewTree(ticket, arguments);
-  if (suffix == "get_device") return deviceText(ticket);
+  if (suffix == "get_device") return deviceText(ticket, connectedPhones);
 
   // The four UI tree tools.
   const std::optional<UISnapshot> snapshot = ticket.snapshot(integerArgument(arguments, "at_ms"));
@@ -393,7 +402,7 @@ nlohmann::json MCPHandler::viewTree(const Ticket& ticket, const json& arguments)
   return textResult(joined(pieces) + "\n\u2026 " + std::to_string(left) + " more lines");
 }
 
-nlohmann::json MCPHandler::deviceText(const Ticket& ticket) {
+nlohmann::json MCPHandler::deviceText(const Ticket& ticket, const std::optional<std::string>& connectedPhones) {
   const AppInfo& app = ticket.app;
   const DeviceInfo& device = ticket.device;
   std::optional<std::string> screenLine;
@@ -422,7 +431,11 @@ nlohmann::json MCPHandler::deviceText(const Ticket& ticket) {
       prefixed("Thermal: ", device.thermalState),
       screenLine,
   };
-  return textResult(joined(presentLines(facts)));
+  std::vector<std::string> lines = presentLines(facts);
+  if (connectedPhones) {
+    for (std::string& line : blankThen(*connectedPhones)) lines.push_back(std::move(line));
+  }
+  return textResult(joined(lines));
 }
 
 }  // namespace kestrel

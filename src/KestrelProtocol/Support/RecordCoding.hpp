@@ -504,17 +504,18 @@ void recordHash(Hasher& hasher, const T& record, std::index_sequence<I...>) {
 
 }  // namespace coding
 
-#define KESTREL_DEFINE_RECORD_CODING(T, ...)                                                                 \
-  template <>                                                                                                \
-  struct RecordSchema<T> {                                                                                   \
-    using Self = T;                                                                                          \
-    static constexpr auto fields() { return std::make_tuple(__VA_ARGS__); }                                  \
-  };                                                                                                         \
+#define KESTREL_DEFINE_RECORD_SCHEMA(T, ...)                                \
+  template <>                                                               \
+  struct RecordSchema<T> {                                                  \
+    using Self = T;                                                         \
+    static constexpr auto fields() { return std::make_tuple(__VA_ARGS__); } \
+  };
+
+#define KESTREL_DEFINE_RECORD_CODING_ONLY(T)                                                                 \
   void T::encodeJSON(::kestrel::JSONWriter& writer) const { ::kestrel::coding::encodeRecord(writer, *this); } \
   T T::decodeJSON(const ::kestrel::JSONNode& node) { return ::kestrel::coding::decodeRecord<T>(node.element); }
 
-#define KESTREL_DEFINE_RECORD(T, ...)                                                                           \
-  KESTREL_DEFINE_RECORD_CODING(T, __VA_ARGS__)                                                                  \
+#define KESTREL_DEFINE_RECORD_EQUALITY_ONLY(T)                                                                  \
   bool T::operator==(const T& other) const {                                                                    \
     return ::kestrel::coding::recordEqual(*this, other, std::make_index_sequence<::kestrel::coding::fieldCount<T>>{}); \
   }                                                                                                             \
@@ -523,5 +524,21 @@ void recordHash(Hasher& hasher, const T& record, std::index_sequence<I...>) {
     ::kestrel::coding::recordHash(hasher, *this, std::make_index_sequence<::kestrel::coding::fieldCount<T>>{}); \
     return hasher.finish();                                                                                     \
   }
+
+// JSON coding alone, for records whose equality is not field-wise.
+#define KESTREL_DEFINE_RECORD_CODING(T, ...) \
+  KESTREL_DEFINE_RECORD_SCHEMA(T, __VA_ARGS__) \
+  KESTREL_DEFINE_RECORD_CODING_ONLY(T)
+
+// Equality and hashing alone, for records whose JSON form is not their field
+// list (or that have none).
+#define KESTREL_DEFINE_RECORD_EQUALITY(T, ...) \
+  KESTREL_DEFINE_RECORD_SCHEMA(T, __VA_ARGS__) \
+  KESTREL_DEFINE_RECORD_EQUALITY_ONLY(T)
+
+#define KESTREL_DEFINE_RECORD(T, ...)           \
+  KESTREL_DEFINE_RECORD_SCHEMA(T, __VA_ARGS__) \
+  KESTREL_DEFINE_RECORD_CODING_ONLY(T)         \
+  KESTREL_DEFINE_RECORD_EQUALITY_ONLY(T)
 
 }  // namespace kestrel

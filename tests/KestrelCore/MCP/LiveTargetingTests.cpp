@@ -204,8 +204,6 @@ class LiveTicketHintTest : public ::testing::Test {
 
 TEST_F(LiveTicketHintTest, HintComesFromTheNewestTicket) {
   EXPECT_EQ(ticketHint(store_), std::nullopt);
-  EXPECT_EQ(connectedPhonesParagraph(json::array({shopPhone.json(), notesPixel.json()}), store_),
-            describe({shopPhone, notesPixel}, std::nullopt));
 
   Ticket older = kestrel::testing::sampleTicket("20250304-050607-AAAA");
   older.app.bundleId = "com.example.old";
@@ -217,8 +215,6 @@ TEST_F(LiveTicketHintTest, HintComesFromTheNewestTicket) {
 
   LiveDevice named = shopPad;
   named.name = newer.device.displayName();
-  EXPECT_EQ(connectedPhonesParagraph(json::array({shopPhone.json(), named.json(), notesPixel.json()}), store_),
-            describe({shopPhone, named, notesPixel}, expected));
   EXPECT_EQ(resolve(std::nullopt, {shopPhone, named, notesPixel}, ticketHint(store_)), chosen(named, How::ticket));
 
   // A newest ticket that cannot be read gives no hint, not an older one.

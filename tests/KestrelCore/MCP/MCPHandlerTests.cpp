@@ -419,17 +419,24 @@ TEST_F(MCPHandlerTest, ResourcesListHoldsTheTwentyNewest) {
 }
 
 TEST_F(MCPHandlerTest, DevicesComeFromTheHook) {
-  const json phones = json::array({{{"name", "Pixel 8"}, {"appID", nullptr}}, {{"name", "iPhone"}}});
-  handler_->liveDevices = [&] { return phones; };
-  EXPECT_EQ(request(1, "quibo/devices"), resultReply(1, {{"devices", phones}}));
-  handler_->liveDevices = [] { return json{{"not", "a list"}}; };
   EXPECT_EQ(request(1, "quibo/devices"), resultReply(1, {{"devices", json::array()}}));
+  LiveDevice pixel;
+  pixel.id = "9f8e7d6c";
+  pixel.name = "Pixel 8";
+  pixel.app = "Notes";
+  LiveDevice phone = pixel;
+  phone.id = "1a2b3c4d";
+  phone.appID = "com.example.shop";
+  handler_->liveDevices = [&] { return std::vector<LiveDevice>{pixel, phone}; };
+  EXPECT_EQ(request(1, "quibo/devices"), resultReply(1, {{"devices", json::array({pixel.json(), phone.json()})}}));
 }
 
 TEST_F(MCPHandlerTest, UnwritableReplyIsDroppedWhole) {
-  handler_->liveDevices = [] { return json::array({std::nan("")}); };
-  EXPECT_EQ(raw(R"({"id":1,"method":"quibo/devices"})"), std::nullopt);
-  EXPECT_EQ(raw(R"([{"id":1,"method":"ping"},{"id":2,"method":"quibo/devices"}])"), std::nullopt);
+  handler_->forwardLive = [](const std::string&, const json&, const std::optional<std::string>&) {
+    return json{{"content", json::array({std::nan("")})}};
+  };
+  const std::string call = R"({"id":2,"method":"tools/call","params":{"name":"quibo_live_tap"}})";
+  EXPECT_EQ(raw(call), std::nullopt);
 }
 
 TEST_F(MCPHandlerTest, ConcurrentRequestsShareStateSafely) {

@@ -80,7 +80,11 @@ TEST_F(TicketToolsTest, WithoutTicketsOnlyTheListAndLiveToolsAnswerOtherwise) {
       {"quibo_get_console", noTickets, true},
       {"nope", noTickets, true},
       {"quibo_get_device", noTickets, true},
-      {"quibo_live_tap", "Unknown tool quibo_live_tap.", true},
+      {"quibo_live_tap",
+       "Live control is off. The developer can allow it in QUIBO \u203A Settings \u203A Agents \u203A Let agents "
+       "control the app.",
+       true},
+      {"quibo_live_other", "Unknown tool quibo_live_other.", true},
   };
   for (const Case& c : cases) {
     const json result = call(c.name);

@@ -1,0 +1,31 @@
+#pragma once
+// The program's whole life between start-up and exit: builds the ticket
+// store, the handler and the live proxy, serves newline-delimited JSON-RPC
+// from one descriptor to another until end of input, then drains and ends
+// the desktop application's session. main() runs it on standard input and
+// output; tests run it on pipes and their own endpoint.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "bridge/HTTPTransport.hpp"
+
+namespace kestrel {
+
+struct StdioBridge {
+  struct Options {
+    std::filesystem::path home;
+    // The program's own path, for the version lookup.
+    std::string programPath;
+    std::string endpoint{HTTPTransport::endpoint};
+    // How long work still in flight at end of input is waited for.
+    std::chrono::milliseconds drain{3000};
+  };
+
+  // Returns after end of input. Work still running then keeps what it uses
+  // alive on its own; the caller may end the process at once.
+  static void run(int input, int output, const Options& options);
+};
+
+}  // namespace kestrel
