@@ -180,13 +180,4 @@ std::optional<TicketHint> ticketHint(TicketStore& store) {
   }
 }
 
-std::vector<LiveDevice> devicesFromJSON(const nlohmann::json& list) {
-  std::vector<LiveDevice> devices;
-  if (!list.is_array()) return devices;
-  for (const nlohmann::json& entry : list) {
-    if (auto device = LiveDevice::fromJSON(entry)) devices.push_back(std::move(*device));
-  }
-  return devices;
-}
-
 }  // namespace kestrel::LiveTargeting

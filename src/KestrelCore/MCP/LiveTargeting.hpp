@@ -6,7 +6,6 @@
 // call resolves against the list the host gives at that moment.
 
 #include <cstddef>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,9 +91,6 @@ std::string deviceList(const std::vector<LiveDevice>& devices);
 // cannot be loaded.
 std::optional<TicketHint> ticketHint(TicketStore& store);
 
-// The devices of the host's device list, in its order; entries that are not
-// devices are dropped, and a value that is not an array gives none.
-std::vector<LiveDevice> devicesFromJSON(const nlohmann::json& list);
 
 }  // namespace LiveTargeting
 }  // namespace kestrel

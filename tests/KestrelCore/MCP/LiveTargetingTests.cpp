@@ -189,13 +189,6 @@ TEST(LiveTargetingTest, DescribeNamesThePhoneLiveControlWouldDrive) {
                 "ticket does not say which.");
 }
 
-TEST(LiveTargetingTest, DevicesFromTheHostListDropNonDevices) {
-  const json list = json::array({shopPhone.json(), json{{"id", "x"}, {"name", "n"}}, 3, notesPixel.json()});
-  EXPECT_EQ(devicesFromJSON(list), (std::vector<LiveDevice>{shopPhone, notesPixel}));
-  EXPECT_TRUE(devicesFromJSON(json::object()).empty());
-  EXPECT_TRUE(devicesFromJSON(json()).empty());
-}
-
 class LiveTicketHintTest : public ::testing::Test {
  protected:
   kestrel::testing::TemporaryFolder base_{"LiveTicketHint"};
