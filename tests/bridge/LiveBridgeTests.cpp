@@ -53,6 +53,11 @@ class DesktopApplication {
     phone.appID = "com.example.shop";
     phone.route = "wifi";
     handler_.liveDevices = [phone] { return std::vector<LiveDevice>{phone}; };
+    // The developer once allowed the bridge (which names no agent of its
+    // own here) to drive Shop for good.
+    const LiveAccess::Grant always{LiveAccess::Agent{"quibo-mcp", "quibo-mcp"},
+                                   LiveAccess::Target{"com.example.shop", "Shop"}, Date::now()};
+    handler_.access = std::make_shared<LiveAccess>(std::vector<LiveAccess::Grant>{always}, [] { return Date::now(); });
     handler_.setLive([](const LiveCommand&) { return std::optional<LiveResult>(); });
     handler_.liveOn = [this](const LiveCommand& command, const std::string& connection) {
       std::lock_guard guard(lock_);
@@ -162,6 +167,7 @@ TEST(LiveBridge, TheWholeLivePathRunsOverHTTP) {
   EXPECT_EQ(tap, (json{{"content", json::array({{{"type", "text"}, {"text", "tap on relay:1A2B3C4D99"}}})},
                        {"isError", false}}));
   EXPECT_EQ(textOf(bridge.call(2, "quibo_live_snapshot")), "snapshot on relay:1A2B3C4D99");
+  EXPECT_EQ(desktop.handler().access->activeAgents(), (std::vector<LiveAccess::Agent>{{"quibo-mcp", "quibo-mcp"}}));
 
   // get_device lists the desktop application's phones.
   const std::string device = textOf(bridge.call(3, "quibo_get_device"));
@@ -184,6 +190,8 @@ TEST(LiveBridge, TheWholeLivePathRunsOverHTTP) {
   EXPECT_NE(secondSession, firstSession);
   EXPECT_FALSE(desktop.handler().hasOpenSession(secondSession));
   EXPECT_EQ(desktop.handler().openSessionCount(), 0u);
+  // Ending the session ended its driving too.
+  EXPECT_TRUE(desktop.handler().access->activeAgents().empty());
 
   // In order: open, notify, tap, snapshot, devices (no session), the tap that
   // met the forgotten session, open again, notify, the resent tap, close.

@@ -179,7 +179,8 @@ class MCPHandler final {
   // The hint from the newest ticket; none when there is none or it cannot be
   // read.
   std::optional<LiveTargeting::TicketHint> ticketHint() const;
-  // get_device's connected-phones paragraph; call only with `liveDevices` set.
+  // get_device's connected-phones paragraph: the phones of `liveDevices` and
+  // the newest ticket's hint.
   std::string liveDevicesText() const;
   // The most lines of a live result's UI outline.
   static constexpr std::int64_t liveOutlineLines = 250;
