@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchTicket.hpp"
 #include "KestrelProtocol/Model/Ticket.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
@@ -10,18 +11,7 @@ namespace {
 using namespace kestrel;
 
 Ticket makeDocument() {
-  Ticket doc;
-  doc.id = "20250304-050607-K7QZ";
-  doc.createdAt = *Date::parseISO8601("2025-03-04T05:06:07.089Z");
-  doc.mode = CaptureMode::exact;
-  doc.platform = Platform::ios;
-  doc.note = Note{"The pay button does nothing", Note::Source::voice, "en"};
-  doc.app = AppInfo{"Shop", "com.example.shop", "2.4.1", "812", "Debug", "swiftui"};
-  doc.device.model = "iPhone15,2";
-  doc.device.osName = "iOS";
-  doc.device.osVersion = "17.4.1";
-  doc.device.screen = Size{393, 852};
-  doc.device.scale = 3;
+  Ticket doc = bench::baseTicket();
   doc.device.darkMode = true;
   doc.device.locale = "en_US";
   for (int i = 0; i < 4; ++i) {

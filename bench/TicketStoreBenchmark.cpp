@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "BenchTicket.hpp"
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Support/Base64.hpp"
 
@@ -15,18 +16,7 @@ using namespace kestrel;
 namespace fs = std::filesystem;
 
 Ticket heavyTicket() {
-  Ticket t;
-  t.id = "20250304-050607-K7QZ";
-  t.createdAt = *Date::parseISO8601("2025-03-04T05:06:07.089Z");
-  t.mode = CaptureMode::exact;
-  t.platform = Platform::ios;
-  t.note = Note{"The pay button does nothing", Note::Source::voice, "en"};
-  t.app = AppInfo{"Shop", "com.example.shop", "2.4.1"};
-  t.device.model = "iPhone15,2";
-  t.device.osName = "iOS";
-  t.device.osVersion = "17.4";
-  t.device.screen = Size{393, 852};
-  t.device.scale = 3;
+  Ticket t = bench::baseTicket();
   const std::string frameBytes(200 * 1024, '\x5a');
   for (int i = 0; i < 30; ++i) {
     t.attachments.frames.push_back(Frame{-3000 + i * 100, ImageData{"image/jpeg", 393, 852, Base64::encode(frameBytes)}});

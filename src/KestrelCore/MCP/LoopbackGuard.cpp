@@ -31,7 +31,10 @@ const std::set<std::string>& allowedHosts() {
 bool allowsHost(const std::optional<std::string>& host, int port) {
   if (!host) return false;
   const std::string lowered = UnicodeText::lowercased(*host);
-  const std::string suffix = ":" + std::to_string(port);
+  // Appended rather than concatenated: g++ 12 misreads `":" + to_string(...)`
+  // in optimised builds as an overlapping copy and warns.
+  std::string suffix(1, ':');
+  suffix += std::to_string(port);
   if (!lowered.ends_with(suffix)) return false;
   return allowedHosts().contains(lowered.substr(0, lowered.size() - suffix.size()));
 }
