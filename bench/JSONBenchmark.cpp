@@ -6,9 +6,8 @@
 #include "KestrelProtocol/Model/Ticket.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
+namespace kestrel::JSONBenchmark {
 namespace {
-
-using namespace kestrel;
 
 Ticket makeDocument() {
   Ticket doc = bench::baseTicket();
@@ -117,3 +116,4 @@ BENCHMARK(BM_EncodePretty);
 BENCHMARK(BM_EqualityAndHash);
 
 }  // namespace
+}  // namespace kestrel::JSONBenchmark

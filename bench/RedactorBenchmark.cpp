@@ -10,9 +10,8 @@
 
 #include "KestrelCore/Redactor/Redactor.hpp"
 
+namespace kestrel::RedactorBenchmark {
 namespace {
-
-using namespace kestrel;
 
 std::string pad(int n, int width) {
   std::string s = std::to_string(n);
@@ -262,3 +261,4 @@ void BM_RedactPlainLogLines(benchmark::State& state) {
 BENCHMARK(BM_RedactPlainLogLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace kestrel::RedactorBenchmark

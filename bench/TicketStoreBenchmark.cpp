@@ -10,9 +10,9 @@
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Support/Base64.hpp"
 
+namespace kestrel::TicketStoreBenchmark {
 namespace {
 
-using namespace kestrel;
 namespace fs = std::filesystem;
 
 Ticket heavyTicket() {
@@ -65,3 +65,4 @@ BENCHMARK(BM_StoreLoadCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoreLoadUncached)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace kestrel::TicketStoreBenchmark

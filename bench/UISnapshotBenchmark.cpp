@@ -6,9 +6,8 @@
 #include "KestrelProtocol/Model/UISnapshot.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
+namespace kestrel::UISnapshotBenchmark {
 namespace {
-
-using namespace kestrel;
 
 // Screens of lists of rows: 50 sections of 1,000 rows with a label and a
 // value each, under a few levels of containers.
@@ -99,3 +98,4 @@ BENCHMARK(BM_SnapshotHitTest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotEqualityAndHash)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+}  // namespace kestrel::UISnapshotBenchmark

@@ -13,8 +13,9 @@
 
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
+#include "TestSupport/TestPaths.hpp"
 
-namespace kestrel::testing {
+namespace kestrel::TestSupport {
 
 template <class T>
 T decode(std::string_view json) {
@@ -55,7 +56,7 @@ DecodingError decodeError(std::string_view json) {
 
 // A file of tests/KestrelProtocol/Model/fixtures.
 inline std::string readFixture(const std::string& name) {
-  std::ifstream file(std::string(KESTREL_TEST_FIXTURES) + "/" + name, std::ios::binary);
+  std::ifstream file(testsFile("KestrelProtocol/Model/fixtures/" + name), std::ios::binary);
   EXPECT_TRUE(file.good()) << name;
   std::ostringstream text;
   text << file.rdbuf();
@@ -74,4 +75,4 @@ std::set<std::string> encodedKeys(const T& value) {
   return keysOf(compact(value));
 }
 
-}  // namespace kestrel::testing
+}  // namespace kestrel::TestSupport

@@ -16,7 +16,9 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::testing {
+#include "TestSupport/TestPaths.hpp"
+
+namespace kestrel::TestSupport {
 
 class QuiboMcpProgram {
  public:
@@ -31,7 +33,7 @@ class QuiboMcpProgram {
       ::dup2(out[1], STDOUT_FILENO);
       ::dup2(err[1], STDERR_FILENO);
       ::setenv("HOME", home.c_str(), 1);
-      ::execl(QUIBO_MCP_PROGRAM, QUIBO_MCP_PROGRAM, static_cast<char*>(nullptr));
+      ::execl(quiboMcpProgram(), quiboMcpProgram(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(in[0]);
@@ -136,4 +138,4 @@ class QuiboMcpProgram {
   std::string pending_;
 };
 
-}  // namespace kestrel::testing
+}  // namespace kestrel::TestSupport

@@ -16,11 +16,11 @@
 
 #include "TestSupport/LoopbackServer.hpp"
 
-namespace kestrel {
+namespace kestrel::HTTPTransportTests {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::LoopbackServer;
+using TestSupport::LoopbackServer;
 using Request = LiveProxy::Request;
 using Reply = LiveProxy::Reply;
 
@@ -202,4 +202,4 @@ TEST(HTTPTransportTest, AnAnswerOverTheCapKeepsItsStatusAndLosesItsBody) {
 }
 
 }  // namespace
-}  // namespace kestrel
+}  // namespace kestrel::HTTPTransportTests

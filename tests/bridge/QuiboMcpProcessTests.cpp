@@ -21,13 +21,13 @@
 #include "TestSupport/QuiboMcpProgram.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-using namespace kestrel;
+namespace kestrel::QuiboMcpProcessTests {
+namespace {
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-namespace {
-
-using Program = kestrel::testing::QuiboMcpProgram;
+using Program = kestrel::TestSupport::QuiboMcpProgram;
 
 json request(json id, std::string method, json params = nullptr) {
   json message = {{"jsonrpc", "2.0"}, {"id", std::move(id)}, {"method", std::move(method)}};
@@ -39,10 +39,10 @@ class QuiboMcpProcess : public ::testing::Test {
  protected:
   void SetUp() override {
     TicketStore store(home_ / "QUIBO" / "tickets", TicketRenderer::make("QUIBO", "quibo"));
-    store.save(kestrel::testing::sampleTicket("20250304-050607-K7QZ", "The pay button does nothing"), true);
+    store.save(kestrel::TestSupport::sampleTicket("20250304-050607-K7QZ", "The pay button does nothing"), true);
   }
 
-  kestrel::testing::TemporaryFolder folder_{"quibo-mcp-home"};
+  kestrel::TestSupport::TemporaryFolder folder_{"quibo-mcp-home"};
   const fs::path home_ = folder_.path();
 };
 
@@ -191,3 +191,4 @@ TEST_F(QuiboMcpProcess, AClosedStandardOutputEndsTheProgramCleanly) {
 }
 
 }  // namespace
+}  // namespace kestrel::QuiboMcpProcessTests

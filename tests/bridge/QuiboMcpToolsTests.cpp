@@ -20,11 +20,11 @@
 #include "TestSupport/QuiboMcpProgram.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-using namespace kestrel;
+namespace kestrel::QuiboMcpToolsTests {
+namespace {
+
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-namespace {
 
 // A 1×1 PNG.
 constexpr const char* kPixel =
@@ -34,7 +34,7 @@ constexpr const char* kPlain = "20250101-000000-AAAA";
 constexpr const char* kHomeRooted = "20240101-000000-HOME";
 constexpr const char* kNoTickets = "No tickets yet. Ask the developer to circle something in their app.";
 
-using Program = kestrel::testing::QuiboMcpProgram;
+using Program = kestrel::TestSupport::QuiboMcpProgram;
 
 std::string textOf(const json& result) {
   if (!result.is_object() || !result.contains("content")) return "<no result>";
@@ -70,7 +70,7 @@ UINode node(std::string id, std::string type, Rect frame, std::optional<std::str
 }
 
 Ticket richTicket(const fs::path& project) {
-  Ticket t = kestrel::testing::sampleTicket(kRich, "The pay button overlaps the total");
+  Ticket t = kestrel::TestSupport::sampleTicket(kRich, "The pay button overlaps the total");
   t.screen = ScreenInfo{"Checkout", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
 
   UISnapshot snapshot;
@@ -137,10 +137,10 @@ class QuiboMcpTools : public ::testing::Test {
 
     TicketStore store(tickets_, TicketRenderer::make("QUIBO", "quibo"));
     store.save(richTicket(project_), true);
-    store.save(kestrel::testing::sampleTicket(kPlain, "Plain ticket"), true);
+    store.save(kestrel::TestSupport::sampleTicket(kPlain, "Plain ticket"), true);
 
     // A ticket whose project root is the home folder itself.
-    Ticket homeRooted = kestrel::testing::sampleTicket(kHomeRooted, "Home rooted");
+    Ticket homeRooted = kestrel::TestSupport::sampleTicket(kHomeRooted, "Home rooted");
     Enrichment enrichment;
     enrichment.projectRoot = home_.string();
     enrichment.code = CodeContext{"app/Main.swift", 1, {"captured main"}, 1};
@@ -153,8 +153,8 @@ class QuiboMcpTools : public ::testing::Test {
     fs::create_directory_symlink(tickets_ / kRich, tickets_ / "latest");
   }
 
-  kestrel::testing::TemporaryFolder homeFolder_{"quibo-tools-home"};
-  kestrel::testing::TemporaryFolder projectFolder_{"quibo-tools-project"};
+  kestrel::TestSupport::TemporaryFolder homeFolder_{"quibo-tools-home"};
+  kestrel::TestSupport::TemporaryFolder projectFolder_{"quibo-tools-project"};
   const fs::path home_ = homeFolder_.path();
   const fs::path project_ = projectFolder_.path();
   const fs::path tickets_ = home_ / "QUIBO" / "tickets";
@@ -304,7 +304,7 @@ TEST_F(QuiboMcpTools, CodeUnderTheHomeFolderAsProjectRootIsNotRead) {
 }
 
 TEST(QuiboMcpToolsWithoutTickets, AnEmptyHomeHasNoTickets) {
-  kestrel::testing::TemporaryFolder home("quibo-tools-empty");
+  kestrel::TestSupport::TemporaryFolder home("quibo-tools-empty");
   Program program(home.path());
   const json list = program.call("quibo_list_tickets");
   EXPECT_FALSE(isError(list));
@@ -318,3 +318,4 @@ TEST(QuiboMcpToolsWithoutTickets, AnEmptyHomeHasNoTickets) {
 }
 
 }  // namespace
+}  // namespace kestrel::QuiboMcpToolsTests

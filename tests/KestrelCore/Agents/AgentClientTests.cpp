@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-
-using namespace kestrel;
-
+namespace kestrel::AgentClientTests {
 namespace {
 
 TEST(AgentClient, TwelveAgentsInOrderWithTheirNames) {
@@ -30,3 +28,4 @@ TEST(AgentClient, TwelveAgentsInOrderWithTheirNames) {
 }
 
 }  // namespace
+}  // namespace kestrel::AgentClientTests

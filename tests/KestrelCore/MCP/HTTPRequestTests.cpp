@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-using namespace kestrel;
-using namespace std::string_literals;
-
+namespace kestrel::HTTPRequestTests {
 namespace {
+
+using namespace std::string_literals;
 
 constexpr std::size_t headLimit = HTTPRequest::maxHeadBytes;
 constexpr std::size_t bodyLimit = HTTPRequest::maxBodyBytes;
@@ -237,3 +237,4 @@ TEST(HTTPRequest, StatusLineReasonPhrases) {
 }
 
 }  // namespace
+}  // namespace kestrel::HTTPRequestTests

@@ -4,8 +4,7 @@
 
 #include <limits>
 
-using namespace kestrel;
-
+namespace kestrel::LatestWinsTests {
 namespace {
 
 TEST(LatestWins, OnlyTheNewestTokenCounts) {
@@ -26,3 +25,4 @@ TEST(LatestWins, OnlyTheNewestTokenCounts) {
 }
 
 }  // namespace
+}  // namespace kestrel::LatestWinsTests

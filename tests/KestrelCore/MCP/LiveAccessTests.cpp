@@ -17,15 +17,6 @@
 
 #include "TestSupport/JSONTesting.hpp"
 
-using namespace kestrel;
-using Agent = LiveAccess::Agent;
-using Choice = LiveAccess::Choice;
-using Decision = LiveAccess::Decision;
-using Grant = LiveAccess::Grant;
-using Request = LiveAccess::Request;
-using Source = LiveAccess::Source;
-using Target = LiveAccess::Target;
-
 namespace kestrel {
 void PrintTo(const LiveAccess::Decision& decision, std::ostream* out) {
   constexpr const char* kinds[] = {"stopped", "allowed", "denied", "waiting", "noApp"};
@@ -34,9 +25,17 @@ void PrintTo(const LiveAccess::Decision& decision, std::ostream* out) {
 }
 }  // namespace kestrel
 
+namespace kestrel::LiveAccessTests {
 namespace {
 
-namespace kt = kestrel::testing;
+using Agent = LiveAccess::Agent;
+using Choice = LiveAccess::Choice;
+using Decision = LiveAccess::Decision;
+using Grant = LiveAccess::Grant;
+using Request = LiveAccess::Request;
+using Source = LiveAccess::Source;
+using Target = LiveAccess::Target;
+namespace kt = TestSupport;
 using Seconds = std::chrono::duration<double>;
 
 const Target shop{"com.example.shop", "Shop", "Test iPhone", "conn-1"};
@@ -584,3 +583,4 @@ TEST_F(LiveAccessTest, RevokeAllGrantsRemovesNewestFirst) {
 }
 
 }  // namespace
+}  // namespace kestrel::LiveAccessTests

@@ -8,10 +8,10 @@
 #include <string>
 #include <unordered_set>
 
-using namespace kestrel;
-using nlohmann::json;
-
+namespace kestrel::LiveDeviceTests {
 namespace {
+
+using nlohmann::json;
 
 LiveDevice phone() {
   return LiveDevice{"1a2b3c4d", "conn-1", "Test iPhone", "Shop", std::string("com.example.shop"),
@@ -129,3 +129,4 @@ TEST(LiveDeviceTest, StableHandleIsTheUpperHalfOfFNV1a) {
 }
 
 }  // namespace
+}  // namespace kestrel::LiveDeviceTests

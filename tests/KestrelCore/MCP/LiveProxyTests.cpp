@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-using namespace kestrel;
+namespace kestrel::LiveProxyTests {
+namespace {
+
 using nlohmann::json;
 using Request = LiveProxy::Request;
 using Reply = LiveProxy::Reply;
-
-namespace {
 
 const std::string notRunning(LiveProxy::notRunningText);
 
@@ -351,3 +351,4 @@ TEST(LiveProxyTest, ConcurrentCallsShareOneInitializeAndRunTogether) {
 }
 
 }  // namespace
+}  // namespace kestrel::LiveProxyTests

@@ -12,11 +12,11 @@
 #include "KestrelProtocol/Support/Files.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-using namespace kestrel;
+namespace kestrel::LiveTargetingTests {
+namespace {
+
 using namespace kestrel::LiveTargeting;
 using nlohmann::json;
-
-namespace {
 
 LiveDevice device(std::string id, std::string name, std::string app, std::optional<std::string> appID = std::nullopt,
                   std::string route = "wifi", bool vm = false, bool pinned = false) {
@@ -191,17 +191,17 @@ TEST(LiveTargetingTest, DescribeNamesThePhoneLiveControlWouldDrive) {
 
 class LiveTicketHintTest : public ::testing::Test {
  protected:
-  kestrel::testing::TemporaryFolder base_{"LiveTicketHint"};
+  kestrel::TestSupport::TemporaryFolder base_{"LiveTicketHint"};
   TicketStore store_{base_.path() / "tickets", TicketRenderer::make("QUIBO", "quibo")};
 };
 
 TEST_F(LiveTicketHintTest, HintComesFromTheNewestTicket) {
   EXPECT_EQ(ticketHint(store_), std::nullopt);
 
-  Ticket older = kestrel::testing::sampleTicket("20250304-050607-AAAA");
+  Ticket older = kestrel::TestSupport::sampleTicket("20250304-050607-AAAA");
   older.app.bundleId = "com.example.old";
   store_.save(older, true);
-  const Ticket newer = kestrel::testing::sampleTicket("20250305-050607-BBBB");
+  const Ticket newer = kestrel::TestSupport::sampleTicket("20250305-050607-BBBB");
   store_.save(newer, true);
   const TicketHint expected{"com.example.shop", newer.device.displayName()};
   EXPECT_EQ(ticketHint(store_), expected);
@@ -216,3 +216,4 @@ TEST_F(LiveTicketHintTest, HintComesFromTheNewestTicket) {
 }
 
 }  // namespace
+}  // namespace kestrel::LiveTargetingTests

@@ -9,11 +9,11 @@
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-using namespace kestrel;
+namespace kestrel::LiveToolsTests {
+namespace {
+
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-namespace {
 
 const std::string liveOff =
     "Live control is off. The developer can allow it in QUIBO \u203A Settings \u203A Agents \u203A Let agents "
@@ -82,7 +82,7 @@ class LiveToolsTest : public ::testing::Test {
     return commands_.back();
   }
 
-  kestrel::testing::TemporaryFolder folder_{"kestrel-live"};
+  kestrel::TestSupport::TemporaryFolder folder_{"kestrel-live"};
   const fs::path root_ = folder_.path() / "tickets";
   std::unique_ptr<TicketStore> store_;
   std::unique_ptr<MCPHandler> handler_;
@@ -211,7 +211,7 @@ TEST_F(LiveToolsTest, TargetingChoosesThePhoneOrRefuses) {
   EXPECT_NE(text(ambiguous).find("Call quibo_live_tap again"), std::string::npos);
 
   // The newest ticket's app then decides.
-  Ticket ticket = kestrel::testing::sampleTicket("20250304-050607-AAAA");
+  Ticket ticket = kestrel::TestSupport::sampleTicket("20250304-050607-AAAA");
   ticket.app.bundleId = "com.example.notes";
   store_->save(ticket, true);
   EXPECT_EQ(text(call("live_tap", {{"target", "   "}})), "on conn-9f8e7d6c");
@@ -239,7 +239,7 @@ TEST_F(LiveToolsTest, GetDeviceShowsTheConnectedPhones) {
   EXPECT_FALSE(failed(none));
   EXPECT_EQ(text(none), "No tickets yet.\n" + paragraph);
 
-  const Ticket ticket = kestrel::testing::sampleTicket("20250304-050607-AAAA");
+  const Ticket ticket = kestrel::TestSupport::sampleTicket("20250304-050607-AAAA");
   store_->save(ticket, true);
   const std::string shown = text(call("get_device"));
   EXPECT_EQ(shown.substr(shown.find("\n\n") + 2),
@@ -339,7 +339,7 @@ TEST_F(LiveGateTest, WithoutAPhoneTheHostTargetOrStandingApprovalDecides) {
   EXPECT_EQ(access_->activeAgents().size(), 1u);
 
   // mark_done ends the driving stretch but keeps the approval.
-  store_->save(kestrel::testing::sampleTicket("20250304-050607-AAAA"), true);
+  store_->save(kestrel::TestSupport::sampleTicket("20250304-050607-AAAA"), true);
   EXPECT_FALSE(failed(call("mark_done")));
   EXPECT_TRUE(access_->activeAgents().empty());
   EXPECT_EQ(access_->lastEnded(), LiveAccess::EndReason::done);
@@ -382,3 +382,4 @@ TEST_F(LiveGateTest, WaitingCallIsAllowedByAnAnswerMeanwhile) {
 }
 
 }  // namespace
+}  // namespace kestrel::LiveToolsTests

@@ -5,8 +5,7 @@
 #include <optional>
 #include <string>
 
-using namespace kestrel;
-
+namespace kestrel::LoopbackGuardTests {
 namespace {
 
 using Value = std::optional<std::string>;
@@ -123,3 +122,4 @@ TEST(LoopbackGuard, ContentTypeMustBeJSON) {
 }
 
 }  // namespace
+}  // namespace kestrel::LoopbackGuardTests

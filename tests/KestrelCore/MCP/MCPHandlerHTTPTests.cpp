@@ -9,10 +9,10 @@
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-using namespace kestrel;
-using nlohmann::json;
-
+namespace kestrel::MCPHandlerHTTPTests {
 namespace {
+
+using nlohmann::json;
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -54,7 +54,7 @@ class MCPHandlerHTTPTest : public ::testing::Test {
   }
   static std::string bodyOf(const std::string& response) { return response.substr(response.find("\r\n\r\n") + 4); }
 
-  kestrel::testing::TemporaryFolder folder_{"kestrel-http"};
+  kestrel::TestSupport::TemporaryFolder folder_{"kestrel-http"};
   std::unique_ptr<TicketStore> store_;
   std::unique_ptr<MCPHandler> handler_;
 };
@@ -160,3 +160,4 @@ TEST_F(MCPHandlerHTTPTest, UseRenewsASessionAgainstEviction) {
 }
 
 }  // namespace
+}  // namespace kestrel::MCPHandlerHTTPTests

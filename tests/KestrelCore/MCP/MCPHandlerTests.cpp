@@ -16,11 +16,11 @@
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-using namespace kestrel;
+namespace kestrel::MCPHandlerTests {
+namespace {
+
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-namespace {
 
 class MCPHandlerTest : public ::testing::Test {
  protected:
@@ -48,14 +48,14 @@ class MCPHandlerTest : public ::testing::Test {
   }
   static json named(std::string name) { return {{"clientInfo", {{"name", std::move(name)}}}}; }
 
-  static Ticket ticket(const std::string& id) { return kestrel::testing::sampleTicket(id, "Pay does nothing"); }
+  static Ticket ticket(const std::string& id) { return kestrel::TestSupport::sampleTicket(id, "Pay does nothing"); }
 
   std::vector<MCPActivity> activities() {
     std::lock_guard guard(activityLock_);
     return activities_;
   }
 
-  kestrel::testing::TemporaryFolder folder_{"kestrel-mcp"};
+  kestrel::TestSupport::TemporaryFolder folder_{"kestrel-mcp"};
   const fs::path root_ = folder_.path() / "tickets";
   std::unique_ptr<TicketStore> store_;
   std::unique_ptr<MCPHandler> handler_;
@@ -463,3 +463,4 @@ TEST_F(MCPHandlerTest, ConcurrentRequestsShareStateSafely) {
 }
 
 }  // namespace
+}  // namespace kestrel::MCPHandlerTests

@@ -12,11 +12,11 @@
 #include "KestrelProtocol/Support/Files.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-using namespace kestrel;
+namespace kestrel::MCPPromptsTests {
+namespace {
+
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-namespace {
 
 const std::string olderID = "20250304-050607-AAAA";
 const std::string newerID = "20250305-050607-BBBB";
@@ -44,7 +44,7 @@ class MCPPromptsTest : public ::testing::Test {
     store_ = std::make_unique<TicketStore>(base_ / "tickets", TicketRenderer::make("QUIBO", "quibo"));
   }
 
-  static Ticket ticket(const std::string& id) { return kestrel::testing::sampleTicket(id, "The Pay button does nothing"); }
+  static Ticket ticket(const std::string& id) { return kestrel::TestSupport::sampleTicket(id, "The Pay button does nothing"); }
 
   void saveBoth() {
     store_->save(ticket(olderID), true);
@@ -80,7 +80,7 @@ class MCPPromptsTest : public ::testing::Test {
     return {};
   }
 
-  kestrel::testing::TemporaryFolder folder_{"kestrel-prompts"};
+  kestrel::TestSupport::TemporaryFolder folder_{"kestrel-prompts"};
   const fs::path base_ = folder_.path();
   std::unique_ptr<TicketStore> store_;
 };
@@ -243,3 +243,4 @@ TEST_F(MCPPromptsTest, UnknownPromptFailsWithTheNameCut) {
 }
 
 }  // namespace
+}  // namespace kestrel::MCPPromptsTests

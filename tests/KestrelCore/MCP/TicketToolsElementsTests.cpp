@@ -10,10 +10,10 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-using namespace kestrel;
-using nlohmann::json;
-
+namespace kestrel::TicketToolsElementsTests {
 namespace {
+
+using nlohmann::json;
 
 UINode node(std::string id, std::string type, Rect frame) {
   UINode n;
@@ -65,7 +65,7 @@ class TicketToolsElementsTest : public ::testing::Test {
   void SetUp() override {
     store_ = std::make_unique<TicketStore>(folder_.path() / "tickets", TicketRenderer::make("QUIBO", "quibo"));
     handler_ = std::make_unique<MCPHandler>(*store_, "quibo-mcp", "1.0", "quibo");
-    Ticket t = kestrel::testing::sampleTicket("01A");
+    Ticket t = kestrel::TestSupport::sampleTicket("01A");
     t.uiSnapshots = {screen(0), screen(1200)};
     t.marks = {Mark::make({}, Rect{12, 12, 2, 2})};
     store_->save(t, true);
@@ -80,7 +80,7 @@ class TicketToolsElementsTest : public ::testing::Test {
     return result["content"][0]["text"].get<std::string>();
   }
 
-  kestrel::testing::TemporaryFolder folder_{"kestrel-elements"};
+  kestrel::TestSupport::TemporaryFolder folder_{"kestrel-elements"};
   std::unique_ptr<TicketStore> store_;
   std::unique_ptr<MCPHandler> handler_;
 };
@@ -162,7 +162,7 @@ TEST_F(TicketToolsElementsTest, ElementLinesSearchAndDetail) {
 }
 
 TEST_F(TicketToolsElementsTest, NoSnapshotIsAnErrorEvenWithAViewTree) {
-  Ticket t = kestrel::testing::sampleTicket("01B");
+  Ticket t = kestrel::TestSupport::sampleTicket("01B");
   t.viewTree = "Window\n  Button";
   store_->save(t, true);
   const json request = {
@@ -174,3 +174,4 @@ TEST_F(TicketToolsElementsTest, NoSnapshotIsAnErrorEvenWithAViewTree) {
 }
 
 }  // namespace
+}  // namespace kestrel::TicketToolsElementsTests

@@ -16,11 +16,11 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-using namespace kestrel;
+namespace kestrel::TicketToolsTests {
+namespace {
+
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-namespace {
 
 constexpr const char* noTickets = "No tickets yet. Ask the developer to circle something in their app.";
 
@@ -57,10 +57,10 @@ class TicketToolsTest : public ::testing::Test {
   static bool failed(const json& result) { return result.value("isError", false); }
   void save(const Ticket& ticket) { store_->save(ticket, true); }
   static Ticket ticket(const std::string& id, std::string note = "Pay does nothing") {
-    return kestrel::testing::sampleTicket(id, std::move(note));
+    return kestrel::TestSupport::sampleTicket(id, std::move(note));
   }
 
-  kestrel::testing::TemporaryFolder folder_{"kestrel-tools"};
+  kestrel::TestSupport::TemporaryFolder folder_{"kestrel-tools"};
   const fs::path root_ = folder_.path() / "tickets";
   const fs::path home_ = folder_.path() / "home";
   std::optional<std::string> savedHome_;
@@ -477,3 +477,4 @@ TEST(TicketToolArguments, TypesDecideAndBoundsAreAdvice) {
 }
 
 }  // namespace
+}  // namespace kestrel::TicketToolsTests

@@ -6,13 +6,15 @@
 #include <fstream>
 #include <set>
 
-using namespace kestrel;
-using nlohmann::json;
+#include "TestSupport/TestPaths.hpp"
 
+namespace kestrel::ToolCatalogueTests {
 namespace {
 
+using nlohmann::json;
+
 json readGolden(const std::string& name) {
-  std::ifstream in(std::string(KESTREL_MCP_GOLDEN) + "/" + name);
+  std::ifstream in(TestSupport::testsFile("KestrelCore/MCP/golden/" + name));
   EXPECT_TRUE(in.good()) << name;
   return json::parse(in);
 }
@@ -28,8 +30,6 @@ const json* findTool(const json& list, std::string_view name) {
   }
   return nullptr;
 }
-
-}  // namespace
 
 TEST(ToolCatalogueTest, ListMatchesGolden) {
   const json golden = readGolden("tools.json");
@@ -181,3 +181,6 @@ TEST(ToolCatalogueTest, ToolEntryFindsSuffixAfterPrefix) {
     EXPECT_EQ(e.at("annotations"), kReadOnly) << name.dump();
   }
 }
+
+}  // namespace
+}  // namespace kestrel::ToolCatalogueTests

@@ -12,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-using namespace kestrel;
-
+namespace kestrel::RedactorTests {
 namespace {
 
 using Options = Redactor::Options;
@@ -745,3 +744,4 @@ TEST(RedactorRecords, TicketFieldsAreRedactedAndTheRestKept) {
 }
 
 }  // namespace
+}  // namespace kestrel::RedactorTests

@@ -12,7 +12,8 @@
 #include "KestrelCore/TicketStore/EmbeddedDeviceRules.hpp"
 #include "KestrelCore/TicketStore/HomeDirectory.hpp"
 
-using namespace kestrel;
+namespace kestrel::ClipSourceNamesTests {
+namespace {
 
 TEST(ClipSourceNamesKey, KeepsLowerCaseLettersAndNumbersOnly) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -76,8 +77,6 @@ TEST(EmbeddedDeviceRulesFiltered, KeepsLettersMarksAndNumbersOfAnyScript) {
   }
 }
 
-namespace {
-
 // Sets or clears HOME for one scope.
 class ScopedHome {
  public:
@@ -103,8 +102,6 @@ class ScopedHome {
   std::optional<std::string> saved_;
 };
 
-}  // namespace
-
 TEST(HomeDirectory, PrefersHomeThenThePasswordEntry) {
   const passwd* entry = ::getpwuid(::getuid());
   const std::string fromDatabase =
@@ -122,3 +119,6 @@ TEST(HomeDirectory, PrefersHomeThenThePasswordEntry) {
     EXPECT_EQ(homeDirectory(), fromDatabase);
   }
 }
+
+}  // namespace
+}  // namespace kestrel::ClipSourceNamesTests

@@ -8,8 +8,7 @@
 #include "KestrelProtocol/Model/Ticket.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-using namespace kestrel;
-
+namespace kestrel::DeviceTicketPolicyTests {
 namespace {
 
 std::string utf8(char32_t c) {
@@ -21,8 +20,6 @@ std::string utf8(char32_t c) {
 const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
 const std::string france = "\U0001F1EB\U0001F1F7";
 const std::string thumbsUp = "\U0001F44D\U0001F3FD";
-
-}  // namespace
 
 TEST(DeviceTicketPolicyClean, DropsExactlyTheListedCharacters) {
   const std::vector<char32_t> dropped = {0x00,   0x01,   0x08,   0x0B,   0x0C,   0x0D,   0x1F,   0x7F,   0x85,
@@ -136,3 +133,6 @@ TEST(DeviceTicketPolicyNewID, StampsUTCSecondsAndFourAlphabetCharacters) {
     for (const char c : id.substr(16)) EXPECT_NE(Ticket::idAlphabet.find(c), std::string_view::npos) << id;
   }
 }
+
+}  // namespace
+}  // namespace kestrel::DeviceTicketPolicyTests

@@ -7,8 +7,7 @@
 #include <thread>
 #include <vector>
 
-using namespace kestrel;
-
+namespace kestrel::LockedTests {
 namespace {
 
 TEST(Locked, SharedAmongThreadsEachStepIsWhole) {
@@ -30,3 +29,4 @@ TEST(Locked, SharedAmongThreadsEachStepIsWhole) {
 }
 
 }  // namespace
+}  // namespace kestrel::LockedTests

@@ -12,10 +12,10 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-using namespace kestrel;
-namespace fs = std::filesystem;
-
+namespace kestrel::SourcePathPolicyTests {
 namespace {
+
+namespace fs = std::filesystem;
 
 // A throw-away tree:
 //   base/home/            the fake home folder
@@ -60,8 +60,6 @@ class SourcePathPolicyTest : public testing::Test {
   fs::path base, home, root;
   static inline int counter = 0;
 };
-
-}  // namespace
 
 TEST(SourcePathPolicyExtensions, HoldsTheTwentySixLowerCaseExtensions) {
   const auto& extensions = SourcePathPolicy::sourceExtensions();
@@ -207,3 +205,6 @@ TEST_F(SourcePathPolicyTest, PathsThatNameNoFileAreRefused) {
   EXPECT_FALSE(SourcePathPolicy::mayRead(std::string((root / "src" / "main.swift").string() + std::string("\0", 1)),
                                          root.string(), home.string()));
 }
+
+}  // namespace
+}  // namespace kestrel::SourcePathPolicyTests

@@ -11,10 +11,10 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-using namespace kestrel;
-using TicketIndexer::Stamp;
-
+namespace kestrel::TicketIndexerTests {
 namespace {
+
+using TicketIndexer::Stamp;
 
 struct TempFile {
   std::filesystem::path path;
@@ -82,3 +82,4 @@ TEST(TicketIndexerStamp, JSONFormRequiresBothKeys) {
 }
 
 }  // namespace
+}  // namespace kestrel::TicketIndexerTests

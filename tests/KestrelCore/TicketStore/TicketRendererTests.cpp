@@ -13,15 +13,15 @@
 #include <nlohmann/json.hpp>
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
+#include "TestSupport/TestPaths.hpp"
 
-using namespace kestrel;
-
+namespace kestrel::TicketRendererTests {
 namespace {
 
 const TicketRenderer renderer = TicketRenderer::make("QUIBO", "quibo");
 
 std::string golden(const std::string& name) {
-  std::ifstream file(std::string(KESTREL_CORE_GOLDEN) + "/" + name, std::ios::binary);
+  std::ifstream file(TestSupport::testsFile("KestrelCore/TicketStore/golden/" + name), std::ios::binary);
   EXPECT_TRUE(file) << name;
   std::ostringstream text;
   text << file.rdbuf();
@@ -171,8 +171,6 @@ Ticket fullTicket() {
   ticket.enrichment = enrichment;
   return ticket;
 }
-
-}  // namespace
 
 // MARK: - ticket.md
 
@@ -757,3 +755,6 @@ TEST(TicketRendererTimeline, MergesConsoleWarningsAndRequests) {
 
   EXPECT_TRUE(renderer.mergedTimeline(minimalTicket()).empty());
 }
+
+}  // namespace
+}  // namespace kestrel::TicketRendererTests

@@ -2,10 +2,10 @@
 
 #include "TestSupport/JSONTesting.hpp"
 
-using namespace kestrel;
-using namespace kestrel::testing;
-
+namespace kestrel::AttachmentsTests {
 namespace {
+
+using namespace TestSupport;
 
 TEST(ImageData, DefaultsAndStrictBase64) {
   const ImageData image = decode<ImageData>(R"({"base64":"iVBORw=="})");
@@ -116,3 +116,4 @@ TEST(Attachments, OnlyClipInfoIsForgiving) {
 }
 
 }  // namespace
+}  // namespace kestrel::AttachmentsTests

@@ -4,10 +4,10 @@
 #include "KestrelProtocol/Model/ScreenInfo.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
-using namespace kestrel;
-using namespace kestrel::testing;
-
+namespace kestrel::DeviceInfoTests {
 namespace {
+
+using namespace TestSupport;
 
 constexpr const char* minimalDevice = R"({"model":"iPhone15,2","osName":"iOS","osVersion":"17.4",)"
                                       R"("screen":{"width":393,"height":852},"scale":3})";
@@ -75,3 +75,4 @@ TEST(ScreenInfo, EmptyObjectRoundTrips) {
 }
 
 }  // namespace
+}  // namespace kestrel::DeviceInfoTests

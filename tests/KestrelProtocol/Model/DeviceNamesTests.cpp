@@ -8,8 +8,7 @@
 #include "KestrelProtocol/Model/DeviceInfo.hpp"
 #include "KestrelProtocol/Model/DeviceNames.hpp"
 
-using namespace kestrel;
-
+namespace kestrel::DeviceNamesTests {
 namespace {
 
 struct DeviceCase {
@@ -43,8 +42,6 @@ std::string describe(std::string_view text) {
   }
   return out;
 }
-
-}  // namespace
 
 TEST(DeviceNames, DisplayNameAndModelLine) {
   const std::vector<DeviceCase> cases = {
@@ -238,3 +235,6 @@ TEST(DeviceNames, SimulatorSuffix) {
   EXPECT_EQ(DeviceNames::simulatorSuffix, " (Simulator)");
   EXPECT_EQ(DeviceNames::simulatorSuffix.size(), 12u);
 }
+
+}  // namespace
+}  // namespace kestrel::DeviceNamesTests

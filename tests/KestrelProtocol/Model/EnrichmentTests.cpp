@@ -2,10 +2,10 @@
 
 #include "TestSupport/JSONTesting.hpp"
 
-using namespace kestrel;
-using namespace kestrel::testing;
-
+namespace kestrel::EnrichmentTests {
 namespace {
+
+using namespace TestSupport;
 
 TEST(Enrichment, EmptyEnrichmentWritesOnlyCandidates) {
   const Enrichment empty;
@@ -50,3 +50,4 @@ TEST(Enrichment, PartsRoundTrip) {
 }
 
 }  // namespace
+}  // namespace kestrel::EnrichmentTests

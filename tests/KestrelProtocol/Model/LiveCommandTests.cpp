@@ -2,10 +2,10 @@
 
 #include "TestSupport/JSONTesting.hpp"
 
-using namespace kestrel;
-using namespace kestrel::testing;
-
+namespace kestrel::LiveCommandTests {
 namespace {
+
+using namespace TestSupport;
 
 using Kind = DecodingError::Kind;
 
@@ -158,3 +158,4 @@ TEST(LiveResult, EqualityAndRoundTripCoverEveryField) {
 }
 
 }  // namespace
+}  // namespace kestrel::LiveCommandTests

@@ -4,10 +4,10 @@
 #include "KestrelProtocol/Model/Target.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
-using namespace kestrel;
-using namespace kestrel::testing;
-
+namespace kestrel::MarkTests {
 namespace {
+
+using namespace TestSupport;
 
 TEST(Mark, BoundsDefaultToThePointsBoundingBox) {
   const Mark empty = decode<Mark>("{}");
@@ -101,3 +101,4 @@ TEST(Target, KindRawValuesAndRecordsRoundTrip) {
 }
 
 }  // namespace
+}  // namespace kestrel::MarkTests

@@ -5,10 +5,10 @@
 
 #include "TestSupport/JSONTesting.hpp"
 
-using namespace kestrel;
-using namespace kestrel::testing;
-
+namespace kestrel::RectTests {
 namespace {
+
+using namespace TestSupport;
 
 struct RectCase {
   Rect a, b, expected;
@@ -104,3 +104,4 @@ TEST(Rect, NonFiniteNumbersFailTheWholeEncode) {
 }
 
 }  // namespace
+}  // namespace kestrel::RectTests

@@ -11,10 +11,10 @@
 
 #include "TestSupport/JSONTesting.hpp"
 
-using namespace kestrel;
-using namespace kestrel::testing;
-
+namespace kestrel::TicketTests {
 namespace {
+
+using namespace TestSupport;
 
 constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
@@ -322,3 +322,4 @@ TEST(Ticket, MakeIDDrawsFreshCharactersEachTime) {
 }
 
 }  // namespace
+}  // namespace kestrel::TicketTests

@@ -6,10 +6,10 @@
 #include "KestrelProtocol/Model/NetworkRequest.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
-using namespace kestrel;
-using namespace kestrel::testing;
-
+namespace kestrel::TimelineTests {
 namespace {
+
+using namespace TestSupport;
 
 TEST(LogLine, UnknownLevelsReadAsInfoButNonTextFails) {
   for (const char* level : {"verbose", "ERROR", ""}) {
@@ -92,3 +92,4 @@ TEST(Health, EmptyAndNaN) {
 }
 
 }  // namespace
+}  // namespace kestrel::TimelineTests

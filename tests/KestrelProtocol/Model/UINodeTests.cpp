@@ -8,10 +8,10 @@
 #include "KestrelProtocol/Model/UISnapshot.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
-using namespace kestrel;
-using namespace kestrel::testing;
-
+namespace kestrel::UINodeTests {
 namespace {
+
+using namespace TestSupport;
 
 const std::string frame = R"("frame":{"x":0,"y":0,"width":10,"height":10})";
 
@@ -267,3 +267,4 @@ TEST(UINode, FarTooDeepDocumentsFailCleanly) {
 }
 
 }  // namespace
+}  // namespace kestrel::UINodeTests

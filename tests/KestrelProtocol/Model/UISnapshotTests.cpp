@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace kestrel;
-
+namespace kestrel::UISnapshotTests {
 namespace {
 
 UINode makeNode(std::string id, std::string type, Rect frame, std::vector<UINode> children = {}) {
@@ -313,3 +312,4 @@ TEST(UISnapshotQueries, DeepTreesWalkWithoutRecursion) {
 }
 
 }  // namespace
+}  // namespace kestrel::UISnapshotTests

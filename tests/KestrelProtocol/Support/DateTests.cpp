@@ -10,8 +10,7 @@
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-using namespace kestrel;
-
+namespace kestrel::DateTests {
 namespace {
 
 constexpr std::int64_t us = 1;
@@ -27,8 +26,6 @@ std::int64_t floorToMillisecond(std::int64_t micros) {
   if (micros % ms < 0) --q;
   return q * ms;
 }
-
-}  // namespace
 
 TEST(DateFormat, WritesUTCWithExactlyThreeFractionDigits) {
   struct Case {
@@ -188,3 +185,6 @@ TEST(DateSeconds, ConvertsSecondsRoundingToTheMicrosecondAndSaturating) {
 
   EXPECT_LT(Date::fromMicroseconds(-1), Date::fromMicroseconds(0));
 }
+
+}  // namespace
+}  // namespace kestrel::DateTests

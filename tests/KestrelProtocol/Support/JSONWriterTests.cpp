@@ -14,8 +14,7 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-using namespace kestrel;
-
+namespace kestrel::JSONWriterTests {
 namespace {
 
 const std::string replacement = "\xEF\xBF\xBD";
@@ -98,8 +97,6 @@ std::string readBackString(const std::string& json) {
 void parseOnly(const std::string& json) {
   detail::parseJSON(json, [](const JSONNode&, void*) {}, nullptr);
 }
-
-}  // namespace
 
 TEST(JSONWriter, CompactOutputIsExact) {
   EXPECT_EQ(writeSample({}),
@@ -365,3 +362,6 @@ TEST(JSONReader, RejectsBadDocumentsAsDataCorrupted) {
   for (std::size_t i = 0; i < maxJSONDepth; ++i) w.endArray();
   EXPECT_NO_THROW(parseOnly(w.take()));
 }
+
+}  // namespace
+}  // namespace kestrel::JSONWriterTests

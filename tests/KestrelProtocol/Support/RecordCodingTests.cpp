@@ -10,6 +10,7 @@
 #include "TestSupport/JSONTesting.hpp"
 
 namespace kestrel {
+namespace RecordCodingTests {
 
 struct Sample {
   enum class Color { red, green };
@@ -31,23 +32,25 @@ struct Sample {
   KESTREL_RECORD(Sample)
 };
 
+}  // namespace RecordCodingTests
+
 template <>
-struct EnumText<Sample::Color> {
+struct EnumText<RecordCodingTests::Sample::Color> {
   static constexpr std::string_view typeName = "Color";
   static constexpr std::array<std::string_view, 2> raw = {"red", "green"};
 };
 
-KESTREL_DEFINE_RECORD(Sample, KESTREL_FIELD(text), KESTREL_FIELD(count), KESTREL_FIELD(ratio), KESTREL_FIELD(flag),
+KESTREL_DEFINE_RECORD(RecordCodingTests::Sample, KESTREL_FIELD(text), KESTREL_FIELD(count), KESTREL_FIELD(ratio), KESTREL_FIELD(flag),
                       KESTREL_FIELD(at), KESTREL_FIELD(color), KESTREL_FIELD(note), KESTREL_FIELD(list),
                       KESTREL_FIELD(map), KESTREL_FIELD(where), KESTREL_FIELD(fallbackText).defaulted(),
                       KESTREL_FIELD(lenientColor).lenient(), KESTREL_FIELD(lenientWhere).lenient())
 
 }  // namespace kestrel
 
+namespace kestrel::RecordCodingTests {
 namespace {
 
-using namespace kestrel;
-using namespace kestrel::testing;
+using namespace TestSupport;
 
 // A minimal valid document with `extra` members spliced in (later keys win).
 std::string sampleJSON(const std::string& extra = "") {
@@ -293,3 +296,4 @@ TEST(UntypedJSON, ParsesAndWritesByTheSameRules) {
 }
 
 }  // namespace
+}  // namespace kestrel::RecordCodingTests

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-using namespace kestrel;
-
+namespace kestrel::URLComponentsTests {
 namespace {
 
 using Item = URLComponents::QueryItem;
@@ -176,3 +175,4 @@ TEST(URLComponents, RebuildingPutsASlashBetweenAuthorityAndPath) {
 }
 
 }  // namespace
+}  // namespace kestrel::URLComponentsTests

@@ -6,10 +6,10 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-using namespace kestrel;
-namespace UT = kestrel::UnicodeText;
-
+namespace kestrel::UnicodeTextTests {
 namespace {
+
+namespace UT = kestrel::UnicodeText;
 
 // "\uFFFD" repeated, to keep the expectations below readable.
 std::string fffd(int count) {
@@ -17,8 +17,6 @@ std::string fffd(int count) {
   for (int i = 0; i < count; ++i) out += "\xEF\xBF\xBD";
   return out;
 }
-
-}  // namespace
 
 // --- Validation and scrubbing ---------------------------------------------
 
@@ -428,3 +426,6 @@ TEST(UnicodeTextTrim, TrimsWhiteSpaceFromBothEndsOnly) {
     EXPECT_LE(trimmed.data() + trimmed.size(), input.data() + input.size());
   }
 }
+
+}  // namespace
+}  // namespace kestrel::UnicodeTextTests
