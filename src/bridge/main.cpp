@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "KestrelCore/TicketStore/HomeDirectory.hpp"
+#include "KestrelProtocol/Support/HomeDirectory.hpp"
 #include "bridge/StdioBridge.hpp"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "KestrelProtocol/Support/RecordCoding.hpp"
+#include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/UUID.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 

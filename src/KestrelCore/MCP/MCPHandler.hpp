@@ -32,7 +32,7 @@
 #include "KestrelCore/MCP/LiveDevice.hpp"
 #include "KestrelCore/MCP/LiveTargeting.hpp"
 #include "KestrelCore/MCP/MCPActivity.hpp"
-#include "KestrelCore/TicketStore/Locked.hpp"
+#include "KestrelProtocol/Support/Locked.hpp"
 #include "KestrelCore/TicketStore/TicketIndexer.hpp"
 #include "KestrelProtocol/Model/LiveCommand.hpp"
 #include "KestrelProtocol/Model/Ticket.hpp"

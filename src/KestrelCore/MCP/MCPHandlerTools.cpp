@@ -12,15 +12,15 @@
 
 #include "KestrelCore/MCP/MCPHandler.hpp"
 #include "KestrelCore/MCP/MCPPrompts.hpp"
-#include "KestrelCore/TicketStore/HomeDirectory.hpp"
+#include "KestrelProtocol/Support/HomeDirectory.hpp"
 #include "KestrelCore/TicketStore/SourcePathPolicy.hpp"
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
-#include "KestrelProtocol/Support/JSONNode.hpp"
+#include "KestrelProtocol/Internal/JSONNode.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
-#include "KestrelProtocol/Support/RecordCoding.hpp"
+#include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace kestrel {

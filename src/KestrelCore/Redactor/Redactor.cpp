@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "KestrelCore/TicketStore/Locked.hpp"
+#include "KestrelProtocol/Support/Locked.hpp"
 #include "KestrelProtocol/Support/URLComponents.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 

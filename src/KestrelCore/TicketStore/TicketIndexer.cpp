@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "KestrelProtocol/Support/Date.hpp"
-#include "KestrelProtocol/Support/RecordCoding.hpp"
+#include "KestrelProtocol/Internal/RecordCoding.hpp"
 
 namespace kestrel {
 

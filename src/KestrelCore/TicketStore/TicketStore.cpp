@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "KestrelCore/Redactor/Redactor.hpp"
-#include "KestrelCore/TicketStore/HomeDirectory.hpp"
+#include "KestrelProtocol/Support/HomeDirectory.hpp"
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"

@@ -1,7 +1,7 @@
 #include "KestrelProtocol/Model/Attachments.hpp"
 
 #include "KestrelProtocol/Support/Base64.hpp"
-#include "KestrelProtocol/Support/RecordCoding.hpp"
+#include "KestrelProtocol/Internal/RecordCoding.hpp"
 
 namespace kestrel {
 

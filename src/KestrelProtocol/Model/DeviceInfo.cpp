@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Model/AppInfo.hpp"
 #include "KestrelProtocol/Model/ScreenInfo.hpp"
-#include "KestrelProtocol/Support/RecordCoding.hpp"
+#include "KestrelProtocol/Internal/RecordCoding.hpp"
 
 namespace kestrel {
 

@@ -1,6 +1,6 @@
 #include "KestrelProtocol/Model/NetworkRequest.hpp"
 
-#include "KestrelProtocol/Support/RecordCoding.hpp"
+#include "KestrelProtocol/Internal/RecordCoding.hpp"
 
 namespace kestrel {
 

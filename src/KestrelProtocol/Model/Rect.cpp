@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "KestrelProtocol/Support/RecordCoding.hpp"
+#include "KestrelProtocol/Internal/RecordCoding.hpp"
 
 namespace kestrel {
 

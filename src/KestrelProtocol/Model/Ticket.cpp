@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "KestrelProtocol/Support/RecordCoding.hpp"
+#include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/SecureRandom.hpp"
 
 namespace kestrel {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "KestrelProtocol/Support/RecordCoding.hpp"
+#include "KestrelProtocol/Internal/RecordCoding.hpp"
 
 namespace kestrel {
 

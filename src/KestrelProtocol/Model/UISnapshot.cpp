@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "KestrelProtocol/Support/RecordCoding.hpp"
+#include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace kestrel {

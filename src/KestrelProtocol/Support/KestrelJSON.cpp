@@ -1,7 +1,7 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
 #include "KestrelProtocol/Support/CodingError.hpp"
-#include "KestrelProtocol/Support/JSONNode.hpp"
+#include "KestrelProtocol/Internal/JSONNode.hpp"
 
 namespace kestrel {
 namespace detail {

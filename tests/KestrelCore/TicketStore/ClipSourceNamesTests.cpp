@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "KestrelCore/TicketStore/EmbeddedDeviceRules.hpp"
-#include "KestrelCore/TicketStore/HomeDirectory.hpp"
+#include "KestrelProtocol/Support/HomeDirectory.hpp"
 
 namespace kestrel::ClipSourceNamesTests {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/Date.hpp"
-#include "KestrelProtocol/Support/JSONNode.hpp"
+#include "KestrelProtocol/Internal/JSONNode.hpp"
 #include "KestrelProtocol/Support/JSONWriter.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"

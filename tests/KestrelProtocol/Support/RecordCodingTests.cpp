@@ -1,7 +1,7 @@
 // The coding rule itself, on a record built only for these tests, so every
 // field kind and departure is covered in one place.
 
-#include "KestrelProtocol/Support/RecordCoding.hpp"
+#include "KestrelProtocol/Internal/RecordCoding.hpp"
 
 #include <nlohmann/json.hpp>
 

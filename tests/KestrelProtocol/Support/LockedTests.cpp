@@ -1,4 +1,4 @@
-#include "KestrelCore/TicketStore/Locked.hpp"
+#include "KestrelProtocol/Support/Locked.hpp"
 
 #include <gtest/gtest.h>
 

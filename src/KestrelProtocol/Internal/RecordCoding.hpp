@@ -34,7 +34,7 @@
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Hasher.hpp"
-#include "KestrelProtocol/Support/JSONNode.hpp"
+#include "KestrelProtocol/Internal/JSONNode.hpp"
 #include "KestrelProtocol/Support/JSONWriter.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"

@@ -1,4 +1,4 @@
-#include "KestrelCore/TicketStore/HomeDirectory.hpp"
+#include "KestrelProtocol/Support/HomeDirectory.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
