@@ -42,9 +42,14 @@ std::vector<fs::path> candidates(std::string_view argv0, std::string_view home) 
 
 std::optional<std::string> versionFromPlist(const fs::path& path) {
   std::optional<std::string> data = Files::readRegular(path, maxPlistBytes, true);
-  if (!data || data->empty()) return std::nullopt;
+  if (!data) return std::nullopt;
+  return versionFromPlistData(*data);
+}
+
+std::optional<std::string> versionFromPlistData(std::string_view data) {
+  if (data.empty() || data.size() > maxPlistBytes) return std::nullopt;
   plist_t parsed = nullptr;
-  plist_from_memory(data->data(), static_cast<uint32_t>(data->size()), &parsed);
+  plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &parsed);
   PlistPtr root(parsed);
   if (!root || plist_get_node_type(parsed) != PLIST_DICT) return std::nullopt;
   plist_t item = plist_dict_get_item(parsed, std::string(versionKey).c_str());

@@ -31,6 +31,9 @@ std::vector<std::filesystem::path> candidates(std::string_view argv0, std::strin
 // list, not a dictionary, or holds no string under that key.
 std::optional<std::string> versionFromPlist(const std::filesystem::path& path);
 
+// The same for the bytes of such a file.
+std::optional<std::string> versionFromPlistData(std::string_view data);
+
 // The first version the candidates give, else "unknown". Never fails.
 std::string lookup(std::string_view argv0, std::string_view home);
 

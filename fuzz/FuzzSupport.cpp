@@ -1,0 +1,13 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "FuzzTarget.hpp"
+
+namespace kestrel::Fuzz {
+
+void fail(const char* what) {
+  std::fprintf(stderr, "fuzz property failed: %s\n", what);
+  std::abort();
+}
+
+}  // namespace kestrel::Fuzz

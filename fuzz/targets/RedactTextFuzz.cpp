@@ -1,0 +1,16 @@
+// The scrubber over any captured text: it never fails, and valid text stays
+// valid.
+
+#include <string>
+
+#include "FuzzTarget.hpp"
+#include "KestrelCore/Redactor/Redactor.hpp"
+#include "KestrelProtocol/Support/UnicodeText.hpp"
+
+KESTREL_FUZZ_TARGET(RedactText) {
+  static const kestrel::Redactor redactor;
+  const std::string once = redactor.redact(data);
+  if (kestrel::UnicodeText::isValidUTF8(data) && !kestrel::UnicodeText::isValidUTF8(once)) {
+    kestrel::Fuzz::fail("redaction made text invalid");
+  }
+}

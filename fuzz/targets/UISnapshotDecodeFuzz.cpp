@@ -1,0 +1,7 @@
+// A UI tree as a live result or a ticket carries it.
+
+#include "FuzzTarget.hpp"
+#include "KestrelProtocol/Model/UISnapshot.hpp"
+#include "RecordRoundTrip.hpp"
+
+KESTREL_FUZZ_TARGET(UISnapshotDecode) { kestrel::Fuzz::roundTrip<kestrel::UISnapshot>(data); }
