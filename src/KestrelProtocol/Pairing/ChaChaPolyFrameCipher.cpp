@@ -7,14 +7,16 @@
 namespace kestrel {
 namespace {
 
-using namespace OpenSSLHandles;
-
 // OpenSSL reads 12 bytes from the nonce pointer whatever the buffer holds.
 void requireNonceLength(std::string_view nonce) {
-  if (nonce.size() != ChaChaPolyFrameCipher::nonceLength) throw CryptoError("A ChaCha20-Poly1305 nonce must be 12 bytes.");
+  if (nonce.size() != ChaChaPolyFrameCipher::nonceLength) {
+    throw CryptoError("A ChaCha20-Poly1305 nonce must be 12 bytes.");
+  }
 }
 
-CipherContext startCipher(const std::string& key, std::string_view nonce, std::string_view aad, bool encrypt) {
+OpenSSLHandles::CipherContext startCipher(const std::string& key, std::string_view nonce, std::string_view aad,
+                                          bool encrypt) {
+  using namespace OpenSSLHandles;
   CipherContext context(EVP_CIPHER_CTX_new());
   if (!context) throw CryptoError("ChaCha20-Poly1305 could not start.");
   require(EVP_CipherInit_ex2(context.get(), &chacha20Poly1305(), bytes(key), bytes(nonce), encrypt ? 1 : 0, nullptr),
@@ -28,8 +30,10 @@ CipherContext startCipher(const std::string& key, std::string_view nonce, std::s
   return context;
 }
 
-// Runs `in` through the cipher into `out`, which has room for it.
+// Runs `in` through the cipher into `out`, which has room for it and may be
+// `in` itself.
 void runCipher(EVP_CIPHER_CTX* context, std::string_view in, unsigned char* out) {
+  using namespace OpenSSLHandles;
   for (std::size_t at = 0; at < in.size(); at += maxPiece) {
     const std::string_view piece = in.substr(at, maxPiece);
     int written = 0;
@@ -47,6 +51,7 @@ ChaChaPolyFrameCipher::ChaChaPolyFrameCipher(std::string_view key) {
 
 std::string ChaChaPolyFrameCipher::seal(std::string_view plaintext, std::string_view nonce,
                                         std::string_view aad) const {
+  using namespace OpenSSLHandles;
   requireNonceLength(nonce);
   const CipherContext context = startCipher(keyData_, nonce, aad, true);
   std::string box(plaintext.size() + tagLength, '\0');
@@ -59,20 +64,22 @@ std::string ChaChaPolyFrameCipher::seal(std::string_view plaintext, std::string_
   return box;
 }
 
-std::string ChaChaPolyFrameCipher::open(std::string_view box, std::string_view nonce, std::string_view aad) const {
+std::string ChaChaPolyFrameCipher::open(std::string box, std::string_view nonce, std::string_view aad) const {
+  using namespace OpenSSLHandles;
   if (box.size() < tagLength) throw RelayError::authenticationFailed();
   requireNonceLength(nonce);
   const CipherContext context = startCipher(keyData_, nonce, aad, false);
-  const std::string_view ciphertext = box.substr(0, box.size() - tagLength);
-  std::string tag(box.substr(ciphertext.size()));
-  require(EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(tagLength), tag.data()),
+  const std::size_t length = box.size() - tagLength;
+  require(EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(tagLength), box.data() + length),
           "ChaCha20-Poly1305 could not take the tag.");
-  std::string plaintext(ciphertext.size(), '\0');
-  runCipher(context.get(), ciphertext, bytes(plaintext));
+  // A stream cipher decrypts in place: the plaintext takes the ciphertext's
+  // bytes, and no second buffer of the box's size is needed.
+  runCipher(context.get(), std::string_view(box).substr(0, length), bytes(box));
   int written = 0;
-  require(EVP_CipherFinal_ex(context.get(), bytes(plaintext) + plaintext.size(), &written),
+  require(EVP_CipherFinal_ex(context.get(), bytes(box) + length, &written),
           "The box did not open: its tag does not match.");
-  return plaintext;
+  box.resize(length);
+  return box;
 }
 
 std::string ChaChaPolyFrameCipher::randomNonce() const { return SecureRandom::bytes(nonceLength); }

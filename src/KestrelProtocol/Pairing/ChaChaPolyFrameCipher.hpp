@@ -26,7 +26,7 @@ class ChaChaPolyFrameCipher final : public FrameCipher {
   // Throws RelayError::authenticationFailed for a box under 16 bytes, before
   // any cryptography; CryptoError for a wrong nonce length or a tag that does
   // not match.
-  std::string open(std::string_view box, std::string_view nonce, std::string_view aad) const override;
+  std::string open(std::string box, std::string_view nonce, std::string_view aad) const override;
   std::string randomNonce() const override;
 
  private:

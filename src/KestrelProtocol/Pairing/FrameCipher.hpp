@@ -17,7 +17,8 @@ class FrameCipher {
 
   // The ciphertext (as long as the plaintext) followed by the 16-byte tag.
   virtual std::string seal(std::string_view plaintext, std::string_view nonce, std::string_view aad) const = 0;
-  virtual std::string open(std::string_view box, std::string_view nonce, std::string_view aad) const = 0;
+  // Takes the box whole, so that it can be opened where it lies.
+  virtual std::string open(std::string box, std::string_view nonce, std::string_view aad) const = 0;
   // 12 fresh random bytes.
   virtual std::string randomNonce() const = 0;
 };

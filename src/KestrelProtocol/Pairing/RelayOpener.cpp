@@ -13,11 +13,11 @@ std::string RelayOpener::open(const WireMessage& message) {
   if (frame->counter <= lastCounter) throw RelayError::replayed(frame->counter);
   const auto nonce = Base64::decodeStrict(frame->nonce);
   if (!nonce || nonce->size() != FrameCipher::nonceLength) throw RelayError::badEncoding();
-  const auto box = Base64::decodeStrict(frame->box);
+  auto box = Base64::decodeStrict(frame->box);
   if (!box) throw RelayError::badEncoding();
   std::string plaintext;
   try {
-    plaintext = cipher->open(*box, *nonce, RelayAAD::make(frame->pairID, frame->counter, direction, context));
+    plaintext = cipher->open(std::move(*box), *nonce, RelayAAD::make(frame->pairID, frame->counter, direction, context));
   } catch (...) {
     throw RelayError::authenticationFailed();
   }

@@ -57,18 +57,24 @@ std::string RelayPayload::encoded() const {
   return out;
 }
 
-RelayPayload RelayPayload::decode(std::string_view bytes) {
+RelayPayload RelayPayload::decode(std::string bytes) {
   if (bytes.empty()) throw RelayError::malformed();
-  if (bytes[0] == wholeKind) return RelayPayload{Message{std::string(bytes.substr(1))}};
+  if (bytes[0] == wholeKind) {
+    bytes.erase(0, 1);
+    return RelayPayload{Message{std::move(bytes)}};
+  }
   if (bytes[0] != chunkKind || bytes.size() < 2) throw RelayError::malformed();
   const std::size_t idLength = static_cast<unsigned char>(bytes[1]);
   if (bytes.size() < idLength + chunkHeaderBytes) throw RelayError::malformed();
-  const std::string_view id = bytes.substr(2, idLength);
+  const std::string_view header(bytes.data(), idLength + chunkHeaderBytes);
+  const std::string_view id = header.substr(2, idLength);
   if (!UnicodeText::isValidUTF8(id)) throw RelayError::malformed();
-  const std::int64_t index = readUInt32(bytes.substr(2 + idLength));
-  const std::int64_t count = readUInt32(bytes.substr(6 + idLength));
+  const std::int64_t index = readUInt32(header.substr(2 + idLength));
+  const std::int64_t count = readUInt32(header.substr(6 + idLength));
   if (count == 0 || index >= count) throw RelayError::malformed();
-  return RelayPayload{Chunk{std::string(id), index, count, std::string(bytes.substr(idLength + chunkHeaderBytes))}};
+  std::string messageId(id);
+  bytes.erase(0, header.size());
+  return RelayPayload{Chunk{std::move(messageId), index, count, std::move(bytes)}};
 }
 
 std::vector<RelayPayload> RelayPayload::split(std::string_view messageId, std::string_view json,

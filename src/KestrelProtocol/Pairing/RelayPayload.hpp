@@ -41,7 +41,8 @@ struct RelayPayload {
   // Throws RelayError::malformed for anything `encoded` cannot give: no kind
   // byte, another kind, a chunk header cut short, an id that is not UTF-8, a
   // count of 0 or an index not below the count.
-  static RelayPayload decode(std::string_view bytes);
+  // The bytes are taken whole: the message or data stays where it lies.
+  static RelayPayload decode(std::string bytes);
 
   // One whole message when it has at most `chunkBytes` bytes (the empty one
   // too), else chunks of `chunkBytes` with the last one shorter. A chunk

@@ -8,12 +8,14 @@
 namespace kestrel {
 namespace {
 
-using namespace OpenSSLHandles;
-
-Key x25519PrivateKey(std::string_view raw) {
-  if (raw.size() != X25519Pairing::keyLength) throw CryptoError("An X25519 private key must be 32 bytes.");
-  Key key(EVP_PKEY_new_raw_private_key_ex(nullptr, "X25519", nullptr, bytes(raw), raw.size()));
-  if (!key) throw CryptoError("The X25519 private key was refused.");
+OpenSSLHandles::Key x25519Key(std::string_view raw, bool isPrivate) {
+  using namespace OpenSSLHandles;
+  if (raw.size() != X25519Pairing::keyLength) {
+    throw CryptoError(isPrivate ? "An X25519 private key must be 32 bytes." : "An X25519 public key must be 32 bytes.");
+  }
+  Key key(isPrivate ? EVP_PKEY_new_raw_private_key_ex(nullptr, "X25519", nullptr, bytes(raw), raw.size())
+                    : EVP_PKEY_new_raw_public_key_ex(nullptr, "X25519", nullptr, bytes(raw), raw.size()));
+  if (!key) throw CryptoError(isPrivate ? "The X25519 private key was refused." : "The X25519 public key was refused.");
   return key;
 }
 
@@ -22,7 +24,8 @@ Key x25519PrivateKey(std::string_view raw) {
 X25519Pairing::X25519Pairing() : X25519Pairing(SecureRandom::bytes(keyLength)) {}
 
 X25519Pairing::X25519Pairing(std::string_view privateKeyData) {
-  const Key key = x25519PrivateKey(privateKeyData);
+  using namespace OpenSSLHandles;
+  const Key key = x25519Key(privateKeyData, true);
   std::string publicKey(keyLength, '\0');
   std::size_t length = publicKey.size();
   require(EVP_PKEY_get_raw_public_key(key.get(), bytes(publicKey), &length), "The X25519 public key is unavailable.");
@@ -31,14 +34,14 @@ X25519Pairing::X25519Pairing(std::string_view privateKeyData) {
 }
 
 std::string X25519Pairing::sharedKey(std::string_view peerPublicKey, std::string_view pairID) const {
-  if (peerPublicKey.size() != keyLength) throw CryptoError("An X25519 public key must be 32 bytes.");
-  const Key own = x25519PrivateKey(privateKeyData_);
-  const Key peer(EVP_PKEY_new_raw_public_key_ex(nullptr, "X25519", nullptr, bytes(peerPublicKey), peerPublicKey.size()));
-  if (!peer) throw CryptoError("The peer's X25519 public key was refused.");
+  using namespace OpenSSLHandles;
+  const Key peer = x25519Key(peerPublicKey, false);
+  const Key own = x25519Key(privateKeyData_, true);
   const KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, own.get(), nullptr));
   if (!context) throw CryptoError("X25519 could not start.");
   require(EVP_PKEY_derive_init(context.get()), "X25519 could not start.");
   require(EVP_PKEY_derive_set_peer(context.get(), peer.get()), "The peer's X25519 public key was refused.");
+  // A low-order peer key gives the all-zero secret, which OpenSSL refuses here.
   std::string secret(keyLength, '\0');
   std::size_t length = secret.size();
   require(EVP_PKEY_derive(context.get(), bytes(secret), &length), "The X25519 agreement failed.");

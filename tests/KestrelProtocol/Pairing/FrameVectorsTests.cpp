@@ -42,7 +42,7 @@ struct FixedNonceCipher final : FrameCipher {
   std::string nonce;
   FixedNonceCipher(std::string_view key, std::string fixed) : inner(key), nonce(std::move(fixed)) {}
   std::string seal(std::string_view p, std::string_view n, std::string_view a) const override { return inner.seal(p, n, a); }
-  std::string open(std::string_view b, std::string_view n, std::string_view a) const override { return inner.open(b, n, a); }
+  std::string open(std::string b, std::string_view n, std::string_view a) const override { return inner.open(std::move(b), n, a); }
   std::string randomNonce() const override { return nonce; }
 };
 

@@ -45,7 +45,7 @@ TEST(RelaySealer, FramesCarryThePairCounterAndAFreshNonce) {
 struct ShortNonceCipher final : FrameCipher {
   ChaChaPolyFrameCipher inner{std::string(32, 'k')};
   std::string seal(std::string_view p, std::string_view n, std::string_view a) const override { return inner.seal(p, n, a); }
-  std::string open(std::string_view b, std::string_view n, std::string_view a) const override { return inner.open(b, n, a); }
+  std::string open(std::string b, std::string_view n, std::string_view a) const override { return inner.open(std::move(b), n, a); }
   std::string randomNonce() const override { return std::string(11, 'n'); }
 };
 
