@@ -1,0 +1,12 @@
+#pragma once
+// HMAC-SHA256 (RFC 2104) over bytes; any key length, the empty key too.
+
+#include <string>
+#include <string_view>
+
+namespace kestrel::HMACSHA256 {
+
+// The 32-byte tag.
+std::string mac(std::string_view key, std::string_view message);
+
+}  // namespace kestrel::HMACSHA256
