@@ -120,6 +120,9 @@ TEST(ClipSourceNamesEmulatorName, FindsTheDeviceInAnEmulatorTitle) {
       {"android emulator - Pixel_8", "Pixel 8"},
       {"My ANDROID EMULATOR - Tablet_X:5556 ", "Tablet X"},
       {"Android Emulator - a - b", "a - b"},  // the first occurrence
+      // The Kelvin sign folds to one byte from three; the cut still lands
+      // where the match ends in the title.
+      {"\u212Aelvin ANDROID EMULATOR - Pixel_8", "Pixel 8"},
       {"android emulator", std::nullopt},
       {"  ANDROID EMULATOR\n", std::nullopt},
       {"Android Emulators", "Android Emulators"},
