@@ -259,6 +259,20 @@ std::string lowercased(std::string_view text) {
   return out;
 }
 
+std::string caseFolded(std::string_view text) {
+  // In ASCII, folding is lower-casing.
+  if (isASCII(text)) return lowercased(text);
+  const std::string valid = scrubbedUTF8(text);
+  std::string out;
+  out.reserve(valid.size());
+  icu::StringByteSink<std::string> sink(&out);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::CaseMap::utf8Fold(U_FOLD_CASE_DEFAULT, icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())),
+                         sink, nullptr, status);
+  if (U_FAILURE(status)) throw std::runtime_error("ICU could not fold text");
+  return out;
+}
+
 bool isWhiteSpace(char32_t c) noexcept { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
 bool isSpaceSeparator(char32_t c) noexcept {

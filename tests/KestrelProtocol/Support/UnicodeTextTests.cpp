@@ -303,7 +303,7 @@ TEST(UnicodeTextGraphemes, ClustersSplitTheTextWhereClustersEnd) {
   }
 }
 
-// --- Lower-casing ----------------------------------------------------------
+// --- Lower-casing and case folding ----------------------------------------
 
 TEST(UnicodeTextLowercase, UsesFullRootLocaleMappings) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -323,6 +323,27 @@ TEST(UnicodeTextLowercase, UsesFullRootLocaleMappings) {
   for (const auto& [input, expected] : cases) {
     SCOPED_TRACE(testing::PrintToString(input));
     EXPECT_EQ(UT::lowercased(input), expected);
+  }
+}
+
+TEST(UnicodeTextCaseFolding, FoldsCaseVariantsAlike) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"Android EMULATOR", "android emulator"},
+      {"Stra\u00DFe", "strasse"},                   // full folding expands sharp s
+      {"STRASSE \u1E9E", "strasse ss"},
+      {"\u03A3\u0391\u03A3", "\u03C3\u03B1\u03C3"}, // no final-sigma context in folding
+      {"\u03C2", "\u03C3"},
+      {"\u0130", "i\u0307"},                        // no Turkish rules
+      {"\u212A", "k"},                              // Kelvin sign
+      {"\u017F", "s"},                              // long s
+      {"\uFB03", "ffi"},                            // ligature
+      {"\U00010400", "\U00010428"},
+      {"A\xFF" "B", "a\xEF\xBF\xBD" "b"},           // invalid bytes scrubbed
+  };
+  for (const auto& [input, expected] : cases) {
+    SCOPED_TRACE(testing::PrintToString(input));
+    EXPECT_EQ(UT::caseFolded(input), expected);
   }
 }
 
