@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "KestrelCore/MCP/LiveDevice.hpp"
 #include "KestrelCore/MCP/LiveProxy.hpp"
 #include "KestrelCore/MCP/MCPHandler.hpp"
 #include "KestrelCore/TicketStore/TicketStore.hpp"
@@ -67,15 +69,18 @@ class Output {
 struct Services {
   Services(const StdioBridge::Options& options, int output)
       : store(options.home / "QUIBO" / "tickets", TicketRenderer::make("QUIBO", "quibo")),
-        handler(store, "quibo", BridgeVersion::lookup(options.programPath, options.home.string()), "quibo"),
+        handler(store, "quibo", BridgeVersion::lookup(options.programPath, options.home.string()), "quibo",
+                // The hooks run only once requests arrive, when `proxy` exists.
+                MCPHandler::Setup{
+                    .home = options.home,
+                    .liveDevices = [this] { return proxy.devices(); },
+                    .forwardLive = [this](const std::string& name, const nlohmann::json& arguments,
+                                          const std::optional<std::string>& client) {
+                      return proxy.call(name, arguments, client);
+                    },
+                }),
         proxy(HTTPTransport::make(options.endpoint)),
-        output(output) {
-    handler.forwardLive = [this](const std::string& name, const nlohmann::json& arguments,
-                                 const std::optional<std::string>& client) {
-      return proxy.call(name, arguments, client);
-    };
-    handler.liveDevices = [this] { return proxy.devices(); };
-  }
+        output(output) {}
 
   TicketStore store;
   MCPHandler handler;

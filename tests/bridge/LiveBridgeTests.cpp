@@ -20,8 +20,8 @@
 #include "KestrelCore/MCP/LiveProxy.hpp"
 #include "KestrelCore/MCP/LoopbackGuard.hpp"
 #include "KestrelCore/MCP/MCPHandler.hpp"
-#include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "TestSupport/LoopbackServer.hpp"
+#include "TestSupport/MCPHarness.hpp"
 #include "TestSupport/QuiboMcpProgram.hpp"
 #include "TestSupport/SampleTicket.hpp"
 #include "bridge/HTTPTransport.hpp"
@@ -40,10 +40,7 @@ const std::string notRunning =
 // The desktop application: its own tickets, one fake phone, and the endpoint.
 class DesktopApplication {
  public:
-  explicit DesktopApplication(const std::filesystem::path& root)
-      : store_(root / "desktop-tickets", TicketRenderer::make("QUIBO", "quibo")),
-        handler_(store_, "quibo", "9.9", "quibo"),
-        server_([this](const std::string& received) { return serve(received); }) {
+  DesktopApplication() : server_([this](const std::string& received) { return serve(received); }) {
     LoopbackGuard::setPort(server_.port());
     LiveDevice phone;
     phone.id = "1a2b3c4d";
@@ -52,23 +49,29 @@ class DesktopApplication {
     phone.app = "Shop";
     phone.appID = "com.example.shop";
     phone.route = "wifi";
-    handler_.liveDevices = [phone] { return std::vector<LiveDevice>{phone}; };
     // The developer once allowed the bridge (which names no agent of its
     // own here) to drive Shop for good.
     const LiveAccess::Grant always{LiveAccess::Agent{"quibo-mcp", "quibo-mcp"},
                                    LiveAccess::Target{"com.example.shop", "Shop"}, Date::now()};
-    handler_.access = std::make_shared<LiveAccess>(std::vector<LiveAccess::Grant>{always}, [] { return Date::now(); });
-    handler_.setLive([](const LiveCommand&) { return std::optional<LiveResult>(); });
-    handler_.liveOn = [this](const LiveCommand& command, const std::string& connection) {
-      std::lock_guard guard(lock_);
-      commands_.push_back(command);
-      LiveResult result{.id = command.id, .ok = true, .message = std::string(rawValue(command.action)) + " on " + connection};
-      return std::optional<LiveResult>(result);
-    };
+    access_ = std::make_shared<LiveAccess>(std::vector<LiveAccess::Grant>{always}, [] { return Date::now(); });
+    mcp_.rebuild({
+        .live = [](const LiveCommand&) { return std::optional<LiveResult>(); },
+        .access = access_,
+        .liveDevices = [phone] { return std::vector<LiveDevice>{phone}; },
+        .liveOn =
+            [this](const LiveCommand& command, const std::string& connection) {
+              std::lock_guard guard(lock_);
+              commands_.push_back(command);
+              LiveResult result{
+                  .id = command.id, .ok = true, .message = std::string(rawValue(command.action)) + " on " + connection};
+              return std::optional<LiveResult>(result);
+            },
+    });
   }
   ~DesktopApplication() { LoopbackGuard::setPort(LoopbackGuard::defaultPort); }
 
-  MCPHandler& handler() { return handler_; }
+  MCPHandler& handler() { return mcp_.handler(); }
+  LiveAccess& access() { return *access_; }
   std::string url() const { return server_.url(); }
   // "METHOD session" of every request served, in order.
   std::vector<std::string> requests() {
@@ -86,11 +89,11 @@ class DesktopApplication {
       const auto session = request->headers.find("mcp-session-id");
       requests_.push_back(request->method + " " + (session == request->headers.end() ? "-" : session->second));
     }
-    return handler_.handleHTTP(*request);
+    return mcp_.handler().handleHTTP(*request);
   }
 
-  TicketStore store_;
-  MCPHandler handler_;
+  TestSupport::MCPHarness mcp_{"desktop-application"};
+  std::shared_ptr<LiveAccess> access_;
   std::mutex lock_;
   std::vector<std::string> requests_;
   std::vector<LiveCommand> commands_;
@@ -160,14 +163,14 @@ std::string textOf(const json& result) { return result["content"][0]["text"].get
 
 TEST(LiveBridge, TheWholeLivePathRunsOverHTTP) {
   kestrel::TestSupport::TemporaryFolder folder("live-bridge");
-  DesktopApplication desktop(folder.path());
+  DesktopApplication desktop;
   BridgeOnPipes bridge(folder.path(), desktop.url());
 
   const json tap = bridge.call(1, "quibo_live_tap", {{"x", 3}, {"y", 4}});
   EXPECT_EQ(tap, (json{{"content", json::array({{{"type", "text"}, {"text", "tap on relay:1A2B3C4D99"}}})},
                        {"isError", false}}));
   EXPECT_EQ(textOf(bridge.call(2, "quibo_live_snapshot")), "snapshot on relay:1A2B3C4D99");
-  EXPECT_EQ(desktop.handler().access->activeAgents(), (std::vector<LiveAccess::Agent>{{"quibo-mcp", "quibo-mcp"}}));
+  EXPECT_EQ(desktop.access().activeAgents(), (std::vector<LiveAccess::Agent>{{"quibo-mcp", "quibo-mcp"}}));
 
   // get_device lists the desktop application's phones.
   const std::string device = textOf(bridge.call(3, "quibo_get_device"));
@@ -191,7 +194,7 @@ TEST(LiveBridge, TheWholeLivePathRunsOverHTTP) {
   EXPECT_FALSE(desktop.handler().hasOpenSession(secondSession));
   EXPECT_EQ(desktop.handler().openSessionCount(), 0u);
   // Ending the session ended its driving too.
-  EXPECT_TRUE(desktop.handler().access->activeAgents().empty());
+  EXPECT_TRUE(desktop.access().activeAgents().empty());
 
   // In order: open, notify, tap, snapshot, devices (no session), the tap that
   // met the forgotten session, open again, notify, the resent tap, close.

@@ -17,9 +17,8 @@
 #include <string>
 
 #include "KestrelCore/MCP/ToolCatalogue.hpp"
-#include "KestrelCore/TicketStore/TicketStore.hpp"
+#include "TestSupport/MCPHarness.hpp"
 #include "TestSupport/QuiboMcpProgram.hpp"
-#include "TestSupport/SampleTicket.hpp"
 
 namespace kestrel::QuiboMcpProcessTests {
 namespace {
@@ -38,12 +37,11 @@ json request(json id, std::string method, json params = nullptr) {
 class QuiboMcpProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    TicketStore store(home_ / "QUIBO" / "tickets", TicketRenderer::make("QUIBO", "quibo"));
-    store.save(kestrel::TestSupport::sampleTicket("20250304-050607-K7QZ", "The pay button does nothing"), true);
+    mcp_.save(kestrel::TestSupport::sampleTicket("20250304-050607-K7QZ", "The pay button does nothing"));
   }
 
-  kestrel::TestSupport::TemporaryFolder folder_{"quibo-mcp-home"};
-  const fs::path home_ = folder_.path();
+  kestrel::TestSupport::MCPHarness mcp_{"quibo-mcp-home"};
+  const fs::path home_ = mcp_.home();
 };
 
 TEST_F(QuiboMcpProcess, HandshakeInEveryVersion) {

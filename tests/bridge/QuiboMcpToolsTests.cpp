@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "KestrelCore/TicketStore/TicketStore.hpp"
+#include "TestSupport/MCPHarness.hpp"
 #include "TestSupport/QuiboMcpProgram.hpp"
-#include "TestSupport/SampleTicket.hpp"
 
 namespace kestrel::QuiboMcpToolsTests {
 namespace {
@@ -135,9 +134,8 @@ class QuiboMcpTools : public ::testing::Test {
     for (int line = 1; line <= 10; ++line) source += "source line " + std::to_string(line) + "\n";
     writeFile(project_ / "Sources" / "Checkout" / "PayButton.swift", source);
 
-    TicketStore store(tickets_, TicketRenderer::make("QUIBO", "quibo"));
-    store.save(richTicket(project_), true);
-    store.save(kestrel::TestSupport::sampleTicket(kPlain, "Plain ticket"), true);
+    mcp_.save(richTicket(project_));
+    mcp_.save(kestrel::TestSupport::sampleTicket(kPlain, "Plain ticket"));
 
     // A ticket whose project root is the home folder itself.
     Ticket homeRooted = kestrel::TestSupport::sampleTicket(kHomeRooted, "Home rooted");
@@ -145,7 +143,7 @@ class QuiboMcpTools : public ::testing::Test {
     enrichment.projectRoot = home_.string();
     enrichment.code = CodeContext{"app/Main.swift", 1, {"captured main"}, 1};
     homeRooted.enrichment = enrichment;
-    store.save(homeRooted, true);
+    mcp_.save(homeRooted);
     writeFile(home_ / "app" / "Main.swift", "home secret one\nhome secret two\n");
 
     // `latest` follows the last save; a capture would leave it on the newest ticket.
@@ -153,11 +151,11 @@ class QuiboMcpTools : public ::testing::Test {
     fs::create_directory_symlink(tickets_ / kRich, tickets_ / "latest");
   }
 
-  kestrel::TestSupport::TemporaryFolder homeFolder_{"quibo-tools-home"};
+  kestrel::TestSupport::MCPHarness mcp_{"quibo-tools-home"};
   kestrel::TestSupport::TemporaryFolder projectFolder_{"quibo-tools-project"};
-  const fs::path home_ = homeFolder_.path();
+  const fs::path home_ = mcp_.home();
   const fs::path project_ = projectFolder_.path();
-  const fs::path tickets_ = home_ / "QUIBO" / "tickets";
+  const fs::path tickets_ = mcp_.tickets();
 };
 
 TEST_F(QuiboMcpTools, EveryTicketToolOnItsMainPath) {
@@ -304,8 +302,8 @@ TEST_F(QuiboMcpTools, CodeUnderTheHomeFolderAsProjectRootIsNotRead) {
 }
 
 TEST(QuiboMcpToolsWithoutTickets, AnEmptyHomeHasNoTickets) {
-  kestrel::TestSupport::TemporaryFolder home("quibo-tools-empty");
-  Program program(home.path());
+  kestrel::TestSupport::MCPHarness empty("quibo-tools-empty");
+  Program program(empty.home());
   const json list = program.call("quibo_list_tickets");
   EXPECT_FALSE(isError(list));
   EXPECT_EQ(textOf(list), "No tickets yet.");
@@ -314,7 +312,7 @@ TEST(QuiboMcpToolsWithoutTickets, AnEmptyHomeHasNoTickets) {
     EXPECT_TRUE(isError(result)) << tool;
     EXPECT_EQ(textOf(result), kNoTickets) << tool;
   }
-  EXPECT_EQ(fs::directory_iterator(home.path()), fs::directory_iterator()) << "the home folder stays empty";
+  EXPECT_EQ(fs::directory_iterator(empty.home()), fs::directory_iterator()) << "the home folder stays empty";
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "KestrelCore/MCP/LiveProxy.hpp"
 
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <utility>
 
-#include "KestrelCore/MCP/MCPHandler.hpp"
+#include "KestrelCore/MCP/LiveDevice.hpp"
+#include "KestrelCore/MCP/ToolTexts.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
 namespace kestrel {
@@ -43,7 +45,7 @@ json answeredWithError(int status) {
 
 LiveProxy::LiveProxy(Transport transport) : transport_(std::move(transport)) {}
 
-json LiveProxy::toolResult(std::string text) { return MCPHandler::errorResult(std::move(text)); }
+json LiveProxy::toolResult(std::string text) { return ToolResult::error(std::move(text)); }
 
 LiveProxy::Reply LiveProxy::exchange(std::string method, std::string body,
                                      std::optional<std::string> session) const noexcept {

@@ -15,15 +15,15 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "KestrelCore/MCP/LiveDevice.hpp"
-
 namespace kestrel {
+
+struct LiveDevice;
 
 class LiveProxy final {
  public:

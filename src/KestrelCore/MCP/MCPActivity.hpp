@@ -1,8 +1,9 @@
 #pragma once
 // What the MCP handler tells its host about the agents it serves: a session
-// that named its client, a tool or prompt answered, a request refused, and
-// the phone chosen for a live tool. The host shows these and counts them; it
-// never sees arguments or results.
+// that named its client, a tool or prompt answered, a request refused, the
+// phone chosen for a live tool, and a tool call that failed in a way no tool
+// foresaw. The host shows these and counts them; it never sees arguments or
+// results.
 
 #include <cstdint>
 #include <optional>
@@ -40,7 +41,17 @@ struct MCPActivity {
     bool operator==(const LiveTarget&) const = default;
   };
 
-  std::variant<Session, Tool, Refused, LiveTarget> value;
+  // A tool call ended in a failure that no tool turned into a sentence of its
+  // own (a fault of this program or of a host hook). The agent read only
+  // that the call failed; `cause` is the failure's own description, for the
+  // host's log. `name` as in `Tool`.
+  struct Failure {
+    std::string name;
+    std::string cause;
+    bool operator==(const Failure&) const = default;
+  };
+
+  std::variant<Session, Tool, Refused, LiveTarget, Failure> value;
 
   bool operator==(const MCPActivity&) const = default;
 

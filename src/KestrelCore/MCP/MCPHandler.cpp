@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <nlohmann/json.hpp>
 #include <utility>
 #include <variant>
 
+#include "KestrelCore/MCP/LiveDevice.hpp"
 #include "KestrelCore/MCP/MCPPrompts.hpp"
+#include "KestrelCore/MCP/TicketTools.hpp"
+#include "KestrelCore/MCP/ToolArguments.hpp"
+#include "KestrelCore/MCP/ToolCall.hpp"
 #include "KestrelCore/MCP/ToolCatalogue.hpp"
+#include "KestrelCore/MCP/ToolTexts.hpp"
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
@@ -25,6 +31,13 @@ constexpr std::int64_t invalidParamsCode = -32602;
 constexpr std::int64_t resourceNotFoundCode = -32002;
 
 constexpr std::string_view ticketURIPrefix = "quibo://ticket/";
+// How many of the newest tickets a tool call looks at.
+constexpr std::int64_t newestLimit = 50;
+// What the agent reads when a call failed in a way no tool foresaw; the cause
+// goes to the host.
+constexpr std::string_view callFailed =
+    "QUIBO couldn't answer this call because of an internal error. Try again; if it keeps failing, tell the "
+    "developer.";
 // Activity names of the two prompts; fixed, whatever the tool prefix.
 constexpr std::string_view newestPromptActivity = "prompt_quibo";
 constexpr std::string_view ticketPromptActivity = "prompt_quibo_ticket";
@@ -57,6 +70,12 @@ bool namesLiveTool(const json& entry) {
   return name && name->get_ref<const std::string&>().find("_live_") != std::string::npos;
 }
 
+std::string lastPathComponent(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1));
+}
+
 std::optional<std::string> written(const json& reply, bool escapeSlashes) {
   try {
     return UntypedJSON::write(reply, JSONWriterOptions{.pretty = false, .escapeSlashes = escapeSlashes});
@@ -68,10 +87,15 @@ std::optional<std::string> written(const json& reply, bool escapeSlashes) {
 }  // namespace
 
 MCPHandler::MCPHandler(TicketStore& store, std::string serverName, std::string serverVersion, std::string toolPrefix)
+    : MCPHandler(store, std::move(serverName), std::move(serverVersion), std::move(toolPrefix), Setup{}) {}
+
+MCPHandler::MCPHandler(TicketStore& store, std::string serverName, std::string serverVersion, std::string toolPrefix,
+                       Setup setup)
     : store_(store),
       serverName_(std::move(serverName)),
       serverVersion_(std::move(serverVersion)),
-      toolPrefix_(std::move(toolPrefix)) {}
+      toolPrefix_(std::move(toolPrefix)),
+      setup_(std::move(setup)) {}
 
 std::optional<std::string> MCPHandler::handle(std::string_view bytes, const std::optional<std::string>& session) {
   json message;
@@ -200,14 +224,12 @@ nlohmann::json MCPHandler::toolsCall(const json& params, const std::optional<std
   const json arguments = objectMember(params, "arguments");
   const auto started = std::chrono::steady_clock::now();
   json result = callTool(name, arguments, session);
-  if (onActivity) {
+  if (setup_.onActivity) {
     const auto elapsed = std::chrono::steady_clock::now() - started;
-    const std::vector<std::string> known = ToolCatalogue::fullToolNames(toolPrefix_);
-    const bool isKnown = std::find(known.begin(), known.end(), name) != known.end();
     const json* isError = member(result, "isError", json::value_t::boolean);
     const bool failed = isError && isError->get<bool>();
     report(MCPActivity{MCPActivity::Tool{
-        isKnown ? name : "other", !failed,
+        reportedToolName(name), !failed,
         static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()),
         clientWordFor(session)}});
   }
@@ -217,13 +239,13 @@ nlohmann::json MCPHandler::toolsCall(const json& params, const std::optional<std
 nlohmann::json MCPHandler::promptsGet(const json& id, const json& params, const std::optional<std::string>& session) {
   const std::string name = stringMember(params, "name");
   const json arguments = objectMember(params, "arguments");
-  const std::size_t waiting = pendingClips ? pendingClips().size() : 0;
+  const std::size_t waiting = setup_.pendingClips ? setup_.pendingClips().size() : 0;
   std::variant<json, std::string> outcome = MCPPrompts::getPrompt(name, arguments, toolPrefix_, store_, waiting);
   if (auto* failure = std::get_if<std::string>(&outcome)) {
     report(MCPActivity{MCPActivity::Refused{invalidParamsCode, std::string(newestPromptActivity)}});
     return errorEnvelope(id, invalidParamsCode, std::move(*failure));
   }
-  if (onActivity) {
+  if (setup_.onActivity) {
     report(MCPActivity{MCPActivity::Tool{
         std::string(name == toolPrefix_ ? newestPromptActivity : ticketPromptActivity), true, 0,
         clientWordFor(session)}});
@@ -233,8 +255,8 @@ nlohmann::json MCPHandler::promptsGet(const json& id, const json& params, const 
 
 nlohmann::json MCPHandler::devices() const {
   json list = json::array();
-  if (!liveDevices) return list;
-  for (const LiveDevice& device : liveDevices()) list.push_back(device.json());
+  if (!setup_.liveDevices) return list;
+  for (const LiveDevice& device : setup_.liveDevices()) list.push_back(device.json());
   return list;
 }
 
@@ -260,6 +282,64 @@ nlohmann::json MCPHandler::resourcesRead(const json& id, const json& params) con
       id, {{"contents", json::array({{{"uri", uri}, {"mimeType", "text/markdown"}, {"text", std::move(text)}}})}});
 }
 
+std::string MCPHandler::reportedToolName(const std::string& name) const {
+  const std::vector<std::string> known = ToolCatalogue::fullToolNames(toolPrefix_);
+  return std::find(known.begin(), known.end(), name) != known.end() ? name : "other";
+}
+
+nlohmann::json MCPHandler::callTool(const std::string& name, const json& arguments,
+                                    const std::optional<std::string>& session) const {
+  const std::string prefix = toolPrefix_ + "_";
+  const std::string suffix = name.rfind(prefix, 0) == 0 ? name.substr(prefix.size()) : name;
+  std::string cause;
+  try {
+    return runTool(name, suffix, arguments, session);
+  } catch (const std::exception& failure) {
+    cause = failure.what();
+  } catch (...) {
+    cause = "an exception of an unknown type";
+  }
+  // Every failure a tool foresees is a sentence of its own by now; anything
+  // else is a fault the developer should see, not a missing ticket.
+  report(MCPActivity{MCPActivity::Failure{reportedToolName(name), std::move(cause)}});
+  return ToolResult::error(std::string(callFailed));
+}
+
+nlohmann::json MCPHandler::runTool(const std::string& name, const std::string& suffix, const json& arguments,
+                                   const std::optional<std::string>& session) const {
+  const std::vector<std::string> newest = store_.list(newestLimit);
+  std::optional<std::string> given = ToolArguments::string(arguments, "id");
+  if (given && given->empty()) given.reset();
+  const bool omitted = !given;
+  const std::optional<std::string> id = given ? given : newest.empty() ? std::nullopt : std::optional(newest.front());
+
+  using Needs = ToolCatalogue::Needs;
+  const ToolCatalogue::Tool* tool = ToolCatalogue::find(suffix);
+  // Checked before the name: without tickets an unknown name is told so,
+  // unless it looks like a live tool, which never needs one.
+  const bool needsTicket = tool ? tool->needs != Needs::nothing : suffix.rfind("live_", 0) != 0;
+  if (needsTicket && !id) return TicketTools::noTickets(*this);
+  if (!tool) return ToolResult::error("Unknown tool " + name + ".");
+
+  std::optional<Ticket> record;
+  if (tool->needs == Needs::ticketRecord) {
+    record = TicketTools::loadRecord(store_, *id);
+    if (!record) return ToolResult::error(std::string(TicketTools::ticketNotFound));
+  }
+  return tool->run(ToolCall{*this, name, suffix, arguments, session, newest, id, omitted, record ? &*record : nullptr});
+}
+
+std::optional<std::string> MCPHandler::clipNotice() const {
+  return MCPPrompts::clipWaitingNotice(setup_.pendingClips ? setup_.pendingClips().size() : 0);
+}
+
+void MCPHandler::setLiveControl(bool on) {
+  liveSwitchedOn_.store(on);
+  if (!on && setup_.access) setup_.access->revokeAll();
+}
+
+bool MCPHandler::liveControl() const noexcept { return setup_.live && liveSwitchedOn_.load(); }
+
 void MCPHandler::beginSession(const std::string& session) {
   // Registration and the eviction of the sessions it pushes out happen under
   // one hold of the lock, so a session id registered again meanwhile is never
@@ -273,12 +353,7 @@ void MCPHandler::beginSession(const std::string& session) {
 }
 
 void MCPHandler::endLiveSession(const std::string& session) const {
-  if (access) access->endSession(session);
-}
-
-void MCPHandler::setLive(LiveHook hook) {
-  live_ = std::move(hook);
-  if (!live_ && access) access->revokeAll();
+  if (setup_.access) setup_.access->endSession(session);
 }
 
 std::vector<std::string> MCPHandler::registerSession(State& state, const std::string& session) const {
@@ -292,7 +367,7 @@ std::vector<std::string> MCPHandler::registerSession(State& state, const std::st
   state.sessionsByTick.emplace(tick, session);
 
   std::vector<std::string> evicted;
-  const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(sessionLimit, 1));
+  const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(setup_.sessionLimit, 1));
   while (state.openSessions.size() > limit) {
     auto oldest = state.sessionsByTick.begin();
     state.openSessions.erase(oldest->second);
@@ -338,7 +413,62 @@ std::optional<std::string> MCPHandler::clientWordFor(const std::optional<std::st
 }
 
 void MCPHandler::report(const MCPActivity& activity) const {
-  if (onActivity) onActivity(activity);
+  if (setup_.onActivity) setup_.onActivity(activity);
+}
+
+// ---- the ticket list ----
+
+std::vector<std::string> MCPHandler::listingLines(const std::vector<std::string>& ids) const {
+  std::vector<std::string> lines;
+  lines.reserve(ids.size());
+  for (const std::string& id : ids) {
+    if (const auto entry = listingEntry(id)) {
+      const char* status = store_.isDone(id) ? "done " : "open ";
+      lines.push_back(id + "  " + status + "  " + entry->first + "  \"" + entry->second + "\"");
+    } else {
+      lines.push_back(id + "  (unreadable)");
+    }
+  }
+  return lines;
+}
+
+std::optional<std::pair<std::string, std::string>> MCPHandler::listingEntry(const std::string& id) const {
+  // Through the store's folder-name rule, so no id names a file outside it.
+  const std::filesystem::path file = store_.folder(id) / "ticket.json";
+  const std::optional<TicketIndexer::Stamp> stamp = TicketIndexer::stamp(file.string());
+  if (stamp) {
+    auto hit = listings_.withLock([&](auto& listings) -> std::optional<std::pair<std::string, std::string>> {
+      const auto found = listings.find(id);
+      if (found == listings.end() || !(found->second.stamp == *stamp)) return std::nullopt;
+      return std::pair{found->second.place, found->second.note};
+    });
+    if (hit) return hit;
+  }
+
+  const std::optional<Ticket> ticket = TicketTools::loadRecord(store_, id);
+  if (!ticket) return std::nullopt;
+
+  std::string place = "unresolved";
+  const std::optional<Target> primary = ticket->primaryTarget();
+  if (primary && primary->source) {
+    place = primary->source->display();
+  } else if (ticket->enrichment && !ticket->enrichment->candidates.empty()) {
+    const ScoredLocation& first = ticket->enrichment->candidates.front();
+    place = lastPathComponent(first.file) + ":" + std::to_string(first.line) + "?";
+  }
+  std::pair<std::string, std::string> entry{std::move(place), ticket->note.text};
+
+  if (stamp) {
+    listings_.withLock([&](auto& listings) {
+      if (listings.size() >= listingLimit) listings.clear();
+      listings[id] = Listing{*stamp, entry.first, entry.second};
+    });
+  }
+  return entry;
+}
+
+std::size_t MCPHandler::listingCacheSize() const {
+  return listings_.withLock([](auto& listings) { return listings.size(); });
 }
 
 nlohmann::json MCPHandler::resultEnvelope(const json& id, json result) {

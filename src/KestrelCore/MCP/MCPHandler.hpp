@@ -5,42 +5,47 @@
 // desktop application's loopback endpoint calls it for every POST body with
 // that request's MCP session id.
 //
+// Tools are rows of one table (ToolCatalogue.hpp): the catalogue, the name
+// sets and the dispatch all come from it, and a tool's own function answers
+// its calls (TicketTools.hpp, LiveTools.hpp).
+//
 // Live tools either go on whole to the desktop application (`forwardLive`,
 // this program's setting) or are targeted, approved and run here through the
 // host's hooks (the desktop application's setting).
 //
-// Threads: `handle` may run on many threads at once. The hooks are plain
-// fields read without a lock, so the host sets them (and `sessionLimit`)
-// before the handler serves requests. The per-session state lives behind one
-// lock that is never held while a hook or the store is called.
+// Threads: `handle` may run on many threads at once. The host gives its
+// settings and hooks once, at construction, and they never change, so every
+// thread reads them without a lock; only live control can be switched off
+// and on later. The per-session state lives behind one lock that is never
+// held while a hook or the store is called.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "KestrelCore/MCP/HTTPRequest.hpp"
 #include "KestrelCore/MCP/LiveAccess.hpp"
-#include "KestrelCore/MCP/LiveDevice.hpp"
-#include "KestrelCore/MCP/LiveTargeting.hpp"
 #include "KestrelCore/MCP/MCPActivity.hpp"
-#include "KestrelProtocol/Support/Locked.hpp"
 #include "KestrelCore/TicketStore/TicketIndexer.hpp"
 #include "KestrelProtocol/Model/LiveCommand.hpp"
-#include "KestrelProtocol/Model/Ticket.hpp"
 #include "KestrelProtocol/Support/Date.hpp"
+#include "KestrelProtocol/Support/Locked.hpp"
 
 namespace kestrel {
 
 class TicketStore;
+struct LiveDevice;
 
 class MCPHandler final {
  public:
@@ -52,8 +57,50 @@ class MCPHandler final {
   // The longest client name kept per session, in user-perceived characters.
   static constexpr std::size_t clientNameLimit = 60;
 
+  using LiveHook = std::function<std::optional<LiveResult>(const LiveCommand&)>;
+  using LiveOnHook = std::function<std::optional<LiveResult>(const LiveCommand&, const std::string&)>;
+  using ForwardHook =
+      std::function<nlohmann::json(const std::string&, const nlohmann::json&, const std::optional<std::string>&)>;
+
+  // What the host gives the handler, once. Every hook is optional.
+  struct Setup {
+    // The user's home folder. get_code reads no project source without it,
+    // and none under it that would open the whole home folder.
+    std::filesystem::path home;
+    // How many HTTP sessions are remembered; below 1 counts as 1. The least
+    // recently used ones are forgotten first.
+    std::int64_t sessionLimit = 512;
+    // The longest a live tool waits for the developer's answer, in seconds.
+    double approvalWait = 20.0;
+
+    // Told after a tool call marked a ticket done: ticket id, summary.
+    std::function<void(const std::string&, const std::optional<std::string>&)> onMarkDone;
+    // Runs one live command on the phone the host drives; none when the
+    // phone gave no answer. Without it live control is off.
+    LiveHook live;
+    // The host's approval of live control per session.
+    std::shared_ptr<LiveAccess> access;
+    // The app live control would drive now, as the host sees it; used when no
+    // phone was chosen from `liveDevices`.
+    std::function<std::optional<LiveAccess::Target>()> liveTarget;
+    // The phones that can be driven now, in the host's order.
+    std::function<std::vector<LiveDevice>()> liveDevices;
+    // Runs one live command on the phone with the given connection id.
+    LiveOnHook liveOn;
+    // When set, live tools are handed on through it (tool name, arguments
+    // object, client name) and its result object is the tool's answer.
+    ForwardHook forwardLive;
+    // The clips waiting for review on the Mac; only their number is used.
+    std::function<std::vector<Date>()> pendingClips;
+    // Receives activity reports on the thread that handled the request, with
+    // no lock held; may be called from several threads at once.
+    std::function<void(const MCPActivity&)> onActivity;
+  };
+
   // `store` must outlive the handler.
   MCPHandler(TicketStore& store, std::string serverName, std::string serverVersion, std::string toolPrefix);
+  MCPHandler(TicketStore& store, std::string serverName, std::string serverVersion, std::string toolPrefix,
+             Setup setup);
   MCPHandler(const MCPHandler&) = delete;
   MCPHandler& operator=(const MCPHandler&) = delete;
 
@@ -79,52 +126,19 @@ class MCPHandler final {
   const std::string& serverName() const noexcept { return serverName_; }
   const std::string& serverVersion() const noexcept { return serverVersion_; }
   const std::string& toolPrefix() const noexcept { return toolPrefix_; }
+  const Setup& setup() const noexcept { return setup_; }
 
-  // Hooks, all optional. Set before serving.
+  // Live control runs while the handler has a `live` hook and the host has
+  // not switched it off. Switching it off also forgets every live-control
+  // session, open question and take-over hold in `access` (the always-allow
+  // list stays); switching it on again restores the `live` hook.
+  void setLiveControl(bool on);
+  bool liveControl() const noexcept;
 
-  using LiveHook = std::function<std::optional<LiveResult>(const LiveCommand&)>;
-
-  // Told after a tool call marked a ticket done: ticket id, summary.
-  std::function<void(const std::string&, const std::optional<std::string>&)> onMarkDone;
-  // Runs one live command on the phone the host drives; none when the phone
-  // gave no answer. Unset, live control is off.
-  const LiveHook& live() const noexcept { return live_; }
-  // Turning live control off also forgets every live-control session, open
-  // question and take-over hold in `access` (the always-allow list stays).
-  void setLive(LiveHook hook);
-  // The host's approval of live control per session.
-  std::shared_ptr<LiveAccess> access;
-  // The app live control would drive now, as the host sees it; used when no
-  // phone was chosen from `liveDevices`.
-  std::function<std::optional<LiveAccess::Target>()> liveTarget;
-  // The phones that can be driven now, in the host's order.
-  std::function<std::vector<LiveDevice>()> liveDevices;
-  // Runs one live command on the phone with the given connection id.
-  std::function<std::optional<LiveResult>(const LiveCommand&, const std::string&)> liveOn;
-  // The longest a live tool waits for the developer's answer, in seconds.
-  double approvalWait = 20.0;
-  // When set, live tools are handed on through it (tool name, arguments
-  // object, client name) and its result object is the tool's answer.
-  std::function<nlohmann::json(const std::string&, const nlohmann::json&, const std::optional<std::string>&)>
-      forwardLive;
-  // The clips waiting for review on the Mac; only their number is used.
-  std::function<std::vector<Date>()> pendingClips;
-  // Receives activity reports on the thread that handled the request, with no
-  // lock held; may be called from several threads at once.
-  std::function<void(const MCPActivity&)> onActivity;
-
-  // How many HTTP sessions are remembered; below 1 counts as 1. The least
-  // recently used ones are forgotten first.
-  std::int64_t sessionLimit = 512;
-
-  // Ticket texts. Every list of lines is joined with single line feeds and
-  // no trailing one; times are "[t ms] ".
-
-  // {"content": [{"type": "text", "text": text}]}.
-  static nlohmann::json textResult(std::string text);
-  // The same with "isError" true: what the agent should read as a failure.
-  static nlohmann::json errorResult(std::string text);
-  static std::string joined(const std::vector<std::string>& lines);
+  // The sentence about clips waiting in Clip Review; none when none wait.
+  std::optional<std::string> clipNotice() const;
+  // Hands an activity report to the host, when it listens.
+  void report(const MCPActivity& activity) const;
 
   // How many list lines are kept; the cache is emptied whole at this size.
   static constexpr std::size_t listingLimit = 256;
@@ -134,59 +148,6 @@ class MCPHandler final {
   // its stamp; none when the ticket cannot be read.
   std::optional<std::pair<std::string, std::string>> listingEntry(const std::string& id) const;
   std::size_t listingCacheSize() const;
-
-  static std::optional<LogLine::Level> parseLevel(std::string_view name);
-  // A negative window keeps nothing.
-  static std::vector<LogLine> filterConsole(const std::vector<LogLine>& lines, LogLine::Level minimum,
-                                            std::int64_t window, bool noWindow);
-  static std::vector<std::string> consoleLines(const std::vector<LogLine>& lines);
-  static std::vector<NetworkRequest> filterNetwork(const std::vector<NetworkRequest>& requests, bool failedOnly);
-  // Bodies are cut to their first `bodyLimit` characters, unmarked.
-  static constexpr std::size_t bodyLimit = 4000;
-  static std::string networkLine(const NetworkRequest& request, bool bodies);
-  static std::vector<std::string> networkLines(const std::vector<NetworkRequest>& requests, bool bodies);
-  static std::vector<std::string> timelineLines(const std::vector<Event>& events);
-  static std::string markLine(std::size_t index, const Mark& mark, const Ticket& ticket);
-  static std::string targetLabel(const Target& target);
-  static std::vector<std::string> codeLines(const std::vector<std::string>& lines, std::int64_t first,
-                                            std::int64_t highlighted);
-  static std::vector<std::string> candidateLines(const std::vector<ScoredLocation>& candidates);
-  // The position of the frame nearest `time`; the earlier one on a tie.
-  static std::optional<std::size_t> nearestFrame(const std::vector<Frame>& frames, std::int64_t time);
-  static std::vector<std::string> highlightIDs(const std::vector<Mark>& marks, const UISnapshot& snapshot);
-  static std::string darkModeLine(bool on);
-  static std::string lowPowerLine(bool on);
-  static std::vector<std::string> presentLines(const std::vector<std::optional<std::string>>& lines);
-  static std::vector<std::string> blankThen(std::string line);
-  static std::vector<std::string> liveConsoleLines(const std::vector<LogLine>& lines);
-  static std::vector<std::string> liveRequestLines(const std::vector<NetworkRequest>& requests);
-  static std::optional<std::string> nonBlank(const std::optional<std::string>& text);
-
-  // UI tree texts: the answer of get_ui_tree, find_elements, get_element or
-  // element_at (by suffix) for one snapshot; empty for any other suffix.
-  static std::string renderElements(std::string_view suffix, const UISnapshot& snapshot,
-                                    const nlohmann::json& arguments, const std::set<std::string>& highlight);
-  static std::string elementLine(const UINode& node);
-
-  // Tool arguments: a value of another JSON type counts as absent. Integers
-  // are numbers with an integral value that fits 64 signed bits.
-  static std::optional<std::string> stringArgument(const nlohmann::json& arguments, std::string_view key);
-  static std::optional<std::int64_t> integerArgument(const nlohmann::json& arguments, std::string_view key);
-  static std::optional<bool> booleanArgument(const nlohmann::json& arguments, std::string_view key);
-  static std::optional<double> numberArgument(const nlohmann::json& arguments, std::string_view key);
-
-  // The live-control texts.
-  // The hint from the newest ticket; none when there is none or it cannot be
-  // read.
-  std::optional<LiveTargeting::TicketHint> ticketHint() const;
-  // get_device's connected-phones paragraph: the phones of `liveDevices` and
-  // the newest ticket's hint.
-  std::string liveDevicesText() const;
-  // The most lines of a live result's UI outline.
-  static constexpr std::int64_t liveOutlineLines = 250;
-
-  // get_code reads no source file larger than this.
-  static constexpr std::uintmax_t sourceSizeLimit = 4 * 1024 * 1024;
 
  private:
   struct Listing {
@@ -210,27 +171,15 @@ class MCPHandler final {
   nlohmann::json resourcesList() const;
   nlohmann::json resourcesRead(const nlohmann::json& id, const nlohmann::json& params) const;
 
-  // The tool result for one "tools/call"; never throws.
+  // The tool result for one "tools/call"; never throws. A failure no tool
+  // turned into its own sentence is reported to the host with its cause.
   nlohmann::json callTool(const std::string& name, const nlohmann::json& arguments,
-                          const std::optional<std::string>& session);
+                          const std::optional<std::string>& session) const;
   nlohmann::json runTool(const std::string& name, const std::string& suffix, const nlohmann::json& arguments,
-                         const std::optional<std::string>& session);
-  std::optional<std::string> clipNotice() const;
-  nlohmann::json ticketText(const std::string& id, bool omitted) const;
-  nlohmann::json listTickets(const std::vector<std::string>& newest, const nlohmann::json& arguments) const;
-  nlohmann::json frame(const std::string& id, const nlohmann::json& arguments);
-  static nlohmann::json codeText(const Ticket& ticket, const nlohmann::json& arguments);
-  static nlohmann::json viewTree(const Ticket& ticket, const nlohmann::json& arguments);
-  static nlohmann::json deviceText(const Ticket& ticket, const std::optional<std::string>& connectedPhones);
-
-  // The live tool steps: targeting, approval, the command and its report.
-  nlohmann::json liveTool(const std::string& name, const std::string& suffix, const nlohmann::json& arguments,
-                          const std::optional<std::string>& session);
-  // None: the call may go ahead; otherwise the sentence for the agent. May
-  // block up to `approvalWait` while the developer is asked.
-  std::optional<std::string> liveGate(const std::optional<std::string>& session,
-                                      const std::optional<LiveDevice>& device);
-  static nlohmann::json liveReport(const LiveResult& result);
+                         const std::optional<std::string>& session) const;
+  // The name a tool call is reported under: a known tool's full name, else
+  // "other", so that agents' free text never reaches the host.
+  std::string reportedToolName(const std::string& name) const;
 
   // An HTTP response with the body {"error": text}.
   static std::string errorBody(int status, std::string_view text);
@@ -247,19 +196,19 @@ class MCPHandler final {
   static std::optional<std::string> clientName(const State& state, const std::optional<std::string>& session);
   // The client word of the session's recorded name, for activity reports.
   std::optional<std::string> clientWordFor(const std::optional<std::string>& session) const;
-  void report(const MCPActivity& activity) const;
 
   static nlohmann::json resultEnvelope(const nlohmann::json& id, nlohmann::json result);
   static nlohmann::json errorEnvelope(const nlohmann::json& id, std::int64_t code, std::string message);
   std::string instructions() const;
 
   TicketStore& store_;
-  std::string serverName_;
-  std::string serverVersion_;
-  std::string toolPrefix_;
+  const std::string serverName_;
+  const std::string serverVersion_;
+  const std::string toolPrefix_;
+  const Setup setup_;
+  std::atomic<bool> liveSwitchedOn_{true};
   mutable Locked<State> state_;
   mutable Locked<std::unordered_map<std::string, Listing>> listings_;
-  LiveHook live_;
 };
 
 }  // namespace kestrel

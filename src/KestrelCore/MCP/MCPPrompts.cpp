@@ -1,5 +1,7 @@
 #include "KestrelCore/MCP/MCPPrompts.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"

@@ -1,138 +1,148 @@
 #include "KestrelCore/MCP/ToolCatalogue.hpp"
 
 #include <algorithm>
-#include <optional>
+#include <nlohmann/json.hpp>
+
+#include "KestrelCore/MCP/LiveTools.hpp"
+#include "KestrelCore/MCP/TicketTools.hpp"
 
 namespace kestrel::ToolCatalogue {
-
 namespace {
 
 using nlohmann::json;
 
-struct Property {
-  std::string_view name;
-  std::string_view type;  // empty for the shared "id" and "target" schemas
-  std::string_view description = {};
-  std::vector<std::string_view> choices = {};
-  std::optional<int> minimum = std::nullopt;
-  std::optional<int> maximum = std::nullopt;
-};
-
-struct Tool {
-  std::string_view suffix;
-  std::string_view title;
-  std::string_view description;
-  std::vector<Property> properties;
-  std::vector<std::string_view> required;
-};
-
 // Shared schemas, recognised by an empty type.
-const Property kId{"id", ""};
-const Property kTarget{"target", ""};
+const Property idProperty{"id", ""};
+const Property targetProperty{"target", ""};
 
-const std::vector<Tool>& tools() {
-  static const std::vector<Tool> table = {
+// The tools in "tools/list" order. A row: suffix, title, description, input
+// properties, the required ones, what a call changes, what it needs of the
+// tickets folder, and the function that answers it. get_device needs no
+// ticket here because it answers without one when phones can be listed; its
+// function refuses a call that has neither.
+const std::vector<Tool>& table() {
+  static const std::vector<Tool> rows = {
       {"latest_ticket", "Latest ticket",
        "The newest ticket the developer has sent: their note, the circled element's file and line, device, timeline "
        "digest, failed requests and file paths. A clip made by shaking the phone or by voice is not a ticket until the "
        "developer presses Send in Clip Review on their Mac; if one is waiting, this says so.",
        {},
-       {}},
+       {},
+       Effect::none, Needs::ticket, TicketTools::summary},
       {"list_tickets", "List tickets",
        "Recent tickets with note, target and status. Lists only tickets the developer has sent. A clip made by "
        "shaking the phone or by voice waits in Clip Review on their Mac until they press Send and is listed after "
        "that; if clips are waiting, the reply says how many.",
        {{"limit", "integer", {}, {}, 1, 50}},
-       {}},
-      {"get_ticket", "Get ticket", "Full summary of a ticket.", {kId}, {}},
+       {},
+       Effect::none, Needs::nothing, TicketTools::list},
+      {"get_ticket", "Get ticket", "Full summary of a ticket.", {idProperty}, {},
+       Effect::none, Needs::ticket, TicketTools::summary},
       {"get_console", "Console lines", "Console lines captured around the problem.",
-       {kId,
+       {idProperty,
         {"level", "string", "Minimum level", {"debug", "info", "notice", "warning", "error", "fault"}},
         {"around_ms", "integer", "Only lines within this many ms of the capture"}},
-       {}},
+       {},
+       Effect::none, Needs::ticketRecord, TicketTools::console},
       {"get_network", "Network requests", "Network requests: method, URL, status, timing; bodies on request.",
-       {kId, {"failed_only", "boolean"}, {"include_bodies", "boolean"}},
-       {}},
-      {"get_timeline", "Timeline", "Taps, screen changes, requests, hitches and warnings in order.", {kId}, {}},
+       {idProperty, {"failed_only", "boolean"}, {"include_bodies", "boolean"}},
+       {},
+       Effect::none, Needs::ticketRecord, TicketTools::network},
+      {"get_timeline", "Timeline", "Taps, screen changes, requests, hitches and warnings in order.", {idProperty}, {},
+       Effect::none, Needs::ticket, TicketTools::timeline},
       {"get_frame", "Screenshot or frame", "A screenshot or rewind frame as an image.",
-       {kId,
+       {idProperty,
         {"which", "string", {}, {"crop", "screenshot", "clean", "frame"}},
         {"index", "integer", "Rewind frame index (when which = frame)"},
         {"at_ms", "integer", "Clip time in ms; returns the nearest frame (when which = frame)"}},
-       {}},
+       {},
+       Effect::none, Needs::ticket, TicketTools::frame},
       {"get_marks", "Circles and notes",
        "Every circle the developer drew: number, frame time in the clip, their note for it, and the element and "
        "file:line under it.",
-       {kId},
-       {}},
+       {idProperty},
+       {},
+       Effect::none, Needs::ticketRecord, TicketTools::marks},
       {"get_code", "Code around the circle",
        "Source around the circled element (with the line highlighted), other likely locations ranked by confidence, "
        "and git branch and uncommitted files.",
-       {kId, {"context_lines", "integer", "Lines above and below (default: what was captured)", {}, 0, 40}},
-       {}},
+       {idProperty, {"context_lines", "integer", "Lines above and below (default: what was captured)", {}, 0, 40}},
+       {},
+       Effect::none, Needs::ticketRecord, TicketTools::code},
       {"get_ui_tree", "UI tree",
        "The full UI tree at the capture (or nearest a clip time): every element with an id like #n12, type, text, "
        "frame, CLIPPED flags and the source file:line that creates it. Circled elements are marked ◉. For a "
        "circle on a Mac app or a web page it is the macOS accessibility tree under the circle (roles, titles, ids, "
        "links; the page address is in the ticket) and has no source lines.",
-       {kId,
+       {idProperty,
         {"at_ms", "integer", "For clips: the snapshot nearest this time"},
         {"node", "string", "Only this subtree, e.g. n12"},
         {"max_depth", "integer", {}, {}, 1},
         {"format", "string", "outline (default, compact) or json", {"outline", "json"}}},
-       {}},
+       {},
+       Effect::none, Needs::ticketRecord, TicketTools::elements},
       {"find_elements", "Find elements",
        "Search the UI tree by visible text, type, role or identifier. Returns matching elements with id, frame and "
        "source.",
-       {kId,
+       {idProperty,
         {"text", "string"},
         {"type", "string"},
         {"role", "string"},
         {"identifier", "string"},
         {"include_hidden", "boolean"},
         {"at_ms", "integer"}},
-       {}},
+       {},
+       Effect::none, Needs::ticketRecord, TicketTools::elements},
       {"get_element", "Element details",
        "Everything about one element: properties, ancestors, children and source location.",
-       {kId, {"node", "string", "Element id from get_ui_tree or find_elements, e.g. n12"}, {"at_ms", "integer"}},
-       {"node"}},
+       {idProperty, {"node", "string", "Element id from get_ui_tree or find_elements, e.g. n12"}, {"at_ms", "integer"}},
+       {"node"},
+       Effect::none, Needs::ticketRecord, TicketTools::elements},
       {"element_at", "Element at a point",
        "What is at a screen point (in points). Useful with coordinates from a frame.",
-       {kId, {"x", "number"}, {"y", "number"}, {"at_ms", "integer"}},
-       {"x", "y"}},
+       {idProperty, {"x", "number"}, {"y", "number"}, {"at_ms", "integer"}},
+       {"x", "y"},
+       Effect::none, Needs::ticketRecord, TicketTools::elements},
       {"get_view_tree", "View tree",
        "Raw view hierarchy text as captured by the platform (use get_ui_tree for the structured version).",
-       {kId, {"max_lines", "integer", {}, {}, 20, 2000}},
-       {}},
+       {idProperty, {"max_lines", "integer", {}, {}, 20, 2000}},
+       {},
+       Effect::none, Needs::ticketRecord, TicketTools::viewTree},
       {"live_snapshot", "Live snapshot",
        "Live: a fresh UI tree and screenshot from the running app. Only works when the developer allowed live "
        "control; they are asked on their Mac the first time, and if the reply says it is waiting for them, call it "
        "again in a few seconds.",
-       {kTarget},
-       {}},
+       {targetProperty},
+       {},
+       Effect::none, Needs::nothing, LiveTools::run},
       {"live_tap", "Live tap",
        "Live: tap an element (by node id from the latest live snapshot) or a point, then return the new UI tree and "
        "screenshot.",
-       {{"node", "string"}, {"x", "number"}, {"y", "number"}, {"long_press", "boolean"}, kTarget},
-       {}},
+       {{"node", "string"}, {"x", "number"}, {"y", "number"}, {"long_press", "boolean"}, targetProperty},
+       {},
+       Effect::changes, Needs::nothing, LiveTools::run},
       {"live_type", "Live type",
        "Live: type text into the focused field (or tap node first), then return the new state.",
-       {{"text", "string"}, {"node", "string"}, kTarget},
-       {"text"}},
+       {{"text", "string"}, {"node", "string"}, targetProperty},
+       {"text"},
+       Effect::changes, Needs::nothing, LiveTools::run},
       {"live_scroll", "Live scroll", "Live: scroll a list or the screen, then return the new state.",
-       {{"direction", "string", {}, {"up", "down", "left", "right"}}, {"node", "string"}, kTarget},
-       {"direction"}},
+       {{"direction", "string", {}, {"up", "down", "left", "right"}}, {"node", "string"}, targetProperty},
+       {"direction"},
+       Effect::changes, Needs::nothing, LiveTools::run},
       {"get_device", "Device and app facts",
        "Device and app facts of a ticket: model, OS, text size, dark mode, orientation, locale, network, build "
        "configuration. It also lists the phones connected to QUIBO right now, with the id each live tool takes as "
        "`target`, and which one live control would drive.",
-       {kId},
-       {}},
+       {idProperty},
+       {},
+       Effect::none, Needs::nothing, TicketTools::deviceFacts},
       {"mark_done", "Mark ticket done", "Tell the developer the fix is in. Shows a 'fixed' receipt on their Mac.",
-       {kId, {"summary", "string", "One sentence: what you changed"}},
-       {}},
+       {idProperty, {"summary", "string", "One sentence: what you changed"}},
+       {},
+       Effect::changesIdempotently, Needs::ticket, TicketTools::markDone},
   };
-  return table;
+  return rows;
 }
 
 json sharedSchema(std::string_view name) {
@@ -169,12 +179,33 @@ std::string fullName(std::string_view prefix, std::string_view suffix) {
   return name;
 }
 
+json annotations(Effect effect) {
+  switch (effect) {
+    case Effect::none:
+      break;
+    case Effect::changes:
+      return {{"readOnlyHint", false}, {"destructiveHint", false}, {"openWorldHint", false}};
+    case Effect::changesIdempotently:
+      return {{"readOnlyHint", false}, {"destructiveHint", false}, {"idempotentHint", true}, {"openWorldHint", false}};
+  }
+  return {{"readOnlyHint", true}, {"destructiveHint", false}, {"openWorldHint", false}};
+}
+
 }  // namespace
+
+const std::vector<Tool>& tools() { return table(); }
+
+const Tool* find(std::string_view suffix) {
+  for (const Tool& tool : table()) {
+    if (tool.suffix == suffix) return &tool;
+  }
+  return nullptr;
+}
 
 const std::vector<std::string_view>& suffixes() {
   static const std::vector<std::string_view> list = [] {
     std::vector<std::string_view> out;
-    for (const Tool& tool : tools()) out.push_back(tool.suffix);
+    for (const Tool& tool : table()) out.push_back(tool.suffix);
     return out;
   }();
   return list;
@@ -183,14 +214,20 @@ const std::vector<std::string_view>& suffixes() {
 const std::map<std::string_view, std::string_view>& toolTitles() {
   static const std::map<std::string_view, std::string_view> titles = [] {
     std::map<std::string_view, std::string_view> out;
-    for (const Tool& tool : tools()) out.emplace(tool.suffix, tool.title);
+    for (const Tool& tool : table()) out.emplace(tool.suffix, tool.title);
     return out;
   }();
   return titles;
 }
 
 const std::set<std::string_view>& writeTools() {
-  static const std::set<std::string_view> set = {"mark_done", "live_tap", "live_type", "live_scroll"};
+  static const std::set<std::string_view> set = [] {
+    std::set<std::string_view> out;
+    for (const Tool& tool : table()) {
+      if (!tool.readOnly()) out.insert(tool.suffix);
+    }
+    return out;
+  }();
   return set;
 }
 
@@ -206,24 +243,15 @@ json toolEntry(json entry, std::string_view toolPrefix) {
   if (name.size() > toolPrefix.size() && name.starts_with(toolPrefix) && name[toolPrefix.size()] == '_') {
     suffix = name.substr(toolPrefix.size() + 1);
   }
-  const auto& titles = toolTitles();
-  if (const auto title = titles.find(suffix); title != titles.end()) entry["title"] = title->second;
-
-  json annotations;
-  if (suffix == "mark_done") {
-    annotations = {{"readOnlyHint", false}, {"destructiveHint", false}, {"idempotentHint", true}, {"openWorldHint", false}};
-  } else if (isWriteTool(suffix)) {
-    annotations = {{"readOnlyHint", false}, {"destructiveHint", false}, {"openWorldHint", false}};
-  } else {
-    annotations = {{"readOnlyHint", true}, {"destructiveHint", false}, {"openWorldHint", false}};
-  }
-  entry["annotations"] = std::move(annotations);
+  const Tool* tool = find(suffix);
+  if (tool) entry["title"] = tool->title;
+  entry["annotations"] = annotations(tool ? tool->effect : Effect::none);
   return entry;
 }
 
 json toolList(std::string_view toolPrefix) {
   json list = json::array();
-  for (const Tool& tool : tools()) {
+  for (const Tool& tool : table()) {
     json properties = json::object();
     for (const Property& property : tool.properties) properties[std::string(property.name)] = propertySchema(property);
     json required = json::array();
@@ -244,8 +272,8 @@ std::vector<std::string> fullToolNames(std::string_view toolPrefix) {
 
 std::vector<std::string> readOnlyToolNames(std::string_view prefix) {
   std::vector<std::string_view> readOnly;
-  for (const auto& [suffix, title] : toolTitles()) {
-    if (!isWriteTool(suffix)) readOnly.push_back(suffix);
+  for (const Tool& tool : table()) {
+    if (tool.readOnly()) readOnly.push_back(tool.suffix);
   }
   std::sort(readOnly.begin(), readOnly.end());
   std::vector<std::string> names;

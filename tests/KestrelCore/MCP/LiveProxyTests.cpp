@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "KestrelCore/MCP/LiveDevice.hpp"
+
 namespace kestrel::LiveProxyTests {
 namespace {
 

@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
-#include "TestSupport/SampleTicket.hpp"
+#include "TestSupport/MCPHarness.hpp"
 
 namespace kestrel::LiveTargetingTests {
 namespace {
@@ -191,8 +190,8 @@ TEST(LiveTargetingTest, DescribeNamesThePhoneLiveControlWouldDrive) {
 
 class LiveTicketHintTest : public ::testing::Test {
  protected:
-  kestrel::TestSupport::TemporaryFolder base_{"LiveTicketHint"};
-  TicketStore store_{base_.path() / "tickets", TicketRenderer::make("QUIBO", "quibo")};
+  TestSupport::MCPHarness mcp_{"LiveTicketHint"};
+  TicketStore& store_ = mcp_.store();
 };
 
 TEST_F(LiveTicketHintTest, HintComesFromTheNewestTicket) {
@@ -200,9 +199,9 @@ TEST_F(LiveTicketHintTest, HintComesFromTheNewestTicket) {
 
   Ticket older = kestrel::TestSupport::sampleTicket("20250304-050607-AAAA");
   older.app.bundleId = "com.example.old";
-  store_.save(older, true);
+  mcp_.save(older);
   const Ticket newer = kestrel::TestSupport::sampleTicket("20250305-050607-BBBB");
-  store_.save(newer, true);
+  mcp_.save(newer);
   const TicketHint expected{"com.example.shop", newer.device.displayName()};
   EXPECT_EQ(ticketHint(store_), expected);
 
@@ -211,7 +210,7 @@ TEST_F(LiveTicketHintTest, HintComesFromTheNewestTicket) {
   EXPECT_EQ(resolve(std::nullopt, {shopPhone, named, notesPixel}, ticketHint(store_)), chosen(named, How::ticket));
 
   // A newest ticket that cannot be read gives no hint, not an older one.
-  Files::writeAtomically(base_.path() / "tickets" / newer.id / "ticket.json", "{ not json");
+  Files::writeAtomically(mcp_.tickets() / newer.id / "ticket.json", "{ not json");
   EXPECT_EQ(ticketHint(store_), std::nullopt);
 }
 

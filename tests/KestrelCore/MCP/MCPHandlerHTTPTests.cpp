@@ -6,8 +6,7 @@
 #include "KestrelCore/MCP/HTTPRequest.hpp"
 #include "KestrelCore/MCP/LoopbackGuard.hpp"
 #include "KestrelCore/MCP/MCPHandler.hpp"
-#include "KestrelCore/TicketStore/TicketStore.hpp"
-#include "TestSupport/SampleTicket.hpp"
+#include "TestSupport/MCPHarness.hpp"
 
 namespace kestrel::MCPHandlerHTTPTests {
 namespace {
@@ -30,10 +29,6 @@ std::string emptyResponse(const std::string& status) {
 
 class MCPHandlerHTTPTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    store_ = std::make_unique<TicketStore>(folder_.path() / "tickets", TicketRenderer::make("QUIBO", "quibo"));
-    handler_ = std::make_unique<MCPHandler>(*store_, "quibo", "1.0", "quibo");
-  }
   void TearDown() override { LoopbackGuard::setPort(47821); }
 
   std::string send(const std::string& method, const std::string& path, Headers headers, const std::string& body = "",
@@ -44,7 +39,7 @@ class MCPHandlerHTTPTest : public ::testing::Test {
     head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     const std::optional<HTTPRequest> request = HTTPRequest::parse(head + body);
     EXPECT_TRUE(request.has_value());
-    return request ? handler_->handleHTTP(*request) : std::string();
+    return request ? mcp_.handler().handleHTTP(*request) : std::string();
   }
   static std::optional<std::string> sessionOf(const std::string& response) {
     static const std::regex header("\r\nMcp-Session-Id: ([^\r]*)\r\n");
@@ -54,9 +49,7 @@ class MCPHandlerHTTPTest : public ::testing::Test {
   }
   static std::string bodyOf(const std::string& response) { return response.substr(response.find("\r\n\r\n") + 4); }
 
-  kestrel::TestSupport::TemporaryFolder folder_{"kestrel-http"};
-  std::unique_ptr<TicketStore> store_;
-  std::unique_ptr<MCPHandler> handler_;
+  TestSupport::MCPHarness mcp_{"kestrel-http"};
 };
 
 TEST_F(MCPHandlerHTTPTest, RefusalsInTheirOrder) {
@@ -122,7 +115,7 @@ TEST_F(MCPHandlerHTTPTest, SessionsBeginAtInitializeAndEndWithDelete) {
   ASSERT_TRUE(session);
   EXPECT_TRUE(std::regex_match(*session, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
       << *session;
-  EXPECT_TRUE(handler_->hasOpenSession(*session));
+  EXPECT_TRUE(mcp_.handler().hasOpenSession(*session));
   EXPECT_NE(sessionOf(send("POST", "/mcp", {}, initializeBody)), session);
 
   // A batch holding an initialize is no initialize.
@@ -142,21 +135,21 @@ TEST_F(MCPHandlerHTTPTest, SessionsBeginAtInitializeAndEndWithDelete) {
   EXPECT_EQ(json::parse(bodyOf(unreadable))["error"]["code"], -32700);
 
   EXPECT_EQ(send("DELETE", "/mcp", {{"Mcp-Session-Id", *session}}), emptyResponse("204 No Content"));
-  EXPECT_FALSE(handler_->hasOpenSession(*session));
+  EXPECT_FALSE(mcp_.handler().hasOpenSession(*session));
   EXPECT_EQ(send("DELETE", "/mcp", {{"Mcp-Session-Id", *session}}), errorResponse("404 Not Found", "unknown session"));
   EXPECT_EQ(send("POST", "/mcp", {{"Mcp-Session-Id", *session}}, pingBody),
             errorResponse("404 Not Found", "unknown session"));
 }
 
 TEST_F(MCPHandlerHTTPTest, UseRenewsASessionAgainstEviction) {
-  handler_->sessionLimit = 2;
+  mcp_.rebuild({.sessionLimit = 2});
   const std::string a = *sessionOf(send("POST", "/mcp", {}, initializeBody));
   const std::string b = *sessionOf(send("POST", "/mcp", {}, initializeBody));
   send("POST", "/mcp", {{"Mcp-Session-Id", a}}, pingBody);
   const std::string c = *sessionOf(send("POST", "/mcp", {}, initializeBody));
-  EXPECT_TRUE(handler_->hasOpenSession(a));
-  EXPECT_FALSE(handler_->hasOpenSession(b));
-  EXPECT_TRUE(handler_->hasOpenSession(c));
+  EXPECT_TRUE(mcp_.handler().hasOpenSession(a));
+  EXPECT_FALSE(mcp_.handler().hasOpenSession(b));
+  EXPECT_TRUE(mcp_.handler().hasOpenSession(c));
 }
 
 }  // namespace

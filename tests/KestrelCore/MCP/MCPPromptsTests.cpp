@@ -8,9 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
-#include "TestSupport/SampleTicket.hpp"
+#include "TestSupport/MCPHarness.hpp"
 
 namespace kestrel::MCPPromptsTests {
 namespace {
@@ -40,23 +39,19 @@ std::string repeated(std::string_view piece, int count) {
 
 class MCPPromptsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    store_ = std::make_unique<TicketStore>(base_ / "tickets", TicketRenderer::make("QUIBO", "quibo"));
-  }
-
   static Ticket ticket(const std::string& id) { return kestrel::TestSupport::sampleTicket(id, "The Pay button does nothing"); }
 
   void saveBoth() {
-    store_->save(ticket(olderID), true);
-    store_->save(ticket(newerID), true);
+    mcp_.save(ticket(olderID));
+    mcp_.save(ticket(newerID));
   }
 
   std::string summaryOf(const std::string& id) {
-    return Files::read(base_ / "tickets" / id / "ticket.md");
+    return Files::read(mcp_.tickets() / id / "ticket.md");
   }
 
   std::variant<json, std::string> get(std::string_view name, const json& arguments, std::size_t clips = 0) {
-    return MCPPrompts::getPrompt(name, arguments, "quibo", *store_, clips);
+    return MCPPrompts::getPrompt(name, arguments, "quibo", mcp_.store(), clips);
   }
 
   // The result of a prompt that must succeed, with its one message's text.
@@ -80,9 +75,7 @@ class MCPPromptsTest : public ::testing::Test {
     return {};
   }
 
-  kestrel::TestSupport::TemporaryFolder folder_{"kestrel-prompts"};
-  const fs::path base_ = folder_.path();
-  std::unique_ptr<TicketStore> store_;
+  TestSupport::MCPHarness mcp_{"kestrel-prompts"};
 };
 
 TEST(MCPPromptsListTest, DescribesBothPromptsInOrderBehindThePrefix) {
@@ -125,7 +118,7 @@ TEST_F(MCPPromptsTest, LoadedTicketIsItsSummaryThenTheGuidance) {
   EXPECT_EQ(text, summary + "\n\n" + guidanceFor(newerID));
 
   // The guidance follows the prefix; the product name does not.
-  const auto renamed = MCPPrompts::getPrompt("acme", json::object(), "acme", *store_, 0);
+  const auto renamed = MCPPrompts::getPrompt("acme", json::object(), "acme", mcp_.store(), 0);
   const auto [_, renamedText] = descriptionAndText(renamed);
   std::string renamedGuidance = guidanceFor(newerID);
   for (std::size_t at = 0; (at = renamedGuidance.find("quibo", at)) != std::string::npos; at += 4) {
@@ -214,7 +207,7 @@ TEST_F(MCPPromptsTest, UnreadableTicketFailsWithTheIdCut) {
   }
 
   // A ticket folder without its summary cannot be read either.
-  fs::remove(base_ / "tickets" / olderID / "ticket.md");
+  fs::remove(mcp_.tickets() / olderID / "ticket.md");
   EXPECT_EQ(failureOf(get("quibo_ticket", {{"id", olderID}})), "Ticket " + olderID + " not found.");
 }
 

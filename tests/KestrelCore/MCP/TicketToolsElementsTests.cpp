@@ -5,10 +5,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "KestrelCore/MCP/MCPHandler.hpp"
-#include "KestrelCore/TicketStore/TicketStore.hpp"
+#include "KestrelCore/MCP/ElementTexts.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
-#include "TestSupport/SampleTicket.hpp"
+#include "TestSupport/MCPHarness.hpp"
 
 namespace kestrel::TicketToolsElementsTests {
 namespace {
@@ -63,26 +62,19 @@ UISnapshot screen(std::int64_t t) {
 class TicketToolsElementsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    store_ = std::make_unique<TicketStore>(folder_.path() / "tickets", TicketRenderer::make("QUIBO", "quibo"));
-    handler_ = std::make_unique<MCPHandler>(*store_, "quibo-mcp", "1.0", "quibo");
-    Ticket t = kestrel::TestSupport::sampleTicket("01A");
+    Ticket t = TestSupport::sampleTicket("01A");
     t.uiSnapshots = {screen(0), screen(1200)};
     t.marks = {Mark::make({}, Rect{12, 12, 2, 2})};
-    store_->save(t, true);
+    mcp_.save(t);
   }
-  std::string call(const std::string& name, json arguments = json::object()) {
-    const json request = {{"jsonrpc", "2.0"},
-                          {"id", 1},
-                          {"method", "tools/call"},
-                          {"params", {{"name", name}, {"arguments", std::move(arguments)}}}};
-    const json result = json::parse(*handler_->handle(request.dump(), std::nullopt))["result"];
+  // The text of a tool call that must succeed.
+  std::string answer(const std::string& name, json arguments = json::object()) {
+    const json result = mcp_.call(name, std::move(arguments));
     EXPECT_FALSE(result.contains("isError")) << name;
-    return result["content"][0]["text"].get<std::string>();
+    return TestSupport::toolText(result);
   }
 
-  kestrel::TestSupport::TemporaryFolder folder_{"kestrel-elements"};
-  std::unique_ptr<TicketStore> store_;
-  std::unique_ptr<MCPHandler> handler_;
+  TestSupport::MCPHarness mcp_{"kestrel-elements"};
 };
 
 TEST_F(TicketToolsElementsTest, UITreeAsOutlineOrJSON) {
@@ -90,34 +82,34 @@ TEST_F(TicketToolsElementsTest, UITreeAsOutlineOrJSON) {
   const std::string count = std::to_string(snapshot.nodeCount());
   UISnapshot::OutlineOptions options;
   options.maxLines = 400;
-  const std::vector<std::string> ids = MCPHandler::highlightIDs({Mark::make({}, Rect{12, 12, 2, 2})}, snapshot);
+  const std::vector<std::string> ids = ElementTexts::highlightIDs({Mark::make({}, Rect{12, 12, 2, 2})}, snapshot);
   options.highlight = std::set<std::string>(ids.begin(), ids.end());
   EXPECT_TRUE(options.highlight.count("n1"));
   const std::string outline =
       "UI tree (uikit, " + count + " elements, screen 393\u00D7852 pt)\n" + snapshot.outline(options);
-  EXPECT_EQ(call("quibo_get_ui_tree"), outline);
-  EXPECT_EQ(call("get_ui_tree", {{"format", "JSON"}, {"node", "nope"}}), outline);
-  const std::string later = call("get_ui_tree", {{"at_ms", 1100}});
+  EXPECT_EQ(answer("quibo_get_ui_tree"), outline);
+  EXPECT_EQ(answer("get_ui_tree", {{"format", "JSON"}, {"node", "nope"}}), outline);
+  const std::string later = answer("get_ui_tree", {{"at_ms", 1100}});
   EXPECT_EQ(later.substr(0, later.find('\n')),
             "UI tree (uikit, " + count + " elements, screen 393\u00D7852 pt, at 1200 ms)");
 
   options.from = "n2";
   options.maxDepth = 0;
-  EXPECT_EQ(call("get_ui_tree", {{"node", "n2"}, {"max_depth", 0}}),
+  EXPECT_EQ(answer("get_ui_tree", {{"node", "n2"}, {"max_depth", 0}}),
             outline.substr(0, outline.find('\n') + 1) + snapshot.outline(options));
 
-  EXPECT_EQ(call("get_ui_tree", {{"format", "json"}, {"node", "nope"}}),
+  EXPECT_EQ(answer("get_ui_tree", {{"format", "json"}, {"node", "nope"}}),
             KestrelJSON::encoder(true).encode(snapshot.root));
-  EXPECT_EQ(call("get_ui_tree", {{"format", "json"}, {"node", "n2"}}),
+  EXPECT_EQ(answer("get_ui_tree", {{"format", "json"}, {"node", "n2"}}),
             KestrelJSON::encoder(true).encode(*snapshot.node("n2")));
 
   // A screen size without a whole-number form does not stop the header.
   UISnapshot odd = snapshot;
   odd.screen.width = std::nan("");
   odd.screen.height = 1e300;
-  const std::string oddTree = MCPHandler::renderElements("get_ui_tree", odd, json::object(), {});
+  const std::string oddTree = ElementTexts::render("get_ui_tree", odd, json::object(), {});
   EXPECT_EQ(oddTree.substr(0, oddTree.find('\n')), "UI tree (uikit, " + count + " elements, screen ?\u00D7? pt)");
-  EXPECT_EQ(MCPHandler::renderElements("live_tap", odd, json::object(), {}), "");
+  EXPECT_EQ(ElementTexts::render("live_tap", odd, json::object(), {}), "");
 }
 
 TEST_F(TicketToolsElementsTest, ElementLinesSearchAndDetail) {
@@ -134,18 +126,18 @@ TEST_F(TicketToolsElementsTest, ElementLinesSearchAndDetail) {
       {{{"type", "container"}}, "No elements match."},
       {{{"type", "container"}, {"include_hidden", true}}, "#n4 container [0,100 100\u00D7100]"},
   };
-  for (const Case& c : searches) EXPECT_EQ(call("find_elements", c.arguments), c.answer) << c.arguments;
-  const std::string first25 = call("find_elements");
+  for (const Case& c : searches) EXPECT_EQ(answer("find_elements", c.arguments), c.answer) << c.arguments;
+  const std::string first25 = answer("find_elements");
   EXPECT_EQ(std::count(first25.begin(), first25.end(), '\n'), 24);
 
-  EXPECT_EQ(call("get_element", {{"node", "n1"}}),
+  EXPECT_EQ(answer("get_element", {{"node", "n1"}}),
             button + "\nrole: Button\nenabled: true\na: 1\nb: 2\ninside: #n0 Window");
-  const std::string list = call("get_element", {{"node", "n6"}});
+  const std::string list = answer("get_element", {{"node", "n6"}});
   EXPECT_EQ(list.substr(0, list.find("\n  #r1 ")),
             "#n6 List [90,0 1\u00D71]\ninside: #n0 Window\nchildren:\n  #r0 Row [90,0 1\u00D71]");
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 32);
   for (const json& missing : {json::object(), json{{"node", "n99"}}, json{{"node", 1}}}) {
-    EXPECT_EQ(call("get_element", missing),
+    EXPECT_EQ(answer("get_element", missing),
               "No element with that id. Ids look like n12; get them from quibo_get_ui_tree.");
   }
 
@@ -158,19 +150,17 @@ TEST_F(TicketToolsElementsTest, ElementLinesSearchAndDetail) {
        "#d5 Deep [0,190 10\u00D710]\ninside: #d1 Deep \u203A #d2 Deep \u203A #d3 Deep \u203A #d4 Deep"},
       {{{"x", 500}, {"y", 1}}, "Nothing at that point."},
   };
-  for (const Case& c : points) EXPECT_EQ(call("element_at", c.arguments), c.answer) << c.arguments;
+  for (const Case& c : points) EXPECT_EQ(answer("element_at", c.arguments), c.answer) << c.arguments;
 }
 
 TEST_F(TicketToolsElementsTest, NoSnapshotIsAnErrorEvenWithAViewTree) {
   Ticket t = kestrel::TestSupport::sampleTicket("01B");
   t.viewTree = "Window\n  Button";
-  store_->save(t, true);
-  const json request = {
-      {"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", {{"name", "find_elements"}}}};
-  const json result = json::parse(*handler_->handle(request.dump(), std::nullopt))["result"];
+  mcp_.save(t);
+  const json result = mcp_.call("find_elements");
   EXPECT_EQ(result["isError"], true);
   EXPECT_EQ(result["content"][0]["text"].get<std::string>().rfind("No UI tree in this ticket. A circle", 0), 0u);
-  EXPECT_EQ(call("get_view_tree"), "Window\n  Button");
+  EXPECT_EQ(answer("get_view_tree"), "Window\n  Button");
 }
 
 }  // namespace

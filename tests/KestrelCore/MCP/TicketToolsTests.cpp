@@ -3,24 +3,29 @@
 #include <sys/time.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
 
 #include "KestrelCore/MCP/MCPHandler.hpp"
+#include "KestrelCore/MCP/TicketTools.hpp"
+#include "KestrelCore/MCP/ToolTexts.hpp"
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
-#include "TestSupport/SampleTicket.hpp"
+#include "TestSupport/MCPHarness.hpp"
 
 namespace kestrel::TicketToolsTests {
 namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
+using TestSupport::MCPHarness;
+using TestSupport::sampleTicket;
+using TestSupport::toolFailed;
+using TestSupport::toolText;
 
 constexpr const char* noTickets = "No tickets yet. Ask the developer to circle something in their app.";
 
@@ -31,41 +36,9 @@ void writeFile(const fs::path& path, std::string_view bytes) {
 
 class TicketToolsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* home = std::getenv("HOME")) savedHome_ = home;
-    fs::create_directories(home_);
-    ::setenv("HOME", home_.c_str(), 1);
-    store_ = std::make_unique<TicketStore>(root_, TicketRenderer::make("QUIBO", "quibo"));
-    handler_ = std::make_unique<MCPHandler>(*store_, "quibo-mcp", "1.0", "quibo");
-  }
-  void TearDown() override {
-    if (savedHome_) {
-      ::setenv("HOME", savedHome_->c_str(), 1);
-    } else {
-      ::unsetenv("HOME");
-    }
-  }
-
-  json call(const std::string& name, json arguments = json::object()) {
-    const json request = {{"jsonrpc", "2.0"},
-                          {"id", 1},
-                          {"method", "tools/call"},
-                          {"params", {{"name", name}, {"arguments", std::move(arguments)}}}};
-    return json::parse(*handler_->handle(request.dump(), std::nullopt))["result"];
-  }
-  static std::string text(const json& result) { return result["content"][0]["text"].get<std::string>(); }
-  static bool failed(const json& result) { return result.value("isError", false); }
-  void save(const Ticket& ticket) { store_->save(ticket, true); }
-  static Ticket ticket(const std::string& id, std::string note = "Pay does nothing") {
-    return kestrel::TestSupport::sampleTicket(id, std::move(note));
-  }
-
-  kestrel::TestSupport::TemporaryFolder folder_{"kestrel-tools"};
-  const fs::path root_ = folder_.path() / "tickets";
-  const fs::path home_ = folder_.path() / "home";
-  std::optional<std::string> savedHome_;
-  std::unique_ptr<TicketStore> store_;
-  std::unique_ptr<MCPHandler> handler_;
+  MCPHarness mcp_{"kestrel-tools"};
+  const fs::path home_ = mcp_.home();
+  const fs::path root_ = mcp_.tickets();
 };
 
 TEST_F(TicketToolsTest, WithoutTicketsOnlyTheListAndLiveToolsAnswerOtherwise) {
@@ -87,47 +60,47 @@ TEST_F(TicketToolsTest, WithoutTicketsOnlyTheListAndLiveToolsAnswerOtherwise) {
       {"quibo_live_other", "Unknown tool quibo_live_other.", true},
   };
   for (const Case& c : cases) {
-    const json result = call(c.name);
-    EXPECT_EQ(text(result), c.text) << c.name;
-    EXPECT_EQ(failed(result), c.error) << c.name;
+    const json result = mcp_.call(c.name);
+    EXPECT_EQ(toolText(result), c.text) << c.name;
+    EXPECT_EQ(toolFailed(result), c.error) << c.name;
   }
-  handler_->pendingClips = [] { return std::vector<Date>{Date::now()}; };
-  EXPECT_EQ(text(call("list_tickets")).rfind("No tickets yet.\n", 0), 0u);
-  EXPECT_EQ(text(call("get_marks")).rfind(std::string(noTickets) + " ", 0), 0u);
+  mcp_.rebuild({.pendingClips = [] { return std::vector<Date>{Date::now()}; }});
+  EXPECT_EQ(toolText(mcp_.call("list_tickets")).rfind("No tickets yet.\n", 0), 0u);
+  EXPECT_EQ(toolText(mcp_.call("get_marks")).rfind(std::string(noTickets) + " ", 0), 0u);
 }
 
 TEST_F(TicketToolsTest, GetTicketAnswersTheSummaryAndFolder) {
-  save(ticket("01A"));
-  save(ticket("01B"));
-  const std::string newest = store_->summary("01B") + "\nFolder: " + store_->folder("01B").string();
-  EXPECT_EQ(text(call("quibo_latest_ticket")), newest);
-  EXPECT_EQ(text(call("get_ticket", {{"id", ""}})), newest);
-  EXPECT_EQ(text(call("get_ticket", {{"id", 7}})), newest);
-  EXPECT_EQ(text(call("get_ticket", {{"id", "01A"}})),
-            store_->summary("01A") + "\nFolder: " + store_->folder("01A").string());
-  const json missing = call("get_ticket", {{"id", "../zz"}});
-  EXPECT_TRUE(failed(missing));
-  EXPECT_EQ(text(missing), "Ticket ../zz not found.");
-  EXPECT_EQ(text(call("get_console", {{"id", "zz"}})), "Ticket not found.");
-  EXPECT_EQ(text(call("nope")), "Unknown tool nope.");
+  mcp_.save(sampleTicket("01A"));
+  mcp_.save(sampleTicket("01B"));
+  const std::string newest = mcp_.store().summary("01B") + "\nFolder: " + mcp_.store().folder("01B").string();
+  EXPECT_EQ(toolText(mcp_.call("quibo_latest_ticket")), newest);
+  EXPECT_EQ(toolText(mcp_.call("get_ticket", {{"id", ""}})), newest);
+  EXPECT_EQ(toolText(mcp_.call("get_ticket", {{"id", 7}})), newest);
+  EXPECT_EQ(toolText(mcp_.call("get_ticket", {{"id", "01A"}})),
+            mcp_.store().summary("01A") + "\nFolder: " + mcp_.store().folder("01A").string());
+  const json missing = mcp_.call("get_ticket", {{"id", "../zz"}});
+  EXPECT_TRUE(toolFailed(missing));
+  EXPECT_EQ(toolText(missing), "Ticket ../zz not found.");
+  EXPECT_EQ(toolText(mcp_.call("get_console", {{"id", "zz"}})), "Ticket not found.");
+  EXPECT_EQ(toolText(mcp_.call("nope")), "Unknown tool nope.");
 
   // The clip sentence follows only when the id was left out.
-  handler_->pendingClips = [] { return std::vector<Date>{Date::now()}; };
-  EXPECT_NE(text(call("get_ticket")), newest);
-  EXPECT_EQ(text(call("get_ticket", {{"id", "01B"}})), newest);
+  mcp_.rebuild({.pendingClips = [] { return std::vector<Date>{Date::now()}; }});
+  EXPECT_NE(toolText(mcp_.call("get_ticket")), newest);
+  EXPECT_EQ(toolText(mcp_.call("get_ticket", {{"id", "01B"}})), newest);
 }
 
 TEST_F(TicketToolsTest, ListTicketsFormatsLinesAndReadsLimitAsAnInteger) {
-  Ticket placed = ticket("01A", "first");
+  Ticket placed = sampleTicket("01A", "first");
   placed.targets.push_back(Target{});
   placed.targets[0].source = SourceLocation{"App/Views/Pay.swift", 42, std::nullopt};
-  save(placed);
-  Ticket guessed = ticket("01B", "two\nlines");
+  mcp_.save(placed);
+  Ticket guessed = sampleTicket("01B", "two\nlines");
   guessed.enrichment = Enrichment{};
   guessed.enrichment->candidates.push_back(ScoredLocation{"/p/Cart.swift", 7, 0.5, std::nullopt});
-  save(guessed);
-  save(ticket("01C", "third"));
-  store_->markDone("01C", std::nullopt);
+  mcp_.save(guessed);
+  mcp_.save(sampleTicket("01C", "third"));
+  mcp_.store().markDone("01C", std::nullopt);
   fs::create_directories(root_ / "01D");
 
   const std::string all =
@@ -152,19 +125,19 @@ TEST_F(TicketToolsTest, ListTicketsFormatsLinesAndReadsLimitAsAnInteger) {
   for (const Case& c : cases) {
     json arguments = json::object();
     if (!c.limit.is_null()) arguments["limit"] = c.limit;
-    EXPECT_EQ(text(call("list_tickets", arguments)), c.text) << c.limit;
+    EXPECT_EQ(toolText(mcp_.call("list_tickets", arguments)), c.text) << c.limit;
   }
-  EXPECT_EQ(handler_->listingCacheSize(), 3u);  // the unreadable one is not cached
+  EXPECT_EQ(mcp_.handler().listingCacheSize(), 3u);  // the unreadable one is not cached
 
   for (int i = 0; i < 60; ++i) fs::create_directories(root_ / ("02" + std::to_string(10 + i)));
-  const std::string many = text(call("list_tickets", {{"limit", 100}}));
+  const std::string many = toolText(mcp_.call("list_tickets", {{"limit", 100}}));
   EXPECT_EQ(std::count(many.begin(), many.end(), '\n'), 49);
 }
 
 TEST_F(TicketToolsTest, ListingCacheFollowsTheStampAndStaysBounded) {
-  save(ticket("01A", "aaaa"));
+  mcp_.save(sampleTicket("01A", "aaaa"));
   const fs::path file = root_ / "01A" / "ticket.json";
-  EXPECT_EQ(handler_->listingEntry("01A")->second, "aaaa");
+  EXPECT_EQ(mcp_.handler().listingEntry("01A")->second, "aaaa");
 
   // Same size and time: the cached line stands.
   std::string bytes = Files::read(file);
@@ -174,11 +147,11 @@ TEST_F(TicketToolsTest, ListingCacheFollowsTheStampAndStaysBounded) {
   const auto time = fs::last_write_time(file);
   writeFile(file, bytes);
   fs::last_write_time(file, time);
-  EXPECT_EQ(handler_->listingEntry("01A")->second, "aaaa");
+  EXPECT_EQ(mcp_.handler().listingEntry("01A")->second, "aaaa");
 
   // A new modification time reloads it.
   fs::last_write_time(file, time + std::chrono::seconds(2));
-  EXPECT_EQ(handler_->listingEntry("01A")->second, "bbbb");
+  EXPECT_EQ(mcp_.handler().listingEntry("01A")->second, "bbbb");
 
   // Full at 256: the next new entry empties the cache first.
   for (int i = 0; i < 256; ++i) {
@@ -186,18 +159,18 @@ TEST_F(TicketToolsTest, ListingCacheFollowsTheStampAndStaysBounded) {
     fs::create_directories(root_ / id);
     fs::copy_file(file, root_ / id / "ticket.json");
     if (i < 255) {
-      ASSERT_TRUE(handler_->listingEntry(id));
+      ASSERT_TRUE(mcp_.handler().listingEntry(id));
     }
   }
-  EXPECT_EQ(handler_->listingCacheSize(), 256u);
-  EXPECT_TRUE(handler_->listingEntry("03355"));
-  EXPECT_EQ(handler_->listingCacheSize(), 1u);
-  EXPECT_FALSE(handler_->listingEntry("nothing"));
-  EXPECT_EQ(handler_->listingCacheSize(), 1u);
+  EXPECT_EQ(mcp_.handler().listingCacheSize(), 256u);
+  EXPECT_TRUE(mcp_.handler().listingEntry("03355"));
+  EXPECT_EQ(mcp_.handler().listingCacheSize(), 1u);
+  EXPECT_FALSE(mcp_.handler().listingEntry("nothing"));
+  EXPECT_EQ(mcp_.handler().listingCacheSize(), 1u);
 }
 
 TEST_F(TicketToolsTest, ConsoleNetworkAndTimeline) {
-  Ticket t = ticket("01A");
+  Ticket t = sampleTicket("01A");
   const auto minTime = std::numeric_limits<std::int64_t>::min();
   t.console = {LogLine{-500, LogLine::Level::warning, std::string("net"), "slow"},
                LogLine{0, LogLine::Level::debug, std::nullopt, "tick"},
@@ -218,7 +191,7 @@ TEST_F(TicketToolsTest, ConsoleNetworkAndTimeline) {
   unknown.status = std::nullopt;
   unknown.durationMs = std::nullopt;
   t.network = {ok, broken, unknown};
-  save(t);
+  mcp_.save(t);
 
   struct ConsoleCase {
     json arguments;
@@ -234,33 +207,35 @@ TEST_F(TicketToolsTest, ConsoleNetworkAndTimeline) {
       {{{"level", "fault"}, {"around_ms", std::numeric_limits<std::int64_t>::max()}}, "No console lines match."},
       {{{"around_ms", 0.5}, {"level", 3}}, allLines},
   };
-  for (const ConsoleCase& c : consoleCases) EXPECT_EQ(text(call("get_console", c.arguments)), c.text) << c.arguments;
+  for (const ConsoleCase& c : consoleCases)
+    EXPECT_EQ(toolText(mcp_.call("get_console", c.arguments)), c.text) << c.arguments;
 
-  const std::string har = "\nFull HAR: " + (store_->folder("01A") / "network.har").string();
-  EXPECT_EQ(text(call("get_network", {{"failed_only", true}})), "[10 ms] GET https://x/a \u2192 offline " + har);
-  const std::string all = text(call("get_network", {{"include_bodies", true}, {"failed_only", "yes"}}));
+  const std::string har = "\nFull HAR: " + (mcp_.store().folder("01A") / "network.har").string();
+  EXPECT_EQ(toolText(mcp_.call("get_network", {{"failed_only", true}})),
+            "[10 ms] GET https://x/a \u2192 offline " + har);
+  const std::string all = toolText(mcp_.call("get_network", {{"include_bodies", true}, {"failed_only", "yes"}}));
   EXPECT_EQ(all,
             "[10 ms] GET https://x/a \u2192 399 (12 ms)\n[10 ms] GET https://x/a \u2192 offline \n"
             "  response body: " +
                 std::string(3999, 'a') + "\u00E9\n[10 ms] GET https://x/a \u2192 ? " + har);
 
-  writeFile(store_->folder("01A") / "timeline.json", "[]");
-  EXPECT_EQ(text(call("get_timeline")), "");
-  writeFile(store_->folder("01A") / "timeline.json",
+  writeFile(mcp_.store().folder("01A") / "timeline.json", "[]");
+  EXPECT_EQ(toolText(mcp_.call("get_timeline")), "");
+  writeFile(mcp_.store().folder("01A") / "timeline.json",
             R"([{"t":-3,"kind":"tap","summary":"Pay"},{"t":4,"kind":"crash","summary":"SIGABRT","detail":"x"}])");
-  EXPECT_EQ(text(call("get_timeline")), "[-3 ms] tap: Pay\n[4 ms] crash: SIGABRT");
-  writeFile(store_->folder("01A") / "timeline.json", "[{]");
-  EXPECT_EQ(text(call("get_timeline")), "Timeline not found.");
-  EXPECT_TRUE(failed(call("get_timeline")));
+  EXPECT_EQ(toolText(mcp_.call("get_timeline")), "[-3 ms] tap: Pay\n[4 ms] crash: SIGABRT");
+  writeFile(mcp_.store().folder("01A") / "timeline.json", "[{]");
+  EXPECT_EQ(toolText(mcp_.call("get_timeline")), "Timeline not found.");
+  EXPECT_TRUE(toolFailed(mcp_.call("get_timeline")));
 
-  Ticket quiet = ticket("01B");
-  save(quiet);
-  EXPECT_EQ(text(call("get_network")), "No requests match.");
+  Ticket quiet = sampleTicket("01B");
+  mcp_.save(quiet);
+  EXPECT_EQ(toolText(mcp_.call("get_network")), "No requests match.");
 }
 
 TEST_F(TicketToolsTest, MarksLines) {
-  Ticket t = ticket("01A");
-  EXPECT_EQ(MCPHandler::markLine(0, Mark::make({}, Rect{0, 0, 10, 10}, std::nullopt, std::string()), t),
+  Ticket t = sampleTicket("01A");
+  EXPECT_EQ(MarkTexts::line(0, Mark::make({}, Rect{0, 0, 10, 10}, std::nullopt, std::string()), t),
             "1.: (no note)  [no element resolved]");
   Target touching;
   touching.frame = Rect{10, 0, 10, 10};  // shares only an edge
@@ -274,36 +249,36 @@ TEST_F(TicketToolsTest, MarksLines) {
   t.marks = {Mark::make({}, Rect{0, 0, 10, 10}, std::nullopt, std::string("tap it"), 3400),
              Mark::make({}, Rect{50, 50, 5, 5}, std::nullopt, std::nullopt, 0)};
   t.targets[2].frame = Rect{50, 50, 1, 1};
-  save(t);
-  EXPECT_EQ(text(call("get_marks")),
+  mcp_.save(t);
+  EXPECT_EQ(toolText(mcp_.call("get_marks")),
             "1. at 3.4 s: tap it  [PayButton \"Pay\" Pay.swift:3]\n2. at 0.0 s: (no note)  []");
-  save(ticket("01B"));
-  EXPECT_EQ(text(call("get_marks")), "No circles. The developer sent the frame as is.");
+  mcp_.save(sampleTicket("01B"));
+  EXPECT_EQ(toolText(mcp_.call("get_marks")), "No circles. The developer sent the frame as is.");
 }
 
 TEST_F(TicketToolsTest, FramesAndImages) {
-  Ticket t = ticket("01A");
+  Ticket t = sampleTicket("01A");
   for (std::int64_t ms : {0, 100, 300}) {
     ImageData image;
     image.base64 = Base64::encode("frame" + std::to_string(ms));
     t.attachments.frames.push_back(Frame{ms, image});
   }
-  save(t);
-  const fs::path folder = store_->folder("01A");
+  mcp_.save(t);
+  const fs::path folder = mcp_.store().folder("01A");
   // The store writes frames as files; a ticket.json that still lists them
   // lets "at_ms" pick the nearest.
-  Ticket stored = store_->load("01A");
+  Ticket stored = mcp_.store().load("01A");
   stored.attachments.frames = t.attachments.frames;
   writeFile(folder / "ticket.json", KestrelJSON::encoder(true).encode(stored));
   writeFile(folder / "crop.png", "CROP");
   writeFile(folder / "screenshot.jpg", "SHOT");
 
   const auto image = [&](json arguments) {
-    const json result = call("get_frame", std::move(arguments));
-    if (failed(result)) return text(result);
+    const json result = mcp_.call("get_frame", std::move(arguments));
+    if (toolFailed(result)) return toolText(result);
     return result["content"][0]["mimeType"].get<std::string>() + " " +
            *Base64::decodeStrict(result["content"][0]["data"].get<std::string>()) + " " +
-           fs::path(text(json{{"content", json::array({result["content"][1]})}})).filename().string();
+           fs::path(toolText(json{{"content", json::array({result["content"][1]})}})).filename().string();
   };
   struct Case {
     json arguments;
@@ -314,24 +289,23 @@ TEST_F(TicketToolsTest, FramesAndImages) {
       {{{"which", "screenshot"}}, "image/jpeg SHOT screenshot.jpg"},
       {{{"which", "clean"}}, "Image not found."},
       {{{"which", "../crop"}}, "Image not found."},
-      {{{"which", "frame"}}, "image/png frame300 " + store_->frameFiles("01A")[2].location.filename().string()},
+      {{{"which", "frame"}}, "image/png frame300 " + mcp_.store().frameFiles("01A")[2].location.filename().string()},
       {{{"which", "frame"}, {"index", 0}},
-       "image/png frame0 " + store_->frameFiles("01A")[0].location.filename().string()},
+       "image/png frame0 " + mcp_.store().frameFiles("01A")[0].location.filename().string()},
       {{{"which", "frame"}, {"index", 2}, {"at_ms", 50}},
-       "image/png frame0 " + store_->frameFiles("01A")[0].location.filename().string()},
+       "image/png frame0 " + mcp_.store().frameFiles("01A")[0].location.filename().string()},
       {{{"which", "frame"}, {"index", 9}}, "Image not found."},
       {{{"which", "frame"}, {"at_ms", std::numeric_limits<std::int64_t>::min()}},
-       "image/png frame0 " + store_->frameFiles("01A")[0].location.filename().string()},
+       "image/png frame0 " + mcp_.store().frameFiles("01A")[0].location.filename().string()},
   };
   for (const Case& c : cases) EXPECT_EQ(image(c.arguments), c.answer) << c.arguments;
-  EXPECT_EQ(MCPHandler::nearestFrame(t.attachments.frames, 200), 1u);  // a tie goes to the earlier
-  EXPECT_EQ(MCPHandler::nearestFrame({}, 0), std::nullopt);
+  EXPECT_EQ(TicketTools::nearestFrame(t.attachments.frames, 200), 1u);  // a tie goes to the earlier
+  EXPECT_EQ(TicketTools::nearestFrame({}, 0), std::nullopt);
 }
 
 class GetCodeTest : public TicketToolsTest {
  protected:
   void SetUp() override {
-    TicketToolsTest::SetUp();
     project_ = home_ / "src" / "app";
     std::string source;
     for (int i = 1; i <= 10; ++i) source += "line" + std::to_string(i) + (i < 10 ? "\n" : "");
@@ -340,12 +314,12 @@ class GetCodeTest : public TicketToolsTest {
   // The code answer for a ticket whose captured lines are "c2", "c3", "c4"
   // with line 3 highlighted.
   std::string code(const std::string& root, const std::string& file, json arguments) {
-    Ticket t = ticket("01A");
+    Ticket t = sampleTicket("01A");
     t.enrichment = Enrichment{};
     t.enrichment->projectRoot = root;
     t.enrichment->code = CodeContext{file, 2, {"c2", "c3", "c4"}, 3};
-    save(t);
-    return text(call("get_code", std::move(arguments)));
+    mcp_.save(t);
+    return toolText(mcp_.call("get_code", std::move(arguments)));
   }
   fs::path project_;
 };
@@ -374,7 +348,7 @@ TEST_F(GetCodeTest, ReadsSourceOnlyWithinSafeLimits) {
   EXPECT_EQ(code(root, "Link.swift", {{"context_lines", 5}}), "Link.swift:3\n  2  c2\n> 3  c3\n  4  c4");
   ASSERT_EQ(::mkfifo((project_ / "Pipe.swift").c_str(), 0600), 0);
   EXPECT_EQ(code(root, "Pipe.swift", {{"context_lines", 5}}), "Pipe.swift:3\n  2  c2\n> 3  c3\n  4  c4");
-  writeFile(project_ / "Huge.swift", std::string(MCPHandler::sourceSizeLimit + 1, 'x'));
+  writeFile(project_ / "Huge.swift", std::string(TicketTools::sourceSizeLimit + 1, 'x'));
   EXPECT_EQ(code(root, "Huge.swift", {{"context_lines", 5}}), "Huge.swift:3\n  2  c2\n> 3  c3\n  4  c4");
 
   // A root that opens the home folder (or its Library) allows no reading.
@@ -387,9 +361,9 @@ TEST_F(GetCodeTest, ReadsSourceOnlyWithinSafeLimits) {
 }
 
 TEST_F(GetCodeTest, FallsBackToTargetCandidatesAndGit) {
-  Ticket t = ticket("01A");
-  save(t);
-  EXPECT_EQ(text(call("get_code")), "No source location for this ticket.");
+  Ticket t = sampleTicket("01A");
+  mcp_.save(t);
+  EXPECT_EQ(toolText(mcp_.call("get_code")), "No source location for this ticket.");
 
   t.targets.push_back(Target{});
   t.targets[0].source = SourceLocation{"A/Pay.swift", 9, std::nullopt};
@@ -400,20 +374,20 @@ TEST_F(GetCodeTest, FallsBackToTargetCandidatesAndGit) {
   }
   t.enrichment->git =
       GitInfo{std::nullopt, std::string("abc fix"), {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"}};
-  save(t);
-  EXPECT_EQ(text(call("get_code")),
+  mcp_.save(t);
+  EXPECT_EQ(toolText(mcp_.call("get_code")),
             "A/Pay.swift:9 (code not captured)\n\nOther likely locations:\n  /p/F0.swift:0  (88%) name\n"
             "  /p/F1.swift:1  (88%)\n  /p/F2.swift:2  (88%)\n  /p/F3.swift:3  (88%)\n  /p/F4.swift:4  (88%)\n"
             "\nGit: ? @ abc fix, uncommitted: a, b, c, d, e, f, g, h, i, j");
 
   // Line numbers near the top of the range neither overflow nor wrap.
   const auto top = std::numeric_limits<std::int64_t>::max();
-  EXPECT_EQ(MCPHandler::codeLines({"a", "b"}, top, top),
+  EXPECT_EQ(CodeTexts::lines({"a", "b"}, top, top),
             (std::vector<std::string>{"> " + std::to_string(top) + "  a", "> " + std::to_string(top) + "  b"}));
 }
 
 TEST_F(TicketToolsTest, ViewTreeDeviceAndMarkDone) {
-  Ticket t = ticket("01A");
+  Ticket t = sampleTicket("01A");
   std::string tree;
   for (int i = 1; i <= 25; ++i) tree += "row" + std::to_string(i) + (i < 25 ? "\n" : "");
   t.viewTree = tree;
@@ -423,57 +397,36 @@ TEST_F(TicketToolsTest, ViewTreeDeviceAndMarkDone) {
   t.app.version = "2.1";
   t.screen = ScreenInfo{};
   t.screen->viewController = "PayVC";
-  save(t);
+  mcp_.save(t);
 
-  const std::string twenty = text(call("get_view_tree", {{"max_lines", 20}}));
+  const std::string twenty = toolText(mcp_.call("get_view_tree", {{"max_lines", 20}}));
   EXPECT_EQ(twenty.substr(twenty.rfind('\n') + 1), "\u2026 5 more lines");
   EXPECT_EQ(std::count(twenty.begin(), twenty.end(), '\n'), 20);
-  EXPECT_EQ(text(call("get_view_tree", {{"max_lines", -3}})), "\n\u2026 25 more lines");
-  EXPECT_EQ(text(call("get_view_tree", {{"max_lines", std::numeric_limits<std::int64_t>::max()}})), tree);
+  EXPECT_EQ(toolText(mcp_.call("get_view_tree", {{"max_lines", -3}})), "\n\u2026 25 more lines");
+  EXPECT_EQ(toolText(mcp_.call("get_view_tree", {{"max_lines", std::numeric_limits<std::int64_t>::max()}})), tree);
 
-  EXPECT_EQ(text(call("get_device")), "App: Shop 2.1 (?)\nDevice: " + t.device.modelLine() +
+  EXPECT_EQ(toolText(mcp_.call("get_device")), "App: Shop 2.1 (?)\nDevice: " + t.device.modelLine() +
                                           ", iOS 17.4\nScreen: 393\u00D7852 pt @3.0x, portrait\nDark mode: on\n"
                                           "Low Power Mode: off\nScreen: PayVC");
 
   std::vector<std::pair<std::string, std::optional<std::string>>> told;
-  handler_->onMarkDone = [&](const std::string& id, const std::optional<std::string>& summary) {
+  mcp_.rebuild({.onMarkDone = [&](const std::string& id, const std::optional<std::string>& summary) {
     told.emplace_back(id, summary);
-  };
-  EXPECT_EQ(text(call("quibo_mark_done")), "Marked 01A done. The developer sees a 'fixed' receipt.");
-  EXPECT_TRUE(store_->isDone("01A"));
-  const json refused = call("mark_done", {{"id", "gone"}, {"summary", " fixed "}});
-  EXPECT_TRUE(failed(refused));
-  EXPECT_EQ(text(refused).rfind("Couldn't mark done: ", 0), 0u);
-  call("mark_done", {{"summary", " fixed "}});
+  }});
+  EXPECT_EQ(toolText(mcp_.call("quibo_mark_done")), "Marked 01A done. The developer sees a 'fixed' receipt.");
+  EXPECT_TRUE(mcp_.store().isDone("01A"));
+  const json refused = mcp_.call("mark_done", {{"id", "gone"}, {"summary", " fixed "}});
+  EXPECT_TRUE(toolFailed(refused));
+  EXPECT_EQ(toolText(refused).rfind("Couldn't mark done: ", 0), 0u);
+  mcp_.call("mark_done", {{"summary", " fixed "}});
   EXPECT_EQ(told, (std::vector<std::pair<std::string, std::optional<std::string>>>{{"01A", std::nullopt},
                                                                                    {"01A", " fixed "}}));
 
-  save(ticket("01B"));
-  EXPECT_EQ(text(call("get_view_tree")),
+  mcp_.save(sampleTicket("01B"));
+  EXPECT_EQ(toolText(mcp_.call("get_view_tree")),
             "No view hierarchy in this ticket. A circle on the Mac's screen has one only when the app runs QUIBO's "
             "helper or Accessibility is allowed for QUIBO; otherwise only pixels were captured. Use quibo_get_frame "
             "and quibo_get_code instead.");
-}
-
-TEST(TicketToolArguments, TypesDecideAndBoundsAreAdvice) {
-  const json arguments = {{"int", 5},        {"float", 5.0},
-                          {"fraction", 5.5}, {"big", 18446744073709551615u},
-                          {"huge", 1e19},    {"low", -9.2233720368547758e18},
-                          {"text", "5"},     {"flag", true}};
-  EXPECT_EQ(MCPHandler::integerArgument(arguments, "int"), 5);
-  EXPECT_EQ(MCPHandler::integerArgument(arguments, "float"), 5);
-  EXPECT_EQ(MCPHandler::integerArgument(arguments, "low"), std::numeric_limits<std::int64_t>::min());
-  for (const char* absent : {"fraction", "big", "huge", "text", "flag", "missing"}) {
-    EXPECT_EQ(MCPHandler::integerArgument(arguments, absent), std::nullopt) << absent;
-  }
-  EXPECT_EQ(MCPHandler::booleanArgument(arguments, "flag"), true);
-  EXPECT_EQ(MCPHandler::booleanArgument(arguments, "int"), std::nullopt);
-  EXPECT_EQ(MCPHandler::stringArgument(arguments, "text"), "5");
-  EXPECT_EQ(MCPHandler::stringArgument(arguments, "int"), std::nullopt);
-  EXPECT_EQ(MCPHandler::numberArgument(arguments, "fraction"), 5.5);
-  EXPECT_EQ(MCPHandler::integerArgument(json::array(), "int"), std::nullopt);
-  EXPECT_EQ(MCPHandler::nonBlank(std::string(" \n\t")), std::nullopt);
-  EXPECT_EQ(MCPHandler::nonBlank(std::string(" a ")), " a ");
 }
 
 }  // namespace

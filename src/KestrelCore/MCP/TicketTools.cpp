@@ -1,35 +1,37 @@
-// The ticket tools: dispatch by tool name, the choice of the ticket a call
-// is about, and each tool's headers, trailers and sentences around the
+// The ticket tools: each tool's headers, trailers and sentences around the
 // ticket texts.
 
+#include "KestrelCore/MCP/TicketTools.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <exception>
 #include <filesystem>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <set>
 
+#include "KestrelCore/MCP/ElementTexts.hpp"
+#include "KestrelCore/MCP/LiveTools.hpp"
 #include "KestrelCore/MCP/MCPHandler.hpp"
-#include "KestrelCore/MCP/MCPPrompts.hpp"
-#include "KestrelProtocol/Support/HomeDirectory.hpp"
+#include "KestrelCore/MCP/ToolArguments.hpp"
+#include "KestrelCore/MCP/ToolTexts.hpp"
 #include "KestrelCore/TicketStore/SourcePathPolicy.hpp"
 #include "KestrelCore/TicketStore/TicketStore.hpp"
+#include "KestrelProtocol/Internal/JSONNode.hpp"
+#include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
-#include "KestrelProtocol/Internal/JSONNode.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
-#include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace kestrel::TicketTools {
 namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-constexpr std::int64_t newestLimit = 50;
 constexpr std::int64_t defaultListLimit = 10;
 constexpr std::int64_t defaultViewTreeLines = 400;
 constexpr std::int64_t viewTreeOutlineLines = 2000;
@@ -40,8 +42,7 @@ constexpr std::size_t dirtyFilesShown = 10;
 constexpr std::int64_t countCeiling = std::int64_t{1} << 40;
 constexpr std::int64_t lineCeiling = std::int64_t{1} << 50;
 
-constexpr std::string_view noTickets = "No tickets yet. Ask the developer to circle something in their app.";
-constexpr std::string_view ticketNotFound = "Ticket not found.";
+constexpr std::string_view noTicketsSentence = "No tickets yet. Ask the developer to circle something in their app.";
 constexpr std::string_view noUITree =
     "No UI tree in this ticket. A circle on the Mac's screen has one only when the app runs QUIBO's helper or macOS "
     "Accessibility is allowed for QUIBO and the app shows its elements; otherwise only pixels were captured. Use "
@@ -95,15 +96,14 @@ bool isTooBroadRoot(std::string_view root, std::string_view home) {
 // The whole text of a project source file, when the rule for source paths
 // allows it. The file is opened without following a link swapped in since the
 // path was judged, must be a regular file, and may not exceed the size limit.
-std::optional<std::string> readSource(const std::string& file, const std::string& root) {
-  const std::string home = homeDirectory();
+std::optional<std::string> readSource(const std::string& file, const std::string& root, const std::string& home) {
   if (isTooBroadRoot(root, home)) return std::nullopt;
   const std::string path = !file.empty() && file.front() == '/' ? file : (fs::path(root) / file).string();
   const std::optional<std::string> resolved = SourcePathPolicy::resolvedReadablePath(path, root, home);
   if (!resolved) return std::nullopt;
 
   // Opened without following a link swapped in since the path was judged.
-  std::optional<std::string> text = Files::readRegular(*resolved, MCPHandler::sourceSizeLimit, false);
+  std::optional<std::string> text = Files::readRegular(*resolved, sourceSizeLimit, false);
   if (text && !UnicodeText::isValidUTF8(*text)) text.reset();
   return text;
 }
@@ -129,6 +129,7 @@ std::string trimmedSpacesAndTabs(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// Throws DecodingError.
 std::vector<Event> decodeTimeline(std::string_view text) {
   std::optional<std::vector<Event>> events;
   detail::parseJSON(
@@ -143,157 +144,93 @@ std::vector<Event> decodeTimeline(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> MCPHandler::clipNotice() const {
-  return MCPPrompts::clipWaitingNotice(pendingClips ? pendingClips().size() : 0);
-}
-
-nlohmann::json MCPHandler::callTool(const std::string& name, const json& arguments,
-                                    const std::optional<std::string>& session) {
-  const std::string prefix = toolPrefix_ + "_";
-  const std::string suffix = name.rfind(prefix, 0) == 0 ? name.substr(prefix.size()) : name;
+std::optional<Ticket> loadRecord(TicketStore& store, const std::string& id) {
   try {
-    return runTool(name, suffix, arguments, session);
-  } catch (const std::exception&) {
-    // Every read is guarded where it happens; this keeps any other failure a
-    // result the agent reads rather than a broken reply.
-    return errorResult(std::string(ticketNotFound));
+    return store.load(id);
+  } catch (const FileError&) {
+  } catch (const DecodingError&) {
   }
+  return std::nullopt;
 }
 
-nlohmann::json MCPHandler::runTool(const std::string& name, const std::string& suffix, const json& arguments,
-                                   const std::optional<std::string>& session) {
-  const std::vector<std::string> newest = store_.list(newestLimit);
-  std::optional<std::string> given = stringArgument(arguments, "id");
-  if (given && given->empty()) given.reset();
-  const bool omitted = !given;
-  const std::optional<std::string> id = given ? given : newest.empty() ? std::nullopt : std::optional(newest.front());
-
-  const bool isLive = suffix.rfind("live_", 0) == 0;
-  if (suffix != "list_tickets" && !isLive && !id && !(suffix == "get_device" && liveDevices)) {
-    std::string text(noTickets);
-    if (const auto notice = clipNotice()) text += " " + *notice;
-    return errorResult(std::move(text));
-  }
-
-  if (suffix == "latest_ticket" || suffix == "get_ticket") return ticketText(*id, omitted);
-  if (suffix == "list_tickets") return listTickets(newest, arguments);
-  if (suffix == "get_timeline") {
-    std::vector<Event> events;
-    try {
-      events = decodeTimeline(Files::read(*store_.file(*id, "timeline.json")));
-    } catch (const std::exception&) {
-      return errorResult("Timeline not found.");
-    }
-    return textResult(joined(timelineLines(events)));
-  }
-  if (suffix == "get_frame") return frame(*id, arguments);
-  if (suffix == "mark_done") {
-    const std::optional<std::string> summary = stringArgument(arguments, "summary");
-    try {
-      store_.markDone(*id, summary);
-    } catch (const std::exception& failure) {
-      return errorResult(std::string("Couldn't mark done: ") + failure.what());
-    }
-    if (access) access->finishDriving(session.value_or(""));
-    if (onMarkDone) onMarkDone(*id, summary);
-    return textResult("Marked " + *id + " done. The developer sees a 'fixed' receipt.");
-  }
-
-  static const std::set<std::string, std::less<>> liveTools{"live_snapshot", "live_tap", "live_type", "live_scroll"};
-  if (liveTools.count(suffix)) return liveTool(name, suffix, arguments, session);
-
-  std::optional<std::string> connectedPhones;
-  if (suffix == "get_device" && liveDevices) {
-    connectedPhones = liveDevicesText();
-    if (!id) return textResult("No tickets yet.\n" + *connectedPhones);
-  }
-
-  static const std::set<std::string, std::less<>> loading{"get_console",   "get_network",   "get_marks",   "get_code",
-                                                          "get_ui_tree",   "find_elements", "get_element", "element_at",
-                                                          "get_view_tree", "get_device"};
-  if (!loading.count(suffix)) {
-    return errorResult("Unknown tool " + name + ".");
-  }
-
-  std::optional<Ticket> loaded;
-  try {
-    loaded = store_.load(*id);
-  } catch (const std::exception&) {
-    return errorResult(std::string(ticketNotFound));
-  }
-  const Ticket& ticket = *loaded;
-
-  if (suffix == "get_console") {
-    const std::optional<std::string> levelName = stringArgument(arguments, "level");
-    const LogLine::Level minimum = (levelName ? parseLevel(*levelName) : std::nullopt).value_or(LogLine::Level::debug);
-    const std::optional<std::int64_t> window = integerArgument(arguments, "around_ms");
-    const std::vector<std::string> lines =
-        consoleLines(filterConsole(ticket.console, minimum, window.value_or(0), !window));
-    return textResult(lines.empty() ? "No console lines match." : joined(lines));
-  }
-  if (suffix == "get_network") {
-    const std::vector<std::string> lines =
-        networkLines(filterNetwork(ticket.network, booleanArgument(arguments, "failed_only").value_or(false)),
-                     booleanArgument(arguments, "include_bodies").value_or(false));
-    if (lines.empty()) return textResult("No requests match.");
-    return textResult(joined(lines) + "\nFull HAR: " + store_.file(*id, "network.har")->string());
-  }
-  if (suffix == "get_marks") {
-    if (ticket.marks.empty()) return textResult("No circles. The developer sent the frame as is.");
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < ticket.marks.size(); ++i) lines.push_back(markLine(i, ticket.marks[i], ticket));
-    return textResult(joined(lines));
-  }
-  if (suffix == "get_code") return codeText(ticket, arguments);
-  if (suffix == "get_view_tree") return viewTree(ticket, arguments);
-  if (suffix == "get_device") return deviceText(ticket, connectedPhones);
-
-  // The four UI tree tools.
-  const std::optional<UISnapshot> snapshot = ticket.snapshot(integerArgument(arguments, "at_ms"));
-  if (!snapshot) return errorResult(std::string(noUITree));
-  const std::vector<std::string> ids = highlightIDs(ticket.marks, *snapshot);
-  return textResult(renderElements(suffix, *snapshot, arguments, std::set<std::string>(ids.begin(), ids.end())));
+json noTickets(const MCPHandler& handler) {
+  std::string text(noTicketsSentence);
+  if (const auto notice = handler.clipNotice()) text += " " + *notice;
+  return ToolResult::error(std::move(text));
 }
 
-nlohmann::json MCPHandler::ticketText(const std::string& id, bool omitted) const {
+json summary(const ToolCall& call) {
+  const TicketStore& store = call.handler.store();
+  const std::string& id = *call.id;
   std::string text;
   try {
-    text = store_.summary(id);
-  } catch (const std::exception&) {
-    return errorResult("Ticket " + id + " not found.");
+    text = store.summary(id);
+  } catch (const FileError&) {
+    return ToolResult::error("Ticket " + id + " not found.");
   }
-  text += "\nFolder: " + store_.folder(id).string();
-  if (omitted) {
-    if (const auto notice = clipNotice()) text += "\n" + *notice;
+  text += "\nFolder: " + store.folder(id).string();
+  if (call.omitted) {
+    if (const auto notice = call.handler.clipNotice()) text += "\n" + *notice;
   }
-  return textResult(std::move(text));
+  return ToolResult::text(std::move(text));
 }
 
-nlohmann::json MCPHandler::listTickets(const std::vector<std::string>& newest, const json& arguments) const {
-  const std::optional<std::string> notice = clipNotice();
-  if (newest.empty()) return textResult("No tickets yet." + (notice ? "\n" + *notice : std::string()));
-  const auto limit =
-      static_cast<std::size_t>(clampedCount(integerArgument(arguments, "limit").value_or(defaultListLimit)));
-  const std::vector<std::string> ids(newest.begin(), newest.begin() + std::min(limit, newest.size()));
-  std::string text = joined(listingLines(ids));
+json list(const ToolCall& call) {
+  const std::optional<std::string> notice = call.handler.clipNotice();
+  if (call.newest.empty()) return ToolResult::text("No tickets yet." + (notice ? "\n" + *notice : std::string()));
+  const auto limit = static_cast<std::size_t>(
+      clampedCount(ToolArguments::integer(call.arguments, "limit").value_or(defaultListLimit)));
+  const std::vector<std::string> ids(call.newest.begin(), call.newest.begin() + std::min(limit, call.newest.size()));
+  std::string text = TextLines::joined(call.handler.listingLines(ids));
   if (notice) text += "\n" + *notice;
-  return textResult(std::move(text));
+  return ToolResult::text(std::move(text));
 }
 
-nlohmann::json MCPHandler::frame(const std::string& id, const json& arguments) {
-  const std::string which = stringArgument(arguments, "which").value_or("crop");
+json console(const ToolCall& call) {
+  const std::optional<std::string> levelName = ToolArguments::string(call.arguments, "level");
+  const LogLine::Level minimum =
+      (levelName ? ConsoleTexts::parseLevel(*levelName) : std::nullopt).value_or(LogLine::Level::debug);
+  const std::optional<std::int64_t> window = ToolArguments::integer(call.arguments, "around_ms");
+  const std::vector<std::string> lines =
+      ConsoleTexts::lines(ConsoleTexts::filter(call.ticket->console, minimum, window.value_or(0), !window));
+  return ToolResult::text(lines.empty() ? "No console lines match." : TextLines::joined(lines));
+}
+
+json network(const ToolCall& call) {
+  const std::vector<std::string> lines = NetworkTexts::lines(
+      NetworkTexts::filter(call.ticket->network, ToolArguments::boolean(call.arguments, "failed_only").value_or(false)),
+      ToolArguments::boolean(call.arguments, "include_bodies").value_or(false));
+  if (lines.empty()) return ToolResult::text("No requests match.");
+  return ToolResult::text(TextLines::joined(lines) + "\nFull HAR: " +
+                          call.handler.store().file(*call.id, "network.har")->string());
+}
+
+json timeline(const ToolCall& call) {
+  std::vector<Event> events;
+  try {
+    events = decodeTimeline(Files::read(*call.handler.store().file(*call.id, "timeline.json")));
+  } catch (const FileError&) {
+    return ToolResult::error("Timeline not found.");
+  } catch (const DecodingError&) {
+    return ToolResult::error("Timeline not found.");
+  }
+  return ToolResult::text(TextLines::joined(TimelineTexts::lines(events)));
+}
+
+json frame(const ToolCall& call) {
+  TicketStore& store = call.handler.store();
+  const std::string& id = *call.id;
+  const json& arguments = call.arguments;
+  const std::string which = ToolArguments::string(arguments, "which").value_or("crop");
   std::optional<fs::path> image;
   if (which == "frame") {
-    const std::vector<TicketStore::FrameFile> frames = store_.frameFiles(id);
+    const std::vector<TicketStore::FrameFile> frames = store.frameFiles(id);
     std::int64_t wanted = std::max<std::int64_t>(static_cast<std::int64_t>(frames.size()) - 1, 0);
-    if (const auto index = integerArgument(arguments, "index")) wanted = *index;
-    if (const auto at = integerArgument(arguments, "at_ms")) {
-      std::vector<Frame> timed;
-      try {
-        timed = store_.load(id).attachments.frames;
-      } catch (const std::exception&) {
-        // An unreadable ticket leaves the frame index's times.
-      }
+    if (const auto index = ToolArguments::integer(arguments, "index")) wanted = *index;
+    if (const auto at = ToolArguments::integer(arguments, "at_ms")) {
+      // An unreadable ticket leaves the frame index's times.
+      std::optional<Ticket> ticket = loadRecord(store, id);
+      std::vector<Frame> timed = ticket ? std::move(ticket->attachments.frames) : std::vector<Frame>{};
       // A saved ticket keeps its frames as files, so its ticket.json lists
       // none: their times come from the frame index instead.
       const bool fromIndex = timed.empty();
@@ -312,7 +249,7 @@ nlohmann::json MCPHandler::frame(const std::string& id, const json& arguments) {
     }
   } else if (which == "crop" || which == "screenshot" || which == "clean") {
     for (const char* extension : {".png", ".jpg"}) {
-      const std::optional<fs::path> candidate = store_.file(id, which + extension);
+      const std::optional<fs::path> candidate = store.file(id, which + extension);
       std::error_code error;
       if (candidate && fs::exists(*candidate, error)) {
         image = candidate;
@@ -320,28 +257,38 @@ nlohmann::json MCPHandler::frame(const std::string& id, const json& arguments) {
       }
     }
   }
-  if (!image) return errorResult("Image not found.");
+  if (!image) return ToolResult::error("Image not found.");
   std::string bytes;
   try {
     bytes = Files::read(*image);
-  } catch (const std::exception&) {
-    return errorResult("Image not found.");
+  } catch (const FileError&) {
+    return ToolResult::error("Image not found.");
   }
   const char* mime = image->extension() == ".png" ? "image/png" : "image/jpeg";
   return {{"content", json::array({{{"type", "image"}, {"data", Base64::encode(bytes)}, {"mimeType", mime}},
                                    {{"type", "text"}, {"text", image->string()}}})}};
 }
 
-nlohmann::json MCPHandler::codeText(const Ticket& ticket, const json& arguments) {
+json marks(const ToolCall& call) {
+  const Ticket& ticket = *call.ticket;
+  if (ticket.marks.empty()) return ToolResult::text("No circles. The developer sent the frame as is.");
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < ticket.marks.size(); ++i) lines.push_back(MarkTexts::line(i, ticket.marks[i], ticket));
+  return ToolResult::text(TextLines::joined(lines));
+}
+
+json code(const ToolCall& call) {
+  const Ticket& ticket = *call.ticket;
+  const json& arguments = call.arguments;
   std::vector<std::string> lines;
   const Enrichment* enrichment = ticket.enrichment ? &*ticket.enrichment : nullptr;
   if (enrichment && enrichment->code) {
     const CodeContext& code = *enrichment->code;
     std::vector<std::string> shown = code.lines;
     std::int64_t first = code.startLine;
-    const std::optional<std::int64_t> context = integerArgument(arguments, "context_lines");
+    const std::optional<std::int64_t> context = ToolArguments::integer(arguments, "context_lines");
     if (context && enrichment->projectRoot) {
-      if (const auto source = readSource(code.file, *enrichment->projectRoot)) {
+      if (const auto source = readSource(code.file, *enrichment->projectRoot, call.handler.setup().home.string())) {
         std::vector<std::string> pieces = splitLines(*source);
         const std::int64_t n = clampedCount(*context);
         const std::int64_t h = std::clamp(code.highlightLine, -lineCeiling, lineCeiling);
@@ -355,7 +302,7 @@ nlohmann::json MCPHandler::codeText(const Ticket& ticket, const json& arguments)
       }
     }
     lines.push_back(code.file + ":" + std::to_string(code.highlightLine));
-    for (std::string& line : codeLines(shown, first, code.highlightLine)) lines.push_back(std::move(line));
+    for (std::string& line : CodeTexts::lines(shown, first, code.highlightLine)) lines.push_back(std::move(line));
   } else if (const std::optional<Target> primary = ticket.primaryTarget(); primary && primary->source) {
     lines.push_back(primary->source->file + ":" + std::to_string(primary->source->line) + " (code not captured)");
   }
@@ -363,7 +310,7 @@ nlohmann::json MCPHandler::codeText(const Ticket& ticket, const json& arguments)
     lines.push_back("\nOther likely locations:");
     const std::size_t count = std::min(candidatesShown, enrichment->candidates.size());
     const std::vector<ScoredLocation> firstFew(enrichment->candidates.begin(), enrichment->candidates.begin() + count);
-    for (std::string& line : candidateLines(firstFew)) lines.push_back(std::move(line));
+    for (std::string& line : CodeTexts::candidateLines(firstFew)) lines.push_back(std::move(line));
   }
   if (enrichment && enrichment->git) {
     const GitInfo& git = *enrichment->git;
@@ -378,31 +325,51 @@ nlohmann::json MCPHandler::codeText(const Ticket& ticket, const json& arguments)
     }
     lines.push_back(std::move(line));
   }
-  return textResult(lines.empty() ? "No source location for this ticket." : joined(lines));
+  return ToolResult::text(lines.empty() ? "No source location for this ticket." : TextLines::joined(lines));
 }
 
-nlohmann::json MCPHandler::viewTree(const Ticket& ticket, const json& arguments) {
+json elements(const ToolCall& call) {
+  const std::optional<UISnapshot> snapshot = call.ticket->snapshot(ToolArguments::integer(call.arguments, "at_ms"));
+  if (!snapshot) return ToolResult::error(std::string(noUITree));
+  const std::vector<std::string> ids = ElementTexts::highlightIDs(call.ticket->marks, *snapshot);
+  return ToolResult::text(ElementTexts::render(call.suffix, *snapshot, call.arguments,
+                                               std::set<std::string>(ids.begin(), ids.end())));
+}
+
+json viewTree(const ToolCall& call) {
+  const Ticket& ticket = *call.ticket;
+  const json& arguments = call.arguments;
   std::string text;
   if (ticket.viewTree && !ticket.viewTree->empty()) {
     text = *ticket.viewTree;
   } else {
     const std::optional<UISnapshot> snapshot = ticket.snapshot(std::nullopt);
-    if (!snapshot) return errorResult(std::string(noViewTree));
+    if (!snapshot) return ToolResult::error(std::string(noViewTree));
     UISnapshot::OutlineOptions options;
     options.includeHidden = false;
     options.maxLines = viewTreeOutlineLines;
     text = snapshot->outline(options);
   }
-  const auto budget =
-      static_cast<std::size_t>(clampedCount(integerArgument(arguments, "max_lines").value_or(defaultViewTreeLines)));
+  const auto budget = static_cast<std::size_t>(
+      clampedCount(ToolArguments::integer(arguments, "max_lines").value_or(defaultViewTreeLines)));
   std::vector<std::string> pieces = splitLines(text);
-  if (pieces.size() <= budget) return textResult(joined(pieces));
+  if (pieces.size() <= budget) return ToolResult::text(TextLines::joined(pieces));
   const std::size_t left = pieces.size() - budget;
   pieces.resize(budget);
-  return textResult(joined(pieces) + "\n\u2026 " + std::to_string(left) + " more lines");
+  return ToolResult::text(TextLines::joined(pieces) + "\n\u2026 " + std::to_string(left) + " more lines");
 }
 
-nlohmann::json MCPHandler::deviceText(const Ticket& ticket, const std::optional<std::string>& connectedPhones) {
+json deviceFacts(const ToolCall& call) {
+  const MCPHandler& handler = call.handler;
+  std::optional<std::string> connectedPhones;
+  if (handler.setup().liveDevices) {
+    connectedPhones = LiveTools::devicesText(handler);
+    if (!call.id) return ToolResult::text("No tickets yet.\n" + *connectedPhones);
+  }
+  if (!call.id) return noTickets(handler);
+  const std::optional<Ticket> loaded = loadRecord(handler.store(), *call.id);
+  if (!loaded) return ToolResult::error(std::string(ticketNotFound));
+  const Ticket& ticket = *loaded;
   const AppInfo& app = ticket.app;
   const DeviceInfo& device = ticket.device;
   std::optional<std::string> screenLine;
@@ -424,18 +391,52 @@ nlohmann::json MCPHandler::deviceText(const Ticket& ticket, const std::optional<
       "Screen: " + wholeNumber(device.screen.width) + "\u00D7" + wholeNumber(device.screen.height) + " pt @" +
           scaleText(device.scale) + "x" + (device.orientation ? ", " + *device.orientation : std::string()),
       prefixed("Text size: ", device.textSize),
-      device.darkMode ? std::optional(darkModeLine(*device.darkMode)) : std::nullopt,
+      device.darkMode ? std::optional(DeviceTexts::darkModeLine(*device.darkMode)) : std::nullopt,
       prefixed("Locale: ", device.locale),
       prefixed("Network: ", device.network),
-      device.lowPower ? std::optional(lowPowerLine(*device.lowPower)) : std::nullopt,
+      device.lowPower ? std::optional(DeviceTexts::lowPowerLine(*device.lowPower)) : std::nullopt,
       prefixed("Thermal: ", device.thermalState),
       screenLine,
   };
-  std::vector<std::string> lines = presentLines(facts);
+  std::vector<std::string> lines = DeviceTexts::presentLines(facts);
   if (connectedPhones) {
-    for (std::string& line : blankThen(*connectedPhones)) lines.push_back(std::move(line));
+    for (std::string& line : DeviceTexts::blankThen(*connectedPhones)) lines.push_back(std::move(line));
   }
-  return textResult(joined(lines));
+  return ToolResult::text(TextLines::joined(lines));
 }
 
-}  // namespace kestrel
+json markDone(const ToolCall& call) {
+  const std::string& id = *call.id;
+  const std::optional<std::string> summary = ToolArguments::string(call.arguments, "summary");
+  try {
+    call.handler.store().markDone(id, summary);
+  } catch (const FileError& failure) {
+    return ToolResult::error(std::string("Couldn't mark done: ") + failure.what());
+  } catch (const EncodingError& failure) {
+    return ToolResult::error(std::string("Couldn't mark done: ") + failure.what());
+  }
+  const MCPHandler::Setup& setup = call.handler.setup();
+  if (setup.access) setup.access->finishDriving(call.session.value_or(""));
+  if (setup.onMarkDone) setup.onMarkDone(id, summary);
+  return ToolResult::text("Marked " + id + " done. The developer sees a 'fixed' receipt.");
+}
+
+std::optional<std::size_t> nearestFrame(const std::vector<Frame>& frames, std::int64_t time) {
+  // |t - time| fits in 64 unsigned bits for any two 64-bit times.
+  const auto distance = [time](std::int64_t t) {
+    return t >= time ? static_cast<std::uint64_t>(t) - static_cast<std::uint64_t>(time)
+                     : static_cast<std::uint64_t>(time) - static_cast<std::uint64_t>(t);
+  };
+  std::optional<std::size_t> best;
+  std::uint64_t bestDistance = 0;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const std::uint64_t d = distance(frames[i].t);
+    if (!best || d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace kestrel::TicketTools

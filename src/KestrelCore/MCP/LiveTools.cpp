@@ -1,18 +1,21 @@
-// The live tools as the desktop application runs them: choose the phone, ask
-// the developer, send one command and report what the phone answered. In the
-// stdio program they are handed on whole through `forwardLive` instead.
+#include "KestrelCore/MCP/LiveTools.hpp"
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <variant>
 
+#include "KestrelCore/MCP/LiveDevice.hpp"
 #include "KestrelCore/MCP/LiveProxy.hpp"
+#include "KestrelCore/MCP/LiveTargeting.hpp"
 #include "KestrelCore/MCP/MCPHandler.hpp"
+#include "KestrelCore/MCP/ToolArguments.hpp"
+#include "KestrelCore/MCP/ToolTexts.hpp"
 #include "KestrelCore/Redactor/Redactor.hpp"
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Support/UUID.hpp"
 
-namespace kestrel {
+namespace kestrel::LiveTools {
 namespace {
 
 using nlohmann::json;
@@ -50,7 +53,7 @@ std::string targetingWord(const LiveTargeting::Outcome& outcome) {
 
 LiveCommand::Action commandAction(std::string_view suffix, const json& arguments) {
   if (suffix == "live_tap") {
-    return MCPHandler::booleanArgument(arguments, "long_press") == true ? LiveCommand::Action::longPress
+    return ToolArguments::boolean(arguments, "long_press") == true ? LiveCommand::Action::longPress
                                                                        : LiveCommand::Action::tap;
   }
   if (suffix == "live_type") return LiveCommand::Action::type;
@@ -62,67 +65,33 @@ LiveCommand command(std::string_view suffix, const json& arguments) {
   LiveCommand made;
   made.id = UUID::random();
   made.action = commandAction(suffix, arguments);
-  made.nodeID = MCPHandler::stringArgument(arguments, "node");
-  const std::optional<double> x = MCPHandler::numberArgument(arguments, "x");
-  const std::optional<double> y = MCPHandler::numberArgument(arguments, "y");
+  made.nodeID = ToolArguments::string(arguments, "node");
+  const std::optional<double> x = ToolArguments::number(arguments, "x");
+  const std::optional<double> y = ToolArguments::number(arguments, "y");
   if (x && y) made.point = Point{*x, *y};
-  made.text = MCPHandler::stringArgument(arguments, "text");
-  made.direction = MCPHandler::stringArgument(arguments, "direction");
+  made.text = ToolArguments::string(arguments, "text");
+  made.direction = ToolArguments::string(arguments, "direction");
   return made;
 }
 
-}  // namespace
-
-std::optional<LiveTargeting::TicketHint> MCPHandler::ticketHint() const { return LiveTargeting::ticketHint(store_); }
-
-std::string MCPHandler::liveDevicesText() const {
-  return LiveTargeting::describe(liveDevices ? liveDevices() : std::vector<LiveDevice>{}, ticketHint());
-}
-
-nlohmann::json MCPHandler::liveTool(const std::string& name, const std::string& suffix, const json& arguments,
-                                    const std::optional<std::string>& session) {
-  if (forwardLive) return forwardLive(name, arguments, clientName(session));
-  if (!live_) return LiveProxy::toolResult(std::string(liveOff));
-
-  std::optional<LiveDevice> chosen;
-  if (liveDevices) {
-    const std::vector<LiveDevice> devices = liveDevices();
-    const std::optional<std::string> target = nonBlank(stringArgument(arguments, "target"));
-    // Reading the newest ticket only matters when nothing else can decide.
-    const std::optional<LiveTargeting::TicketHint> hint =
-        !target && devices.size() >= 2 ? ticketHint() : std::nullopt;
-    const LiveTargeting::Outcome outcome = LiveTargeting::resolve(target, devices, hint);
-    report(MCPActivity{MCPActivity::LiveTarget{targetingWord(outcome)}});
-    if (std::optional<std::string> refused = LiveTargeting::refusal(outcome, name)) {
-      return LiveProxy::toolResult(std::move(*refused));
-    }
-    chosen = std::get<LiveTargeting::Outcome::Device>(outcome.value).device;
-  }
-
-  if (std::optional<std::string> refused = liveGate(session, chosen)) return LiveProxy::toolResult(std::move(*refused));
-
-  const LiveCommand sent = command(suffix, arguments);
-  const std::optional<LiveResult> result = chosen && liveOn ? liveOn(sent, chosen->connection) : live_(sent);
-  if (!result) return LiveProxy::toolResult(std::string(noAnswer));
-  static const Redactor redactor(Redactor::Options{});
-  return liveReport(redactor.redact(*result));
-}
-
-std::optional<std::string> MCPHandler::liveGate(const std::optional<std::string>& session,
-                                                const std::optional<LiveDevice>& device) {
-  if (!access) return std::nullopt;
+// None: the call may go ahead; otherwise the sentence for the agent. May
+// block up to `approvalWait` while the developer is asked.
+std::optional<std::string> liveGate(const MCPHandler& handler, const std::optional<std::string>& session,
+                                    const std::optional<LiveDevice>& device) {
+  const MCPHandler::Setup& setup = handler.setup();
+  if (!setup.access) return std::nullopt;
   const std::string key = session.value_or("");
-  const std::optional<std::string> client = clientName(session);
+  const std::optional<std::string> client = handler.clientName(session);
   const LiveAccess::Agent agent = LiveAccess::Agent::fromClientName(client);
 
   std::optional<LiveAccess::Target> target;
   if (device) {
     target = LiveAccess::Target{device->appID.value_or(device->app), device->app, device->name, device->connection};
-  } else if (liveTarget) {
-    target = liveTarget();
+  } else if (setup.liveTarget) {
+    target = setup.liveTarget();
   }
 
-  const LiveAccess::Decision decision = access->evaluate(key, client, target, approvalWait);
+  const LiveAccess::Decision decision = setup.access->evaluate(key, client, target, setup.approvalWait);
   switch (decision.kind) {
     case LiveAccess::Decision::Kind::allowed:
       return std::nullopt;
@@ -142,27 +111,73 @@ std::optional<std::string> MCPHandler::liveGate(const std::optional<std::string>
          std::to_string(minutes) + " minutes. Every other QUIBO tool works meanwhile.";
 }
 
-nlohmann::json MCPHandler::liveReport(const LiveResult& result) {
+json liveReport(const LiveResult& result) {
   std::vector<std::string> parts;
   if (result.ok) {
     parts.push_back(result.message.value_or("Done."));
   } else {
     parts.push_back("Failed: " + result.message.value_or("unknown error"));
   }
-  if (!result.newConsole.empty()) parts.push_back("\nNew console:\n" + joined(liveConsoleLines(result.newConsole)));
-  if (!result.newNetwork.empty()) parts.push_back("\nNew requests:\n" + joined(liveRequestLines(result.newNetwork)));
+  if (!result.newConsole.empty()) {
+    parts.push_back("\nNew console:\n" + TextLines::joined(ConsoleTexts::liveLines(result.newConsole)));
+  }
+  if (!result.newNetwork.empty()) {
+    parts.push_back("\nNew requests:\n" + TextLines::joined(NetworkTexts::liveLines(result.newNetwork)));
+  }
   if (result.snapshot) {
     UISnapshot::OutlineOptions options;
     options.includeHidden = false;
-    options.maxLines = liveOutlineLines;
+    options.maxLines = outlineLines;
     parts.push_back("\nUI now:\n" + result.snapshot->outline(options));
   }
 
-  json content = json::array({{{"type", "text"}, {"text", joined(parts)}}});
+  json content = json::array({{{"type", "text"}, {"text", TextLines::joined(parts)}}});
   if (result.screenshot) {
     content.push_back({{"type", "image"}, {"data", result.screenshot->base64}, {"mimeType", result.screenshot->mime}});
   }
   return {{"content", std::move(content)}, {"isError", !result.ok}};
 }
 
-}  // namespace kestrel
+}  // namespace
+
+std::string devicesText(const MCPHandler& handler) {
+  const MCPHandler::Setup& setup = handler.setup();
+  return LiveTargeting::describe(setup.liveDevices ? setup.liveDevices() : std::vector<LiveDevice>{},
+                                 LiveTargeting::ticketHint(handler.store()));
+}
+
+json run(const ToolCall& call) {
+  const MCPHandler& handler = call.handler;
+  const MCPHandler::Setup& setup = handler.setup();
+  const json& arguments = call.arguments;
+  if (setup.forwardLive) return setup.forwardLive(call.name, arguments, handler.clientName(call.session));
+  if (!handler.liveControl()) return LiveProxy::toolResult(std::string(liveOff));
+
+  std::optional<LiveDevice> chosen;
+  if (setup.liveDevices) {
+    const std::vector<LiveDevice> devices = setup.liveDevices();
+    const std::optional<std::string> target = ToolArguments::nonBlank(ToolArguments::string(arguments, "target"));
+    // Reading the newest ticket only matters when nothing else can decide.
+    const std::optional<LiveTargeting::TicketHint> hint =
+        !target && devices.size() >= 2 ? LiveTargeting::ticketHint(handler.store()) : std::nullopt;
+    const LiveTargeting::Outcome outcome = LiveTargeting::resolve(target, devices, hint);
+    handler.report(MCPActivity{MCPActivity::LiveTarget{targetingWord(outcome)}});
+    if (std::optional<std::string> refused = LiveTargeting::refusal(outcome, call.name)) {
+      return LiveProxy::toolResult(std::move(*refused));
+    }
+    chosen = std::get<LiveTargeting::Outcome::Device>(outcome.value).device;
+  }
+
+  if (std::optional<std::string> refused = liveGate(handler, call.session, chosen)) {
+    return LiveProxy::toolResult(std::move(*refused));
+  }
+
+  const LiveCommand sent = command(call.suffix, arguments);
+  const std::optional<LiveResult> result =
+      chosen && setup.liveOn ? setup.liveOn(sent, chosen->connection) : setup.live(sent);
+  if (!result) return LiveProxy::toolResult(std::string(noAnswer));
+  static const Redactor redactor(Redactor::Options{});
+  return liveReport(redactor.redact(*result));
+}
+
+}  // namespace kestrel::LiveTools

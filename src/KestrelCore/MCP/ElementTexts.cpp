@@ -1,15 +1,15 @@
-// The answers of the four UI tree tools, from one snapshot of a ticket: the
-// outline (or JSON) of the tree, a search, one element, and the element
-// under a point.
+#include "KestrelCore/MCP/ElementTexts.hpp"
 
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
-#include "KestrelCore/MCP/MCPHandler.hpp"
+#include "KestrelCore/MCP/ToolArguments.hpp"
+#include "KestrelCore/MCP/ToolTexts.hpp"
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel {
+namespace kestrel::ElementTexts {
 namespace {
 
 using nlohmann::json;
@@ -44,8 +44,8 @@ std::string chain(const std::vector<UINode>& nodes) {
 }
 
 std::string uiTree(const UISnapshot& snapshot, const json& arguments, const std::set<std::string>& highlight) {
-  const std::optional<std::string> node = MCPHandler::stringArgument(arguments, "node");
-  if (MCPHandler::stringArgument(arguments, "format") == "json") {
+  const std::optional<std::string> node = ToolArguments::string(arguments, "node");
+  if (ToolArguments::string(arguments, "format") == "json") {
     std::optional<UINode> chosen = node ? snapshot.node(*node) : std::nullopt;
     try {
       return KestrelJSON::encoder(true).encode(chosen ? *chosen : snapshot.root);
@@ -54,7 +54,7 @@ std::string uiTree(const UISnapshot& snapshot, const json& arguments, const std:
     }
   }
   UISnapshot::OutlineOptions options;
-  if (const auto depth = MCPHandler::integerArgument(arguments, "max_depth")) options.maxDepth = *depth;
+  if (const auto depth = ToolArguments::integer(arguments, "max_depth")) options.maxDepth = *depth;
   options.from = node;
   options.highlight = highlight;
   options.includeHidden = false;
@@ -64,25 +64,25 @@ std::string uiTree(const UISnapshot& snapshot, const json& arguments, const std:
 
 std::string findElements(const UISnapshot& snapshot, const json& arguments) {
   UISnapshot::Query query;
-  query.text = MCPHandler::stringArgument(arguments, "text");
-  query.type = MCPHandler::stringArgument(arguments, "type");
-  query.identifier = MCPHandler::stringArgument(arguments, "identifier");
-  query.role = MCPHandler::stringArgument(arguments, "role");
-  query.visibleOnly = !MCPHandler::booleanArgument(arguments, "include_hidden").value_or(false);
+  query.text = ToolArguments::string(arguments, "text");
+  query.type = ToolArguments::string(arguments, "type");
+  query.identifier = ToolArguments::string(arguments, "identifier");
+  query.role = ToolArguments::string(arguments, "role");
+  query.visibleOnly = !ToolArguments::boolean(arguments, "include_hidden").value_or(false);
   query.limit = searchLimit;
   const std::vector<UINode> found = snapshot.find(query);
   if (found.empty()) return "No elements match.";
   std::vector<std::string> lines;
-  for (const UINode& node : found) lines.push_back(MCPHandler::elementLine(node));
-  return MCPHandler::joined(lines);
+  for (const UINode& node : found) lines.push_back(line(node));
+  return TextLines::joined(lines);
 }
 
 std::string element(const UISnapshot& snapshot, const json& arguments) {
-  const std::optional<std::string> id = MCPHandler::stringArgument(arguments, "node");
+  const std::optional<std::string> id = ToolArguments::string(arguments, "node");
   const std::optional<UINode> node = id ? snapshot.node(*id) : std::nullopt;
   if (!node) return "No element with that id. Ids look like n12; get them from quibo_get_ui_tree.";
 
-  std::vector<std::string> lines{MCPHandler::elementLine(*node)};
+  std::vector<std::string> lines{line(*node)};
   if (node->role) lines.push_back("role: " + *node->role);
   if (node->value) lines.push_back("value: " + *node->value);
   const std::pair<const char*, const std::optional<bool>*> flags[] = {
@@ -98,19 +98,19 @@ std::string element(const UISnapshot& snapshot, const json& arguments) {
   if (!node->children.empty()) {
     std::string children = "children:";
     for (std::size_t i = 0; i < node->children.size() && i < childLimit; ++i) {
-      children += "\n  " + MCPHandler::elementLine(node->children[i]);
+      children += "\n  " + line(node->children[i]);
     }
     lines.push_back(std::move(children));
   }
-  return MCPHandler::joined(lines);
+  return TextLines::joined(lines);
 }
 
 std::string elementAt(const UISnapshot& snapshot, const json& arguments) {
-  const Point point{MCPHandler::numberArgument(arguments, "x").value_or(0),
-                    MCPHandler::numberArgument(arguments, "y").value_or(0)};
+  const Point point{ToolArguments::number(arguments, "x").value_or(0),
+                    ToolArguments::number(arguments, "y").value_or(0)};
   const std::optional<UINode> node = snapshot.hitTest(point);
   if (!node) return "Nothing at that point.";
-  std::string text = MCPHandler::elementLine(*node);
+  std::string text = line(*node);
   std::vector<UINode> ancestors = snapshot.ancestors(node->id);
   if (!ancestors.empty()) {
     if (ancestors.size() > nearAncestors) ancestors.erase(ancestors.begin(), ancestors.end() - nearAncestors);
@@ -121,8 +121,8 @@ std::string elementAt(const UISnapshot& snapshot, const json& arguments) {
 
 }  // namespace
 
-std::string MCPHandler::renderElements(std::string_view suffix, const UISnapshot& snapshot, const json& arguments,
-                                       const std::set<std::string>& highlight) {
+std::string render(std::string_view suffix, const UISnapshot& snapshot, const json& arguments,
+                   const std::set<std::string>& highlight) {
   if (suffix == "get_ui_tree") return uiTree(snapshot, arguments, highlight);
   if (suffix == "find_elements") return findElements(snapshot, arguments);
   if (suffix == "get_element") return element(snapshot, arguments);
@@ -130,7 +130,7 @@ std::string MCPHandler::renderElements(std::string_view suffix, const UISnapshot
   return std::string();
 }
 
-std::string MCPHandler::elementLine(const UINode& node) {
+std::string line(const UINode& node) {
   std::string text = "#" + node.id + " " + node.type;
   if (node.text) {
     text += " \"" + *node.text + "\"";
@@ -147,4 +147,12 @@ std::string MCPHandler::elementLine(const UINode& node) {
   return text;
 }
 
-}  // namespace kestrel
+std::vector<std::string> highlightIDs(const std::vector<Mark>& marks, const UISnapshot& snapshot) {
+  std::vector<std::string> ids;
+  for (const Mark& mark : marks) {
+    for (const UINode& node : snapshot.nodes(mark.bounds, 3)) ids.push_back(node.id);
+  }
+  return ids;
+}
+
+}  // namespace kestrel::ElementTexts
