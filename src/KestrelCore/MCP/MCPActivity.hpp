@@ -44,7 +44,8 @@ struct MCPActivity {
   // A tool call ended in a failure that no tool turned into a sentence of its
   // own (a fault of this program or of a host hook). The agent read only
   // that the call failed; `cause` is the failure's own description, for the
-  // host's log. `name` as in `Tool`.
+  // host's log. `name` as in `Tool`, or the method when the failure came
+  // outside a tool call (answered as a JSON-RPC internal error).
   struct Failure {
     std::string name;
     std::string cause;

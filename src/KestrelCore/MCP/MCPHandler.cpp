@@ -27,6 +27,7 @@ using nlohmann::json;
 constexpr std::int64_t parseErrorCode = -32700;
 constexpr std::int64_t invalidRequestCode = -32600;
 constexpr std::int64_t methodNotFoundCode = -32601;
+constexpr std::int64_t internalErrorCode = -32603;
 constexpr std::int64_t invalidParamsCode = -32602;
 constexpr std::int64_t resourceNotFoundCode = -32002;
 
@@ -142,7 +143,22 @@ std::optional<nlohmann::json> MCPHandler::respond(const json& request, const std
   const json& id = *idMember;
   const std::string method = stringMember(request, "method");
   const json params = objectMember(request, "params");
+  // Tools answer their own failures; a host hook that fails under any other
+  // method (the phone list, a prompt) still gets the request its answer.
+  std::string cause;
+  try {
+    return dispatch(id, method, params, session);
+  } catch (const std::exception& failure) {
+    cause = failure.what();
+  } catch (...) {
+    cause = "an exception of an unknown type";
+  }
+  report(MCPActivity{MCPActivity::Failure{method, std::move(cause)}});
+  return errorEnvelope(id, internalErrorCode, "Internal error");
+}
 
+nlohmann::json MCPHandler::dispatch(const json& id, const std::string& method, const json& params,
+                                    const std::optional<std::string>& session) {
   if (method == "initialize") return resultEnvelope(id, initialize(params, session));
   if (method == "ping") return resultEnvelope(id, json::object());
   if (method == "tools/list") return resultEnvelope(id, {{"tools", ToolCatalogue::toolList(toolPrefix_)}});

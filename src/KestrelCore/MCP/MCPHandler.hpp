@@ -163,6 +163,8 @@ class MCPHandler final {
   };
 
   std::optional<nlohmann::json> respond(const nlohmann::json& request, const std::optional<std::string>& session);
+  nlohmann::json dispatch(const nlohmann::json& id, const std::string& method, const nlohmann::json& params,
+                          const std::optional<std::string>& session);
   nlohmann::json initialize(const nlohmann::json& params, const std::optional<std::string>& session);
   nlohmann::json toolsCall(const nlohmann::json& params, const std::optional<std::string>& session);
   nlohmann::json promptsGet(const nlohmann::json& id, const nlohmann::json& params,

@@ -396,6 +396,28 @@ TEST_F(MCPHandlerTest, UnforeseenFailuresReachTheHostAndNeverReadAsAMissingTicke
   EXPECT_TRUE(mcp_.store().isDone("20250304-050607-K7QZ"));
 }
 
+TEST_F(MCPHandlerTest, AHookFailingOutsideAToolCallStillAnswersTheRequest) {
+  mcp_.rebuild({.liveDevices = []() -> std::vector<LiveDevice> { throw std::runtime_error("no phones table"); },
+                .pendingClips = []() -> std::vector<Date> { throw 7; }});
+  const json internalError = {{"code", -32603}, {"message", "Internal error"}};
+  const struct {
+    std::string method;
+    json params;
+    std::string cause;
+  } cases[] = {
+      {"quibo/devices", json::object(), "no phones table"},
+      {"prompts/get", {{"name", "quibo"}}, "an exception of an unknown type"},
+  };
+  for (const auto& c : cases) {
+    const std::size_t before = mcp_.activities().size();
+    const json reply = mcp_.request(5, c.method, c.params);
+    EXPECT_EQ(reply.value("error", json()), internalError) << c.method;
+    EXPECT_EQ(reply.value("id", json()), 5) << c.method;
+    ASSERT_GT(mcp_.activities().size(), before) << c.method;
+    EXPECT_EQ(mcp_.activities().back(), (MCPActivity{MCPActivity::Failure{c.method, c.cause}})) << c.method;
+  }
+}
+
 TEST_F(MCPHandlerTest, PromptsGetReportsSuccessAndFailure) {
   mcp_.rebuild({.pendingClips = [] { return std::vector<Date>{Date::now()}; }});
   EXPECT_TRUE(mcp_.request(1, "prompts/get", {{"name", "quibo"}}).contains("result"));
