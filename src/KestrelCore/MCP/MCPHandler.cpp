@@ -77,6 +77,17 @@ std::string lastPathComponent(std::string_view path) {
   return std::string(slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1));
 }
 
+// Inside a catch: what the failure being handled says of itself.
+std::string currentFailure() {
+  try {
+    throw;
+  } catch (const std::exception& failure) {
+    return failure.what();
+  } catch (...) {
+    return "an exception of an unknown type";
+  }
+}
+
 std::optional<std::string> written(const json& reply, bool escapeSlashes) {
   try {
     return UntypedJSON::write(reply, JSONWriterOptions{.pretty = false, .escapeSlashes = escapeSlashes});
@@ -148,10 +159,8 @@ std::optional<nlohmann::json> MCPHandler::respond(const json& request, const std
   std::string cause;
   try {
     return dispatch(id, method, params, session);
-  } catch (const std::exception& failure) {
-    cause = failure.what();
   } catch (...) {
-    cause = "an exception of an unknown type";
+    cause = currentFailure();
   }
   report(MCPActivity{MCPActivity::Failure{method, std::move(cause)}});
   return errorEnvelope(id, internalErrorCode, "Internal error");
@@ -310,10 +319,8 @@ nlohmann::json MCPHandler::callTool(const std::string& name, const json& argumen
   std::string cause;
   try {
     return runTool(name, suffix, arguments, session);
-  } catch (const std::exception& failure) {
-    cause = failure.what();
   } catch (...) {
-    cause = "an exception of an unknown type";
+    cause = currentFailure();
   }
   // Every failure a tool foresees is a sentence of its own by now; anything
   // else is a fault the developer should see, not a missing ticket.
