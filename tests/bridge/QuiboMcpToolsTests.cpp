@@ -26,12 +26,12 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 // A 1×1 PNG.
-constexpr const char* kPixel =
+constexpr const char* pixelPNG =
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
-constexpr const char* kRich = "20250304-050607-K7QZ";
-constexpr const char* kPlain = "20250101-000000-AAAA";
-constexpr const char* kHomeRooted = "20240101-000000-HOME";
-constexpr const char* kNoTickets = "No tickets yet. Ask the developer to circle something in their app.";
+constexpr const char* richID = "20250304-050607-K7QZ";
+constexpr const char* plainID = "20250101-000000-AAAA";
+constexpr const char* homeRootedID = "20240101-000000-HOME";
+constexpr const char* noTicketsText = "No tickets yet. Ask the developer to circle something in their app.";
 
 using Program = kestrel::TestSupport::QuiboMcpProgram;
 
@@ -69,7 +69,7 @@ UINode node(std::string id, std::string type, Rect frame, std::optional<std::str
 }
 
 Ticket richTicket(const fs::path& project) {
-  Ticket t = kestrel::TestSupport::sampleTicket(kRich, "The pay button overlaps the total");
+  Ticket t = kestrel::TestSupport::sampleTicket(richID, "The pay button overlaps the total");
   t.screen = ScreenInfo{"Checkout", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
 
   UISnapshot snapshot;
@@ -114,7 +114,7 @@ Ticket richTicket(const fs::path& project) {
   t.timeline = {Event{50, Event::Kind::tap, "Tapped Pay now", std::nullopt}};
   t.viewTree = "Window\n  CheckoutView\n    PayButton";
 
-  const ImageData pixel{"image/png", 1, 1, kPixel};
+  const ImageData pixel{"image/png", 1, 1, pixelPNG};
   t.attachments.crop = pixel;
   t.attachments.frames = {Frame{100, pixel}, Frame{900, pixel}};
 
@@ -135,10 +135,10 @@ class QuiboMcpTools : public ::testing::Test {
     writeFile(project_ / "Sources" / "Checkout" / "PayButton.swift", source);
 
     mcp_.save(richTicket(project_));
-    mcp_.save(kestrel::TestSupport::sampleTicket(kPlain, "Plain ticket"));
+    mcp_.save(kestrel::TestSupport::sampleTicket(plainID, "Plain ticket"));
 
     // A ticket whose project root is the home folder itself.
-    Ticket homeRooted = kestrel::TestSupport::sampleTicket(kHomeRooted, "Home rooted");
+    Ticket homeRooted = kestrel::TestSupport::sampleTicket(homeRootedID, "Home rooted");
     Enrichment enrichment;
     enrichment.projectRoot = home_.string();
     enrichment.code = CodeContext{"app/Main.swift", 1, {"captured main"}, 1};
@@ -148,7 +148,7 @@ class QuiboMcpTools : public ::testing::Test {
 
     // `latest` follows the last save; a capture would leave it on the newest ticket.
     fs::remove(tickets_ / "latest");
-    fs::create_directory_symlink(tickets_ / kRich, tickets_ / "latest");
+    fs::create_directory_symlink(tickets_ / richID, tickets_ / "latest");
   }
 
   kestrel::TestSupport::MCPHarness mcp_{"quibo-tools-home"};
@@ -159,7 +159,7 @@ class QuiboMcpTools : public ::testing::Test {
 };
 
 TEST_F(QuiboMcpTools, EveryTicketToolOnItsMainPath) {
-  const std::string richFolder = (tickets_ / kRich).string();
+  const std::string richFolder = (tickets_ / richID).string();
   const struct {
     std::string tool;
     json arguments;
@@ -168,36 +168,36 @@ TEST_F(QuiboMcpTools, EveryTicketToolOnItsMainPath) {
     bool error = false;
   } cases[] = {
       {"latest_ticket", {}, {"The pay button overlaps the total", "\nFolder: " + richFolder}},
-      {"get_ticket", {{"id", kPlain}}, {"Plain ticket", "\nFolder: " + (tickets_ / kPlain).string()}},
+      {"get_ticket", {{"id", plainID}}, {"Plain ticket", "\nFolder: " + (tickets_ / plainID).string()}},
       {"get_ticket", {{"id", "20990101-000000-NONE"}}, {"Ticket 20990101-000000-NONE not found."}, {}, true},
-      {"list_tickets", {}, {kRich, kPlain, kHomeRooted}},
-      {"list_tickets", {{"limit", 1}}, {kRich}, {kPlain}},
+      {"list_tickets", {}, {richID, plainID, homeRootedID}},
+      {"list_tickets", {{"limit", 1}}, {richID}, {plainID}},
       {"get_console", {}, {"cart loaded quietly", "payment sheet failed"}},
       {"get_console", {{"level", "error"}}, {"payment sheet failed"}, {"cart loaded quietly"}},
-      {"get_console", {{"id", kPlain}}, {"No console lines match."}},
+      {"get_console", {{"id", plainID}}, {"No console lines match."}},
       {"get_network",
        {{"failed_only", true}},
        {"https://api.example.com/cart", "\nFull HAR: " + richFolder + "/network.har"},
        {"/items"}},
-      {"get_network", {{"id", kPlain}}, {"No requests match."}, {"Full HAR"}},
+      {"get_network", {{"id", plainID}}, {"No requests match."}, {"Full HAR"}},
       {"get_timeline", {}, {"Tapped Pay now"}},
       {"get_marks", {}, {"1.", "Pay hides the total"}},
-      {"get_marks", {{"id", kPlain}}, {"No circles. The developer sent the frame as is."}},
+      {"get_marks", {{"id", plainID}}, {"No circles. The developer sent the frame as is."}},
       {"get_code",
        {},
        {"Sources/Checkout/PayButton.swift:3", "captured three", "\nOther likely locations:", "CartView.swift",
         "\nGit: main @ abc1234 Fix total, uncommitted: PayButton.swift"},
        {"source line"}},
       {"get_code", {{"context_lines", 2}}, {"source line 1", "source line 5"}, {"source line 6", "captured two"}},
-      {"get_code", {{"id", kPlain}}, {"No source location for this ticket."}},
+      {"get_code", {{"id", plainID}}, {"No source location for this ticket."}},
       {"get_ui_tree", {}, {"n1", "Pay now", "Total amount"}},
-      {"get_ui_tree", {{"id", kPlain}}, {"No UI tree in this ticket."}, {}, true},
+      {"get_ui_tree", {{"id", plainID}}, {"No UI tree in this ticket."}, {}, true},
       {"find_elements", {{"text", "Pay now"}}, {"n1"}, {"Total amount"}},
       {"get_element", {{"node", "n1"}}, {"checkout.pay", "PayButton.swift"}},
       {"element_at", {{"x", 100}, {"y", 720}}, {"n1", "Pay now"}},
       {"get_view_tree", {}, {"Window\n  CheckoutView\n    PayButton"}},
       {"get_view_tree", {{"max_lines", 1}}, {"Window\n\u2026 2 more lines"}},
-      {"get_view_tree", {{"id", kPlain}}, {"No view hierarchy in this ticket."}, {}, true},
+      {"get_view_tree", {{"id", plainID}}, {"No view hierarchy in this ticket."}, {}, true},
       {"get_device", {}, {"App: Shop", "Device: ", "iOS 17.4", "Screen: 393\u00d7852 pt @3.0x", "Screen: Checkout"}},
       {"get_marks", {{"id", 7}}, {"Pay hides the total"}},  // a number id counts as omitted
       {"get_marks", {{"id", ""}}, {"Pay hides the total"}},
@@ -220,26 +220,26 @@ TEST_F(QuiboMcpTools, FramesAreServedAsImages) {
   Program program(home_);
   const json crop = program.call("quibo_get_frame");
   ASSERT_EQ(crop["content"].size(), 2u) << crop.dump();
-  EXPECT_EQ(crop["content"][0], json({{"type", "image"}, {"data", kPixel}, {"mimeType", "image/png"}}));
-  EXPECT_EQ(textOf(crop), (tickets_ / kRich / "crop.png").string());
+  EXPECT_EQ(crop["content"][0], json({{"type", "image"}, {"data", pixelPNG}, {"mimeType", "image/png"}}));
+  EXPECT_EQ(textOf(crop), (tickets_ / richID / "crop.png").string());
 
   const json last = program.call("quibo_get_frame", {{"which", "frame"}});
-  EXPECT_EQ(last["content"][0]["data"], kPixel);
-  EXPECT_EQ(textOf(last), (tickets_ / kRich / "frames" / "001.png").string());
+  EXPECT_EQ(last["content"][0]["data"], pixelPNG);
+  EXPECT_EQ(textOf(last), (tickets_ / richID / "frames" / "001.png").string());
   // The store keeps no frames in ticket.json, so "at_ms" finds the nearest
   // frame by the frame index's times...
   const json fromIndex = program.call("quibo_get_frame", {{"which", "frame"}, {"index", 1}, {"at_ms", 120}});
-  EXPECT_EQ(textOf(fromIndex), (tickets_ / kRich / "frames" / "000.png").string());
+  EXPECT_EQ(textOf(fromIndex), (tickets_ / richID / "frames" / "000.png").string());
   const json later = program.call("quibo_get_frame", {{"which", "frame"}, {"index", 0}, {"at_ms", 700}});
-  EXPECT_EQ(textOf(later), (tickets_ / kRich / "frames" / "001.png").string());
+  EXPECT_EQ(textOf(later), (tickets_ / richID / "frames" / "001.png").string());
   // ...and by the record's own frames when it lists them.
-  const fs::path record = tickets_ / kRich / "ticket.json";
+  const fs::path record = tickets_ / richID / "ticket.json";
   json ticket = json::parse(std::ifstream(record));
   ticket["attachments"]["frames"] = json::parse(R"([{"t":100,"image":{"mime":"image/png","width":1,"height":1,"base64":""}},
                                                     {"t":900,"image":{"mime":"image/png","width":1,"height":1,"base64":""}}])");
   writeFile(record, ticket.dump());
   const json nearest = program.call("quibo_get_frame", {{"which", "frame"}, {"index", 1}, {"at_ms", 120}});
-  EXPECT_EQ(textOf(nearest), (tickets_ / kRich / "frames" / "000.png").string());
+  EXPECT_EQ(textOf(nearest), (tickets_ / richID / "frames" / "000.png").string());
 
   for (const json& arguments : {json{{"which", "screenshot"}}, json{{"which", "../crop"}},
                                 json{{"which", "frame"}, {"index", 9}}}) {
@@ -251,14 +251,14 @@ TEST_F(QuiboMcpTools, FramesAreServedAsImages) {
 
 TEST_F(QuiboMcpTools, MarkDoneWritesTheDoneMark) {
   Program program(home_);
-  const json result = program.call("quibo_mark_done", {{"id", kPlain}, {"summary", " Moved the button "}});
+  const json result = program.call("quibo_mark_done", {{"id", plainID}, {"summary", " Moved the button "}});
   EXPECT_FALSE(isError(result));
-  EXPECT_EQ(textOf(result), std::string("Marked ") + kPlain + " done. The developer sees a 'fixed' receipt.");
-  std::ifstream file(tickets_ / kPlain / "done.json");
+  EXPECT_EQ(textOf(result), std::string("Marked ") + plainID + " done. The developer sees a 'fixed' receipt.");
+  std::ifstream file(tickets_ / plainID / "done.json");
   const json mark = json::parse(file);
   EXPECT_EQ(mark["done"], true);
   EXPECT_EQ(mark["summary"], " Moved the button ");
-  EXPECT_FALSE(fs::exists(tickets_ / kRich / "done.json"));
+  EXPECT_FALSE(fs::exists(tickets_ / richID / "done.json"));
 }
 
 TEST_F(QuiboMcpTools, IdsThatTryToLeaveTheTicketsFolderFindNothing) {
@@ -286,16 +286,16 @@ TEST_F(QuiboMcpTools, IdsThatTryToLeaveTheTicketsFolderFindNothing) {
 
 TEST_F(QuiboMcpTools, AFrameIndexCannotNameAFileOutsideItsFolder) {
   writeFile(tickets_ / "x", "not a frame");
-  writeFile(tickets_ / kPlain / "frames" / "index.json", R"([{"index":0,"t":0,"file":"../../x"}])");
+  writeFile(tickets_ / plainID / "frames" / "index.json", R"([{"index":0,"t":0,"file":"../../x"}])");
   Program program(home_);
-  const json result = program.call("quibo_get_frame", {{"id", kPlain}, {"which", "frame"}, {"index", 0}});
+  const json result = program.call("quibo_get_frame", {{"id", plainID}, {"which", "frame"}, {"index", 0}});
   EXPECT_TRUE(isError(result));
   EXPECT_EQ(result["content"], json::parse(R"([{"type":"text","text":"Image not found."}])"));
 }
 
 TEST_F(QuiboMcpTools, CodeUnderTheHomeFolderAsProjectRootIsNotRead) {
   Program program(home_);
-  const std::string text = textOf(program.call("quibo_get_code", {{"id", kHomeRooted}, {"context_lines", 3}}));
+  const std::string text = textOf(program.call("quibo_get_code", {{"id", homeRootedID}, {"context_lines", 3}}));
   EXPECT_NE(text.find("app/Main.swift:1"), std::string::npos) << text;
   EXPECT_NE(text.find("captured main"), std::string::npos) << text;
   EXPECT_EQ(text.find("home secret"), std::string::npos) << text;
@@ -310,7 +310,7 @@ TEST(QuiboMcpToolsWithoutTickets, AnEmptyHomeHasNoTickets) {
   for (const char* tool : {"quibo_get_ticket", "quibo_latest_ticket", "quibo_get_console", "quibo_nope"}) {
     const json result = program.call(tool);
     EXPECT_TRUE(isError(result)) << tool;
-    EXPECT_EQ(textOf(result), kNoTickets) << tool;
+    EXPECT_EQ(textOf(result), noTicketsText) << tool;
   }
   EXPECT_EQ(fs::directory_iterator(empty.home()), fs::directory_iterator()) << "the home folder stays empty";
 }

@@ -35,7 +35,7 @@ json errorReply(const json& id, int code, const std::string& message) {
 }
 json resultReply(const json& id, const json& result) { return {{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}; }
 
-const std::string kBatchSize = "Invalid Request: batches must hold 1 to 16 requests";
+const std::string batchSizeError = "Invalid Request: batches must hold 1 to 16 requests";
 
 TEST_F(MCPHandlerTest, PingIsAnsweredCompactlyWithTheIdAsSent) {
   EXPECT_EQ(mcp_.raw(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"), R"({"id":1,"jsonrpc":"2.0","result":{}})");
@@ -73,7 +73,7 @@ TEST_F(MCPHandlerTest, ErrorCodesAndMessages) {
       {"{\"id\":1,\"method\":\"ping\"", errorReply(nullptr, -32700, "Parse error")},
       {"{\"id\":1,\"method\":\"\xff\"}", errorReply(nullptr, -32700, "Parse error")},
       {std::string(5000, '[') + std::string(5000, ']'), errorReply(nullptr, -32700, "Parse error")},
-      {"[]", errorReply(nullptr, -32600, kBatchSize)},
+      {"[]", errorReply(nullptr, -32600, batchSizeError)},
       {R"({"id":3,"method":"foo"})", errorReply(3, -32601, "Method not found: foo")},
       {R"({"id":3,"method":"PING"})", errorReply(3, -32601, "Method not found: PING")},
       {R"({"id":3})", errorReply(3, -32601, "Method not found: ")},
@@ -128,7 +128,7 @@ TEST_F(MCPHandlerTest, Batches) {
 
   json seventeen = sixteen;
   seventeen.push_back({{"id", 16}, {"method", "ping"}});
-  EXPECT_EQ(mcp_.send(seventeen), errorReply(nullptr, -32600, kBatchSize));
+  EXPECT_EQ(mcp_.send(seventeen), errorReply(nullptr, -32600, batchSizeError));
 
   const json ping7 = {{"id", 7}, {"method", "ping"}};
   EXPECT_EQ(mcp_.send(json::array({1, ping7})),

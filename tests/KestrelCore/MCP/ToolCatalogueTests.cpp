@@ -20,9 +20,9 @@ json readGolden(const std::string& name) {
   return json::parse(in);
 }
 
-const json kReadOnly = {{"readOnlyHint", true}, {"destructiveHint", false}, {"openWorldHint", false}};
-const json kLiveWrite = {{"readOnlyHint", false}, {"destructiveHint", false}, {"openWorldHint", false}};
-const json kMarkDone = {
+const json readOnlyHints = {{"readOnlyHint", true}, {"destructiveHint", false}, {"openWorldHint", false}};
+const json liveWriteHints = {{"readOnlyHint", false}, {"destructiveHint", false}, {"openWorldHint", false}};
+const json markDoneHints = {
     {"readOnlyHint", false}, {"destructiveHint", false}, {"idempotentHint", true}, {"openWorldHint", false}};
 
 const json* findTool(const json& list, std::string_view name) {
@@ -76,17 +76,17 @@ TEST(ToolCatalogueTest, AnnotationsFollowWriteSet) {
   int readOnly = 0, liveWrite = 0, markDone = 0;
   for (const json& tool : list) {
     const json& hints = tool.at("annotations");
-    if (hints == kReadOnly) ++readOnly;
-    else if (hints == kLiveWrite) ++liveWrite;
-    else if (hints == kMarkDone) ++markDone;
+    if (hints == readOnlyHints) ++readOnly;
+    else if (hints == liveWriteHints) ++liveWrite;
+    else if (hints == markDoneHints) ++markDone;
     else ADD_FAILURE() << "unexpected hints on " << tool.at("name") << ": " << hints.dump();
   }
   EXPECT_EQ(readOnly, 16);
   EXPECT_EQ(liveWrite, 3);
   EXPECT_EQ(markDone, 1);
-  EXPECT_EQ(findTool(list, "quibo_live_snapshot")->at("annotations"), kReadOnly);
-  EXPECT_EQ(findTool(list, "quibo_live_tap")->at("annotations"), kLiveWrite);
-  EXPECT_EQ(findTool(list, "quibo_mark_done")->at("annotations"), kMarkDone);
+  EXPECT_EQ(findTool(list, "quibo_live_snapshot")->at("annotations"), readOnlyHints);
+  EXPECT_EQ(findTool(list, "quibo_live_tap")->at("annotations"), liveWriteHints);
+  EXPECT_EQ(findTool(list, "quibo_mark_done")->at("annotations"), markDoneHints);
 }
 
 TEST(ToolCatalogueTest, ToolWithoutArgumentsHasEmptySchemaParts) {
@@ -168,7 +168,7 @@ TEST(ToolCatalogueTest, ToolEntryFindsSuffixAfterPrefix) {
            {"acme_mark_done", "acme"}, {"_mark_done", ""}, {"mark_done", "acme"}}) {
     const json e = entry(name, prefix);
     EXPECT_EQ(e.at("title"), "Mark ticket done") << name;
-    EXPECT_EQ(e.at("annotations"), kMarkDone) << name;
+    EXPECT_EQ(e.at("annotations"), markDoneHints) << name;
     EXPECT_EQ(e.at("name"), name);
     EXPECT_EQ(e.at("description"), "d");
   }
@@ -179,7 +179,7 @@ TEST(ToolCatalogueTest, ToolEntryFindsSuffixAfterPrefix) {
   for (const json& name : {json("acme_nothing"), json(), json(42)}) {
     const json e = entry(name, "acme");
     EXPECT_FALSE(e.contains("title")) << name.dump();
-    EXPECT_EQ(e.at("annotations"), kReadOnly) << name.dump();
+    EXPECT_EQ(e.at("annotations"), readOnlyHints) << name.dump();
   }
 }
 
