@@ -1,0 +1,82 @@
+#include "KestrelVision/AreaResampler.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrel {
+namespace {
+
+// sum / count cut toward zero, from an estimate within one of it: a
+// division per pixel would cost more than the rest of the resize.
+std::uint64_t exactQuotient(std::uint64_t sum, std::uint64_t count, double estimate) {
+  auto q = static_cast<std::uint64_t>(static_cast<std::int64_t>(estimate));
+  if (q * count > sum) {
+    --q;
+  } else if ((q + 1) * count <= sum) {
+    ++q;
+  }
+  return q;
+}
+
+}  // namespace
+
+std::vector<AreaResampler::Span> AreaResampler::spans(int source, int length) {
+  const double ratio = static_cast<double>(source) / static_cast<double>(length);
+  std::vector<Span> boxes(static_cast<std::size_t>(length));
+  for (int i = 0; i < length; ++i) {
+    // Both products lie within 0 … source, so the conversions are exact.
+    const int first = std::min(source - 1, static_cast<int>(std::floor(ratio * i)));
+    const int end = std::min(source, std::max(first + 1, static_cast<int>(std::ceil(ratio * (i + 1)))));
+    boxes[static_cast<std::size_t>(i)] = {first, end};
+  }
+  return boxes;
+}
+
+AreaResampler::AreaResampler(const GrayImage& image)
+    : width_(image.width()),
+      height_(image.height()),
+      sums_((static_cast<std::size_t>(width_) + 1) * (static_cast<std::size_t>(height_) + 1), 0) {
+  const std::size_t stride = static_cast<std::size_t>(width_) + 1;
+  const auto pixels = image.pixels();
+  for (std::size_t y = 0; y < static_cast<std::size_t>(height_); ++y) {
+    std::uint64_t rowSum = 0;
+    for (std::size_t x = 0; x < static_cast<std::size_t>(width_); ++x) {
+      rowSum += pixels[y * width_ + x];
+      sums_[(y + 1) * stride + x + 1] = sums_[y * stride + x + 1] + rowSum;
+    }
+  }
+}
+
+GrayImage AreaResampler::resized(int width, int height) const {
+  if (width < 1 || height < 1 || width_ < 1 || height_ < 1) {
+    return GrayImage(std::max(0, width), std::max(0, height), [](int, int) { return 0; });
+  }
+  const auto columns = spans(width_, width);
+  const auto rows = spans(height_, height);
+  const std::size_t stride = static_cast<std::size_t>(width_) + 1;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  std::uint8_t* out = pixels.data();
+  // Sums stay below 2^53, so sum × (1 / width) × (1 / height) is within a
+  // few units in the last place of the quotient: well within one.
+  std::vector<double> columnShares;
+  columnShares.reserve(columns.size());
+  for (const Span& column : columns) columnShares.push_back(1.0 / (column.end - column.first));
+  for (const Span& row : rows) {
+    const std::uint64_t* top = sums_.data() + static_cast<std::size_t>(row.first) * stride;
+    const std::uint64_t* bottom = sums_.data() + static_cast<std::size_t>(row.end) * stride;
+    const auto boxHeight = static_cast<std::uint64_t>(row.end - row.first);
+    const double rowShare = 1.0 / static_cast<double>(boxHeight);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const Span& column = columns[i];
+      const std::uint64_t sum = bottom[column.end] - bottom[column.first] - top[column.end] + top[column.first];
+      const std::uint64_t count = boxHeight * static_cast<std::uint64_t>(column.end - column.first);
+      // Converted through the signed type, which the processor converts in
+      // one instruction.
+      const double estimate = static_cast<double>(static_cast<std::int64_t>(sum)) * columnShares[i] * rowShare;
+      *out++ = static_cast<std::uint8_t>(exactQuotient(sum, count, estimate));
+    }
+  }
+  return GrayImage(width, height, std::move(pixels));
+}
+
+}  // namespace kestrel

@@ -1,0 +1,226 @@
+#include "KestrelVision/DeviceFrameMatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kestrel::DeviceFrameMatcher {
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+  if (const auto found = outcome.match()) {
+    *out << "match " << found->id << " at " << found->rect.x << "," << found->rect.y << " " << found->rect.width
+         << "x" << found->rect.height << " score " << found->score << " runner-up " << found->runnerUp;
+  } else {
+    const Refused refused = *outcome.refused();
+    *out << "refused " << rawValue(refused.reason) << " best " << refused.best << " runner-up " << refused.runnerUp;
+  }
+}
+}  // namespace kestrel::DeviceFrameMatcher
+
+namespace kestrel::DeviceFrameMatcherTests {
+namespace {
+
+using namespace DeviceFrameMatcher;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// Blocks of random gray, like the flat areas and edges of an app's screen.
+GrayImage blocky(int width, int height, int block, std::uint32_t seed) {
+  return GrayImage(width, height, [&](int x, int y) {
+    std::uint32_t h = static_cast<std::uint32_t>(x / block) * 73856093u ^ static_cast<std::uint32_t>(y / block) * 19349663u ^
+                      seed * 83492791u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return static_cast<std::uint8_t>(h >> 24);
+  });
+}
+
+// A Mac window of another texture showing a frame with its top-left pixel at
+// (left, top).
+GrayImage windowShowing(const GrayImage& frame, int width, int height, int left, int top) {
+  const GrayImage background = blocky(width, height, 20, 1);
+  return GrayImage(width, height, [&](int x, int y) {
+    const int fx = x - left;
+    const int fy = y - top;
+    if (fx >= 0 && fx < frame.width() && fy >= 0 && fy < frame.height()) {
+      return frame.pixels()[static_cast<std::size_t>(fy) * frame.width() + fx];
+    }
+    return background.pixels()[static_cast<std::size_t>(y) * width + x];
+  });
+}
+
+const GrayImage phone = blocky(180, 390, 15, 2);
+const GrayImage window = windowShowing(phone, 600, 900, 200, 300);
+
+Refused refusedWith(const Outcome& outcome) {
+  EXPECT_TRUE(outcome.refused()) << testing::PrintToString(outcome);
+  return outcome.refused().value_or(Refused{});
+}
+
+TEST(DeviceFrameMatcher, FindsTheShownFrameAmongOthers) {
+  const std::vector<Candidate> candidates = {
+      {"tablet", blocky(300, 400, 25, 3)}, {"phone", phone}, {"other phone", blocky(180, 390, 15, 4)}};
+  const auto found = match(window, candidates, 60).match();
+  ASSERT_TRUE(found) << testing::PrintToString(match(window, candidates, 60));
+  EXPECT_EQ(found->id, "phone");
+  EXPECT_GE(found->score, acceptScore);
+  EXPECT_GE(found->score - found->runnerUp, margin);
+  EXPECT_NEAR(found->rect.x, 200.0 / 600, 0.02);
+  EXPECT_NEAR(found->rect.y, 300.0 / 900, 0.02);
+  EXPECT_NEAR(found->rect.width, 180.0 / 600, 0.02);
+  EXPECT_NEAR(found->rect.height, 390.0 / 900, 0.02);
+
+  // Measured again where it was found, it still matches.
+  EXPECT_GE(score(window, phone, found->rect), acceptScore);
+}
+
+TEST(DeviceFrameMatcher, RefusesAFrameListedTwiceAsAmbiguous) {
+  const std::vector<Candidate> candidates = {{"first", phone}, {"second", phone}};
+  const Refused refused = refusedWith(match(window, candidates, 60));
+  EXPECT_EQ(refused.reason, Refusal::ambiguous);
+  EXPECT_GE(refused.best, acceptScore);
+  EXPECT_EQ(refused.best, refused.runnerUp);
+}
+
+TEST(DeviceFrameMatcher, RefusesAFrameThatIsNotShownAsWeak) {
+  const Refused refused = refusedWith(match(window, std::vector<Candidate>{{"elsewhere", blocky(180, 390, 15, 9)}}, 60));
+  EXPECT_EQ(refused.reason, Refusal::weak);
+  EXPECT_LT(refused.best, acceptScore);
+  EXPECT_EQ(refused.runnerUp, 0);
+}
+
+TEST(DeviceFrameMatcher, TheFifthCandidateCompetesThroughItsCoarseScoreAndNoLaterOne) {
+  // The shown frame under fine noise: on the 96-pixel picture the noise
+  // averages away and it scores nearly as well as the frame, on the finer
+  // pictures it scores clearly lower.
+  const GrayImage grain = blocky(180, 390, 2, 5);
+  const GrayImage noisy(180, 390, [&](int x, int y) {
+    const std::size_t at = static_cast<std::size_t>(y) * 180 + x;
+    return std::clamp(phone.pixels()[at] + (grain.pixels()[at] < 128 ? 70 : -70), 0, 255);
+  });
+  const Refused alone = refusedWith(match(window, std::vector<Candidate>{{"noisy", noisy}}, 60));
+  const auto withNoisy = [&](int copies, std::optional<GrayImage> last = std::nullopt) {
+    std::vector<Candidate> candidates = {{"phone", phone}};
+    for (int i = 0; i < copies; ++i) candidates.push_back({"noisy " + std::to_string(i), noisy});
+    if (last) candidates.push_back({"last", *last});
+    return match(window, candidates, 60);
+  };
+  // Four are all refined: the runner-up is the second refined score.
+  const auto four = withNoisy(3).match();
+  ASSERT_TRUE(four) << testing::PrintToString(withNoisy(3));
+  EXPECT_EQ(four->runnerUp, alone.best);
+  // The fifth is not refined, and its coarse score is higher than its
+  // refined one would be.
+  const Outcome five = withNoisy(4);
+  const auto fifthCounted = five.match();
+  ASSERT_TRUE(fifthCounted) << testing::PrintToString(five);
+  EXPECT_GT(fifthCounted->runnerUp, alone.best);
+  EXPECT_EQ(fifthCounted->score, four->score);
+  // A sixth changes nothing.
+  EXPECT_EQ(withNoisy(4, blocky(180, 390, 15, 9)), five);
+}
+
+TEST(DeviceFrameMatcher, RefusesWhenThereIsNothingToCompare) {
+  const GrayImage flat(180, 390, [](int, int) { return 128; });
+  const std::vector<std::pair<GrayImage, std::vector<Candidate>>> cases = {
+      {window, {}},
+      {window.resized(23, 900), {{"phone", phone}}},
+      {window.resized(600, 23), {{"phone", phone}}},
+      {window, {{"narrow", blocky(15, 390, 3, 2)}, {"low", blocky(390, 15, 3, 2)}, {"flat", flat}}},
+      {window, {{"empty", GrayImage()}}},
+  };
+  for (const auto& [picture, candidates] : cases) {
+    EXPECT_EQ(match(picture, candidates, 60), Outcome(Refused{Refusal::nothingToCompare, 0, 0}))
+        << picture.width() << "x" << picture.height() << ", " << candidates.size() << " candidates";
+  }
+}
+
+TEST(DeviceFrameMatcher, RefusesWhenTheBudgetIsSpent) {
+  const std::vector<Candidate> candidates = {{"phone", phone}};
+  const Outcome tooSlow = Refused{Refusal::tooSlow, 0, 0};
+  EXPECT_EQ(match(window, candidates, -1), tooSlow);
+  EXPECT_EQ(match(window, candidates, -std::numeric_limits<double>::infinity()), tooSlow);
+  // No deadline at all, without overflowing a duration.
+  EXPECT_TRUE(match(window, candidates, std::numeric_limits<double>::quiet_NaN()).match());
+  EXPECT_TRUE(match(window, candidates, 1e300).match());
+}
+
+TEST(DeviceFrameMatcher, ReadsTheClockWhereTheBudgetIsChecked) {
+  // A clock that moves one second forward each time it is read.
+  int reads = 0;
+  const TimePoint start{std::chrono::hours(1)};
+  const Clock clock = [&] { return start + std::chrono::seconds(reads++); };
+  // A third of the size of the other tests' window: the same 64 × 96 coarse
+  // picture, and a quicker refinement.
+  const GrayImage small = windowShowing(phone.resized(60, 130), 200, 300, 67, 100);
+  const std::vector<Candidate> one = {{"phone", phone}};
+  ASSERT_TRUE(match(small, one, 1e6, clock).match());
+  // The deadline; the 23 template widths of the coarse search (44.3 down to
+  // 14 pixels on the 64 × 96 picture); after the coarse search; after the
+  // refinement.
+  EXPECT_EQ(reads, 1 + 23 + 1 + 1);
+
+  // The last read may show the deadline itself, but no later.
+  reads = 0;
+  EXPECT_TRUE(match(small, one, 25, clock).match());
+  reads = 0;
+  EXPECT_EQ(match(small, one, 24.5, clock), Outcome(Refused{Refusal::tooSlow, 0, 0}));
+  // Past the deadline, the coarse search stops at its next width, and the
+  // check after the candidate refuses.
+  reads = 0;
+  EXPECT_EQ(match(small, one, 3, clock), Outcome(Refused{Refusal::tooSlow, 0, 0}));
+  EXPECT_EQ(reads, 1 + 4 + 1);
+
+  // Unusable candidates are never searched, so never timed.
+  reads = 0;
+  const std::vector<Candidate> withFlat = {{"flat", GrayImage(100, 100, [](int, int) { return 9; })}, {"phone", phone}};
+  EXPECT_TRUE(match(small, withFlat, 1e6, clock).match());
+  EXPECT_EQ(reads, 26);
+}
+
+TEST(DeviceFrameMatcher, ScoresAFrameAtAKnownPlace) {
+  const UnitRect shown{200.0 / 600, 300.0 / 900, 180.0 / 600, 390.0 / 900};
+  EXPECT_GT(score(window, phone, shown), 0.9);
+  // One pixel off on the 512-pixel picture is still found.
+  const UnitRect nudged{shown.x + 1.0 / 341, shown.y - 1.0 / 512, shown.width, shown.height};
+  EXPECT_NEAR(score(window, phone, nudged), score(window, phone, shown), 1e-9);
+  EXPECT_LT(score(window, blocky(180, 390, 15, 9), shown), 0.5);
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<UnitRect> unmeasurable = {
+      {0.1, 0.1, 7.0 / 341, 0.5},  // under 8 pixels wide at 512 pixels
+      {0.1, 0.1, 0.5, 7.4 / 512},
+      {0.1, 0.1, 1.2, 0.5},        // wider than the picture
+      {nan, 0.1, 0.3, 0.4},
+      {0.1, 0.1, nan, 0.4},
+  };
+  for (const UnitRect& at : unmeasurable) EXPECT_EQ(score(window, phone, at), 0) << at.x << " " << at.width;
+  EXPECT_EQ(score(window.resized(600, 23), phone, shown), 0);
+  EXPECT_EQ(score(window, GrayImage(180, 390, [](int, int) { return 50; }), shown), 0);
+  EXPECT_EQ(score(window, phone.resized(15, 390), shown), 0);
+  // A place far outside is measured at the nearest valid position.
+  EXPECT_LE(std::abs(score(window, phone, {1e300, -1e300, 0.3, 0.4})), 1);
+}
+
+TEST(DeviceFrameMatcher, RefusalsTravelAsTheirRawTexts) {
+  const std::vector<std::pair<std::string, Refusal>> cases = {
+      {"none", Refusal::nothingToCompare}, {"weak", Refusal::weak}, {"ambiguous", Refusal::ambiguous},
+      {"too_slow", Refusal::tooSlow}};
+  for (const auto& [text, refusal] : cases) {
+    EXPECT_EQ(rawValue(refusal), text);
+    EXPECT_EQ(refusalFromRaw(text), refusal);
+  }
+  EXPECT_EQ(refusalFromRaw("tooSlow"), std::nullopt);
+  EXPECT_EQ(refusalFromRaw("nothingToCompare"), std::nullopt);
+  EXPECT_EQ(std::hash<Refusal>()(Refusal::weak), std::hash<std::string_view>()("weak"));
+}
+
+}  // namespace
+}  // namespace kestrel::DeviceFrameMatcherTests
