@@ -1,0 +1,8 @@
+// A phone's time-sync message: whatever decodes writes out and reads back as
+// the same message.
+
+#include "FuzzTarget.hpp"
+#include "KestrelCore/Capture/TimeSyncMessage.hpp"
+#include "RecordRoundTrip.hpp"
+
+KESTREL_FUZZ_TARGET(TimeSyncMessage) { kestrel::Fuzz::roundTrip<kestrel::TimeSyncMessage>(data); }
