@@ -73,28 +73,83 @@ bool hasTwo(std::string_view text, char c) {
   return first != std::string_view::npos && text.find(c, first + 1) != std::string_view::npos;
 }
 
-// Whether a type declaration can match: a keyword, white space and an
-// upper-case letter, or the composable annotation. Bytes outside ASCII
-// might be white space, so they never rule a line out.
-bool mayDeclareType(std::string_view line) {
-  if (has(line, "@Composable")) return true;
-  static constexpr std::array<std::string_view, 12> keywords = {
-      "struct", "class", "enum", "actor", "protocol", "interface", "object", "function", "const", "let", "var", "fun"};
-  const auto isSpace = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  for (std::string_view keyword : keywords) {
-    for (std::size_t at = line.find(keyword); at != std::string_view::npos; at = line.find(keyword, at + 1)) {
-      std::size_t next = at + keyword.size();
-      if (next >= line.size()) break;
-      const auto first = static_cast<unsigned char>(line[next]);
-      if (first >= 0x80) return true;
-      if (!isSpace(first)) continue;
-      while (next < line.size() && isSpace(static_cast<unsigned char>(line[next]))) ++next;
-      if (next < line.size() && ((line[next] >= 'A' && line[next] <= 'Z') || static_cast<unsigned char>(line[next]) >= 0x80))
-        return true;
+bool isASCIISpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+constexpr std::array<std::string_view, 12> declarationKeywords = {
+    "struct", "class", "enum", "actor", "protocol", "interface", "object", "function", "const", "let", "var", "fun"};
+
+// What a code line holds that the patterns need, from one pass over it: a
+// line without it is given to none of them. Bytes outside ASCII might be
+// white space to the patterns, so with them a type declaration is looked
+// for more loosely.
+struct LineTraits {
+  int quotes = 0;  // " and ' together
+  int doubleQuotes = 0;
+  int singleQuotes = 0;
+  bool markup = false;  // a ">" and after it a "<"
+  bool mayDeclareType = false;
+
+  explicit LineTraits(std::string_view line) {
+    bool closed = false;
+    bool at = false;
+    bool wide = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const auto c = static_cast<unsigned char>(line[i]);
+      switch (c) {
+        case '"':
+          ++doubleQuotes;
+          break;
+        case '\'':
+          ++singleQuotes;
+          break;
+        case '>':
+          closed = true;
+          break;
+        case '<':
+          markup = markup || closed;
+          break;
+        case '@':
+          at = true;
+          break;
+        default:
+          if (c >= 0x80) wide = true;
+          // A keyword, white space and an upper-case letter.
+          if (c >= 'A' && c <= 'Z' && !mayDeclareType && i > 0 && isASCIISpace(static_cast<unsigned char>(line[i - 1]))) {
+            std::size_t end = i;
+            while (end > 0 && isASCIISpace(static_cast<unsigned char>(line[end - 1]))) --end;
+            const std::string_view before = line.substr(0, end);
+            mayDeclareType = std::any_of(declarationKeywords.begin(), declarationKeywords.end(),
+                                         [&](std::string_view keyword) { return before.ends_with(keyword); });
+          }
+          break;
+      }
     }
+    quotes = doubleQuotes + singleQuotes;
+    if (at && !mayDeclareType) mayDeclareType = has(line, "@Composable");
+    if (wide && !mayDeclareType) mayDeclareType = mayDeclareTypeLoosely(line);
   }
-  return false;
-}
+
+ private:
+  // A keyword followed by white space and an upper-case letter, where any
+  // byte outside ASCII may be white space.
+  static bool mayDeclareTypeLoosely(std::string_view line) {
+    for (std::string_view keyword : declarationKeywords) {
+      for (std::size_t at = line.find(keyword); at != std::string_view::npos; at = line.find(keyword, at + 1)) {
+        std::size_t next = at + keyword.size();
+        while (next < line.size() && static_cast<unsigned char>(line[next]) < 0x80 &&
+               isASCIISpace(static_cast<unsigned char>(line[next]))) {
+          ++next;
+        }
+        if (next == at + keyword.size() && (next == line.size() || static_cast<unsigned char>(line[next]) < 0x80))
+          continue;  // no white space after the keyword
+        if (next < line.size() &&
+            ((line[next] >= 'A' && line[next] <= 'Z') || static_cast<unsigned char>(line[next]) >= 0x80))
+          return true;
+      }
+    }
+    return false;
+  }
+};
 
 icu::RegexMatcher& indexMatcher(IndexPattern pattern) {
   thread_local CompiledPatterns::Matchers matchers(indexPatterns());
@@ -188,17 +243,21 @@ void scanCodeLine(ScannedLine& line, LineEntries& found, bool web, bool quotes) 
       if (std::optional<std::string> value = line.group(m, number)) found.add(kind, std::move(*value));
     };
   };
-  for (std::size_t i = 0; i < identifierLiterals.size(); ++i) {
-    if (has(text, identifierLiterals[i]))
-      line.forEachMatch(static_cast<IndexPattern>(firstIdentifier + i), addGroup(Kind::identifier, 1));
-  }
-  if (web) {
-    for (std::size_t i = 0; i < webIdentifierLiterals.size(); ++i) {
-      if (has(text, webIdentifierLiterals[i]) && (!webIdentifierAssigns[i] || has(text, "=")))
-        line.forEachMatch(static_cast<IndexPattern>(firstWebIdentifier + i), addGroup(Kind::identifier, 1));
+  const LineTraits traits(text);
+  // Every identifier pattern takes a quoted word.
+  if (traits.quotes >= 2) {
+    for (std::size_t i = 0; i < identifierLiterals.size(); ++i) {
+      if (has(text, identifierLiterals[i]))
+        line.forEachMatch(static_cast<IndexPattern>(firstIdentifier + i), addGroup(Kind::identifier, 1));
+    }
+    if (web) {
+      for (std::size_t i = 0; i < webIdentifierLiterals.size(); ++i) {
+        if (has(text, webIdentifierLiterals[i]) && (!webIdentifierAssigns[i] || has(text, "=")))
+          line.forEachMatch(static_cast<IndexPattern>(firstWebIdentifier + i), addGroup(Kind::identifier, 1));
+      }
     }
   }
-  if (has(text, ".accessibilityIdentifier(")) {
+  if (traits.doubleQuotes >= 2 && has(text, ".accessibilityIdentifier(")) {
     line.forEachMatch(modifierCall, [&](const icu::RegexMatcher& m) {
       const std::optional<std::string> arguments = line.group(m, 1);
       if (!arguments || !hasTwo(*arguments, '"')) return;
@@ -209,7 +268,7 @@ void scanCodeLine(ScannedLine& line, LineEntries& found, bool web, bool quotes) 
       });
     });
   }
-  if (mayDeclareType(text)) {
+  if (traits.mayDeclareType) {
     line.forEachMatch(typeDeclaration, [&](const icu::RegexMatcher& m) {
       for (int number = 1; number <= 3; ++number) {
         if (std::optional<std::string> name = line.group(m, number)) found.add(Kind::type, std::move(*name));
@@ -220,12 +279,10 @@ void scanCodeLine(ScannedLine& line, LineEntries& found, bool web, bool quotes) 
     std::optional<std::string> candidate = line.group(m, 1);
     if (candidate && ProjectIndex::isIndexableString(*candidate)) found.add(Kind::string, std::move(*candidate));
   };
-  if (hasTwo(text, '"')) line.forEachMatch(doubleQuoted, addString);
+  if (traits.doubleQuotes >= 2) line.forEachMatch(doubleQuoted, addString);
   if (quotes) {
-    if (hasTwo(text, '\'')) line.forEachMatch(singleQuoted, addString);
-    const std::size_t close = text.find('>');
-    if (close != std::string_view::npos && text.find('<', close) != std::string_view::npos)
-      line.forEachMatch(markupText, addString);
+    if (traits.singleQuotes >= 2) line.forEachMatch(singleQuoted, addString);
+    if (traits.markup) line.forEachMatch(markupText, addString);
   }
 }
 
@@ -299,9 +356,6 @@ bool hasLetter(std::string_view text) {
   return false;
 }
 
-// Lower-cased and composed, the form two values are compared in.
-std::string lookupKey(std::string_view text) { return UnicodeText::nfc(UnicodeText::lowercased(text)); }
-
 bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -315,11 +369,14 @@ bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
 }  // namespace
 
 void ProjectIndex::add(std::string_view text, std::string_view file, std::string_view ext) {
-  std::string scrubbed;
-  if (!UnicodeText::isValidUTF8(text)) {
-    scrubbed = UnicodeText::scrubbedUTF8(text);
-    text = scrubbed;
+  if (UnicodeText::isValidUTF8(text)) {
+    addUTF8(text, file, ext);
+  } else {
+    addUTF8(UnicodeText::scrubbedUTF8(text), file, ext);
   }
+}
+
+void ProjectIndex::addUTF8(std::string_view text, std::string_view file, std::string_view ext) {
   const bool builder = ext == "storyboard" || ext == "xib";
   const bool android = ext == "xml";
   const bool web = listed(ext, webExtensions);
@@ -346,6 +403,10 @@ void ProjectIndex::add(std::string_view text, std::string_view file, std::string
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+}
+
+std::string ProjectIndex::lookupKey(std::string_view value) {
+  return UnicodeText::nfc(UnicodeText::lowercased(value));
 }
 
 std::optional<ProjectIndex::Entry> ProjectIndex::storyboardElement(std::string_view id) const {

@@ -115,8 +115,16 @@ struct ProjectIndex {
   // texts are equal).
   std::vector<Entry> lookup(std::string_view query, const std::set<EntryKind>& kinds) const;
 
+  // The form in which lookup() compares values: lower-cased (root locale)
+  // and composed.
+  static std::string lookupKey(std::string_view value);
+
   // Whether a string literal is worth indexing as visible text.
   static bool isIndexableString(std::string_view candidate);
+
+ private:
+  // add() for text known to be UTF-8.
+  void addUTF8(std::string_view text, std::string_view file, std::string_view ext);
 };
 
 template <>

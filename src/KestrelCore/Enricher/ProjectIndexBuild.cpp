@@ -138,16 +138,13 @@ class ProjectWalk {
   std::vector<OpenFolder> stack_;
 };
 
-// The entries of one file; none when it cannot be read whole as UTF-8 text
-// of at most `maxFileBytes` (what is read counts, not what the walk saw: a
+// The text of one file; none when it cannot be read whole as UTF-8 text of
+// at most `maxFileBytes` (what is read counts, not what the walk saw: a
 // link, a file that grew, a FIFO named like source).
-std::optional<std::vector<ProjectIndex::Entry>> indexFile(const Candidate& candidate, std::int64_t maxFileBytes) {
-  const std::optional<std::string> text =
-      Files::readRegular(candidate.path, static_cast<std::size_t>(maxFileBytes), true);
+std::optional<std::string> readSource(const Candidate& candidate, std::int64_t maxFileBytes) {
+  std::optional<std::string> text = Files::readRegular(candidate.path, static_cast<std::size_t>(maxFileBytes), true);
   if (!text || !UnicodeText::isValidUTF8(*text)) return std::nullopt;
-  ProjectIndex file;
-  file.add(*text, candidate.relative, candidate.ext);
-  return std::move(file.entries);
+  return text;
 }
 
 }  // namespace
@@ -168,10 +165,18 @@ void ProjectIndex::build(std::int64_t maxFiles, std::int64_t maxFileBytes) {
     Locked<std::vector<std::optional<std::vector<Entry>>>> slots(
         std::vector<std::optional<std::vector<Entry>>>(batch.size()));
     ParallelLoop::run(batch.size(), [&](std::size_t i) {
-      std::optional<std::vector<Entry>> found = indexFile(batch[i], maxFileBytes);
+      std::optional<std::vector<Entry>> found;
+      if (const std::optional<std::string> text = readSource(batch[i], maxFileBytes)) {
+        ProjectIndex file;
+        file.addUTF8(*text, batch[i].relative, batch[i].ext);
+        found = std::move(file.entries);
+      }
       slots.withLock([&](auto& stored) { stored[i] = std::move(found); });
     });
     slots.withLock([&](auto& stored) {
+      std::size_t total = entries.size();
+      for (const std::optional<std::vector<Entry>>& found : stored) total += found ? found->size() : 0;
+      entries.reserve(total);
       for (std::optional<std::vector<Entry>>& found : stored) {
         if (!found) continue;
         entries.insert(entries.end(), std::make_move_iterator(found->begin()), std::make_move_iterator(found->end()));

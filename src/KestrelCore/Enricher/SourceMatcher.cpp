@@ -27,10 +27,20 @@ icu::RegexMatcher& placeholderMatcher() {
   return matchers[0];
 }
 
+// Every occurrence in the text as it was, left to right: what the removal
+// joins is not looked at again.
 void replaceAll(std::string& text, std::string_view piece, std::string_view with) {
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + with.size())) {
-    text.replace(at, piece.size(), with);
+  std::size_t at = text.find(piece);
+  if (at == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (; at != std::string::npos; at = text.find(piece, from)) {
+    out.append(text, from, at - from).append(with);
+    from = at + piece.size();
   }
+  out.append(text, from, std::string::npos);
+  text = std::move(out);
 }
 
 bool isKeptCharacter(char32_t c) {
@@ -179,8 +189,11 @@ std::size_t boundedDistance(std::span<const T> a, std::span<const T> b, std::siz
   if (a.size() - b.size() > limit) return limit + 1;
   if (b.empty()) return a.size();
   const std::size_t beyond = limit + 1;
-  std::vector<std::size_t> previous(b.size() + 1);
-  std::vector<std::size_t> current(b.size() + 1);
+  // Kept between calls: the matcher compares one text with many.
+  thread_local std::vector<std::size_t> previous;
+  thread_local std::vector<std::size_t> current;
+  previous.resize(b.size() + 1);
+  current.resize(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = std::min(j, beyond);
   for (std::size_t i = 1; i <= a.size(); ++i) {
     const std::size_t from = i > limit ? i - limit : 1;
@@ -217,9 +230,13 @@ std::optional<double> similarityOf(const NormalText& x, const NormalText& y) {
   const std::size_t lx = x.length();
   const std::size_t ly = y.length();
   if (lx == 0 || ly == 0) return std::nullopt;
-  if (lx >= 4 && y.beginsWith(x)) return 0.1 + 0.9 * static_cast<double>(lx) / static_cast<double>(ly);
-  if (ly >= 4 && x.beginsWith(y)) return 0.6;
-  if (ly >= 4 && ((lx >= ly && x.contains(y)) || (ly >= lx && y.contains(x)))) return 0.5;
+  // A text holds another only when it holds each of its characters; the
+  // bits say so for most pairs before any bytes are compared.
+  const bool xMayBeInY = (x.characters & ~y.characters) == 0;
+  const bool yMayBeInX = (y.characters & ~x.characters) == 0;
+  if (lx >= 4 && xMayBeInY && y.beginsWith(x)) return 0.1 + 0.9 * static_cast<double>(lx) / static_cast<double>(ly);
+  if (ly >= 4 && yMayBeInX && x.beginsWith(y)) return 0.6;
+  if (ly >= 4 && ((lx >= ly && yMayBeInX && x.contains(y)) || (ly >= lx && xMayBeInY && y.contains(x)))) return 0.5;
   const std::size_t longer = std::max(lx, ly);
   // Alike means a distance of at most a fifth of the longer length; the
   // limit leaves room for rounding, the final test decides.
@@ -258,7 +275,12 @@ void addScore(ScoreTable& table, const ProjectIndex::Entry& entry, std::string r
     scored.reasons.push_back(std::move(reason));
 }
 
-std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string inQuotes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.append(1, '"').append(text).append(1, '"');
+  return out;
+}
 
 std::string_view lastPathComponent(std::string_view path) {
   while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
@@ -295,6 +317,10 @@ struct SourceMatcher::Prepared {
   };
   std::vector<StringEntry> strings;  // in index order
   std::unordered_map<std::string, std::uint32_t> clusterCodes;
+  // What ProjectIndex::lookup finds for identifiers (with resource ids) and
+  // for type names, by lookup key: the entries in index order.
+  std::unordered_map<std::string, std::vector<std::size_t>> identifiers;
+  std::unordered_map<std::string, std::vector<std::size_t>> types;
 };
 
 SourceMatcher::SourceMatcher(ProjectIndex index) : SourceMatcher(std::make_shared<const ProjectIndex>(std::move(index))) {}
@@ -307,6 +333,14 @@ SourceMatcher::SourceMatcher(std::shared_ptr<const ProjectIndex> index) : index_
   std::unordered_map<std::string, std::uint32_t> seen;
   for (std::size_t i = 0; i < index_->entries.size(); ++i) {
     const ProjectIndex::Entry& entry = index_->entries[i];
+    if (entry.kind == Kind::identifier || entry.kind == Kind::resourceID) {
+      prepared->identifiers[ProjectIndex::lookupKey(entry.value)].push_back(i);
+      continue;
+    }
+    if (entry.kind == Kind::type) {
+      prepared->types[ProjectIndex::lookupKey(entry.value)].push_back(i);
+      continue;
+    }
     if (entry.kind != Kind::string) continue;
     std::string normal = normalize(entry.value);
     auto [found, added] = seen.emplace(normal, static_cast<std::uint32_t>(prepared->values.size()));
@@ -385,10 +419,16 @@ std::vector<ScoredLocation> SourceMatcher::candidates(const Clue& clue, std::siz
   const std::vector<ProjectIndex::Entry>& entries = index_->entries;
   ScoreTable table;
 
+  const auto lookup = [&](const std::unordered_map<std::string, std::vector<std::size_t>>& found,
+                          std::string_view query) -> std::span<const std::size_t> {
+    const auto at = found.find(ProjectIndex::lookupKey(query));
+    if (at == found.end()) return {};
+    return at->second;
+  };
   for (const std::string& identifier : clue.identifiers) {
     if (identifier.empty()) continue;
-    for (const ProjectIndex::Entry& entry : index_->lookup(identifier, {Kind::identifier, Kind::resourceID}))
-      addScore(table, entry, "id " + identifier, identifierPoints);
+    for (std::size_t i : lookup(prepared_->identifiers, identifier))
+      addScore(table, entries[i], "id " + identifier, identifierPoints);
   }
 
   ClusterCodes clusters(prepared_->clusterCodes, nullptr);
@@ -450,8 +490,8 @@ std::vector<ScoredLocation> SourceMatcher::candidates(const Clue& clue, std::siz
   for (std::size_t i = 0; i < std::min(typeNamesScored, clue.typeNames.size()); ++i) {
     const std::string& name = clue.typeNames[i];
     if (isStopName(name)) continue;
-    for (const ProjectIndex::Entry& entry : index_->lookup(name, {Kind::type}))
-      addScore(table, entry, "type " + name, typeNamePoints / static_cast<double>(i + 1));
+    for (std::size_t e : lookup(prepared_->types, name))
+      addScore(table, entries[e], "type " + name, typeNamePoints / static_cast<double>(i + 1));
   }
 
   std::vector<std::string> hints;

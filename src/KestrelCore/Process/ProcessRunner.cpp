@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -28,45 +31,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The output as it arrives, in chunks that are never moved once written, so
-// that a large output costs about its own size: nothing is copied to grow,
-// and joining frees each chunk as soon as it is copied.
-class OutputChunks {
- public:
-  void append(const char* bytes, std::size_t count) {
-    total_ += count;
-    while (count > 0) {
-      if (chunks_.empty() || chunks_.back().size() == chunks_.back().capacity()) {
-        const std::size_t size =
-            chunks_.empty() ? firstChunk : std::min(chunks_.back().capacity() * 2, largestChunk);
-        chunks_.emplace_back().reserve(size);
-      }
-      std::string& last = chunks_.back();
-      const std::size_t taken = std::min(count, last.capacity() - last.size());
-      last.append(bytes, taken);
-      bytes += taken;
-      count -= taken;
-    }
+// Faulting in tens of megabytes page by page costs more than reading them
+// from the pipe.
+void adviseHugePages(std::string& buffer) {
+  constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t first = (start + huge - 1) & ~(huge - 1);
+  const std::uintptr_t last = (start + buffer.capacity()) & ~(huge - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// Appends to the output read so far. The buffer grows eightfold, in huge
+// pages once it is large, so that a large output touches little more memory
+// than its own size (zeroing fresh pages is most of what reading it costs)
+// and is delivered without a copy.
+void appendOutput(std::string& data, const char* bytes, std::size_t count) {
+  constexpr std::size_t firstCapacity = std::size_t{64} << 10;
+  if (data.capacity() - data.size() < count) {
+    std::string grown;
+    grown.reserve(std::max({firstCapacity, data.capacity() * 8, data.size() + count}));
+    adviseHugePages(grown);
+    grown.append(data);
+    data.swap(grown);
   }
-
-  std::string joined() && {
-    if (chunks_.size() == 1) return std::move(chunks_.front());
-    std::string all;
-    all.reserve(total_);
-    for (std::string& chunk : chunks_) {
-      all += chunk;
-      std::string().swap(chunk);
-    }
-    return all;
-  }
-
- private:
-  static constexpr std::size_t firstChunk = std::size_t{64} << 10;
-  static constexpr std::size_t largestChunk = std::size_t{8} << 20;
-
-  std::vector<std::string> chunks_;
-  std::size_t total_ = 0;
-};
+  data.append(bytes, count);
+}
 
 enum class Phase { starting, running, abandoned };
 
@@ -80,7 +69,7 @@ struct RunRecord {
   std::mutex lock;
   std::condition_variable changed;  // phase, exit and delivery, for the timer
   Phase phase = Phase::starting;
-  OutputChunks data;
+  std::string data;
   bool exited = false;
   bool ended = false;
   bool done = false;
@@ -112,7 +101,7 @@ struct RunRecord {
 struct Claim {
   Delivery delivery;
   std::int32_t status;
-  OutputChunks bytes;
+  std::string bytes;
 };
 
 // Under the lock; none when the result was claimed before.
@@ -121,7 +110,7 @@ std::optional<Claim> claimResult(RunRecord& run, std::int32_t status, bool withO
   run.done = true;
   Claim claim{std::move(run.delivery), status, {}};
   if (withOutput) claim.bytes = std::move(run.data);
-  run.data = OutputChunks();
+  run.data = std::string();
   return claim;
 }
 
@@ -131,7 +120,7 @@ void deliverClaim(RunRecord& run, std::optional<Claim> claim) {
   run.changed.notify_all();
   const char byte = 0;
   [[maybe_unused]] const ssize_t written = ::write(run.stopWrite, &byte, 1);
-  claim->delivery(claim->status, std::move(claim->bytes).joined());
+  claim->delivery(claim->status, std::move(claim->bytes));
 }
 
 bool awaitStart(RunRecord& run) {
@@ -142,7 +131,7 @@ bool awaitStart(RunRecord& run) {
 
 void readOutput(const std::shared_ptr<RunRecord>& run) {
   if (!awaitStart(*run)) return;
-  constexpr std::size_t bufferSize = std::size_t{1} << 20;
+  constexpr std::size_t bufferSize = std::size_t{256} << 10;
   const std::unique_ptr<char[]> buffer(new char[bufferSize]);
   for (;;) {
     pollfd watched[2] = {{run->output, POLLIN, 0}, {run->stopRead, POLLIN, 0}};
@@ -153,7 +142,7 @@ void readOutput(const std::shared_ptr<RunRecord>& run) {
     std::unique_lock held(run->lock);
     if (count > 0) {
       if (run->done) break;
-      run->data.append(buffer.get(), static_cast<std::size_t>(count));
+      appendOutput(run->data, buffer.get(), static_cast<std::size_t>(count));
       run->lastData = Clock::now();
       continue;
     }
@@ -290,8 +279,18 @@ struct Descriptor {
   }
 };
 
+bool isValidOutput(std::string_view bytes) {
+  // Eight bytes at a time while they are ASCII, as tools' output mostly is.
+  std::size_t ascii = 0;
+  for (std::uint64_t word = 0; ascii + sizeof word <= bytes.size(); ascii += sizeof word) {
+    std::memcpy(&word, bytes.data() + ascii, sizeof word);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
+  return UnicodeText::isValidUTF8(bytes.substr(ascii));
+}
+
 CommandResult decoded(std::int32_t status, std::string bytes) {
-  if (!UnicodeText::isValidUTF8(bytes)) bytes = UnicodeText::scrubbedUTF8(bytes);
+  if (!isValidOutput(bytes)) bytes = UnicodeText::scrubbedUTF8(bytes);
   return {status, std::move(bytes)};
 }
 

@@ -84,6 +84,11 @@ TEST_F(ProcessRunnerTest, ExitStatusAndOutput) {
       {"cat; echo oops >&2; printf done", {0, "done"}},
   };
   for (const Case& c : cases) EXPECT_EQ(shell(c.script, 10s), c.expected) << c.script;
+
+  // Megabytes arrive whole and in order, across the buffer's growth.
+  std::string numbers;
+  for (int i = 1; i <= 300000; ++i) numbers += std::to_string(i) + "\n";
+  EXPECT_TRUE(shell("seq 1 300000", 20s) == (CommandResult{0, numbers}));
 }
 
 TEST_F(ProcessRunnerTest, TimeOutGivesNoOutputAndStopsTheTool) {
