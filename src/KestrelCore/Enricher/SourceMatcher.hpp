@@ -89,9 +89,9 @@ class SourceMatcher {
 
   static bool isStopName(std::string_view name);
 
+ private:
   struct Prepared;
 
- private:
   std::shared_ptr<const ProjectIndex> index_;
   std::shared_ptr<const Prepared> prepared_;
 };

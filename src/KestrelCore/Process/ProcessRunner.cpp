@@ -41,10 +41,10 @@ void adviseHugePages(std::string& buffer) {
   if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-// Appends to the output read so far. The buffer grows eightfold, in huge
-// pages once it is large, so that a large output touches little more memory
-// than its own size (zeroing fresh pages is most of what reading it costs)
-// and is delivered without a copy.
+// Appends to the output read so far. The buffer grows eightfold, so that
+// few copies are made and the last one is small against the output, and is
+// delivered as it is, without a copy: zeroing fresh pages is most of what
+// reading a large output costs.
 void appendOutput(std::string& data, const char* bytes, std::size_t count) {
   constexpr std::size_t firstCapacity = std::size_t{64} << 10;
   if (data.capacity() - data.size() < count) {
