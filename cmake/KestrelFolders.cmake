@@ -46,6 +46,9 @@ function(kestrel_folder folder)
     list(APPEND private_deps "${dep_target}")
   endforeach()
 
+  string(REGEX REPLACE "/.*" "" layer "${folder}")
+  set_property(GLOBAL APPEND PROPERTY "KESTREL_LAYER_${layer}" "${target}")
+
   if(sources)
     add_library(${target} STATIC)
     kestrel_target_sources(${target} "${PROJECT_SOURCE_DIR}/src" ${sources})
@@ -58,14 +61,10 @@ function(kestrel_folder folder)
   endif()
 endfunction()
 
-# A layer as one target: every folder target it names, for programs and
-# tests that use the layer as a whole.
+# A layer as one target: every folder target declared under it, for
+# programs and tests that use the layer as a whole.
 function(kestrel_layer layer)
-  set(targets "")
-  foreach(folder IN LISTS ARGN)
-    kestrel_folder_target(target "${folder}")
-    list(APPEND targets "${target}")
-  endforeach()
+  get_property(targets GLOBAL PROPERTY "KESTREL_LAYER_${layer}")
   add_library(${layer} INTERFACE)
   target_link_libraries(${layer} INTERFACE ${targets})
 endfunction()

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "KestrelProtocol/Support/CompiledPatterns.hpp"
 #include "KestrelProtocol/Support/Locked.hpp"
 #include "KestrelProtocol/Support/URLComponents.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
@@ -97,14 +98,8 @@ enum PatternIndex : std::size_t {
   patternCount
 };
 
-[[noreturn]] void patternFailed(std::string_view pattern, UErrorCode status, const UParseError& where) {
-  std::fprintf(stderr, "KestrelCore/Redactor: the pattern %.*s does not compile (%s at offset %d)\n",
-               static_cast<int>(pattern.size()), pattern.data(), u_errorName(status), where.offset);
-  std::abort();
-}
-
-const std::array<const icu::RegexPattern*, patternCount>& compiledPatterns() {
-  static const std::array<const icu::RegexPattern*, patternCount> patterns = [] {
+const CompiledPatterns& compiledPatterns() {
+  static const CompiledPatterns& patterns = []() -> const CompiledPatterns& {
     std::array<std::string_view, patternCount> sources{};
     for (std::size_t i = 0; i < Redactor::tokenPatterns.size(); ++i)
       sources[firstToken + i] = Redactor::tokenPatterns[i];
@@ -113,17 +108,7 @@ const std::array<const icu::RegexPattern*, patternCount>& compiledPatterns() {
     sources[email] = Redactor::emailPattern;
     sources[phone] = Redactor::phonePattern;
     sources[boundary] = R"(\b)";
-    std::array<const icu::RegexPattern*, patternCount> compiled{};
-    for (std::size_t i = 0; i < patternCount; ++i) {
-      UErrorCode status = U_ZERO_ERROR;
-      UParseError where{};
-      const auto source = icu::UnicodeString::fromUTF8(
-          icu::StringPiece(sources[i].data(), static_cast<std::int32_t>(sources[i].size())));
-      // Kept for the life of the process: threads may match until the end.
-      compiled[i] = icu::RegexPattern::compile(source, 0, where, status);
-      if (U_FAILURE(status) || compiled[i] == nullptr) patternFailed(sources[i], status, where);
-    }
-    return compiled;
+    return CompiledPatterns::make(sources);
   }();
   return patterns;
 }
@@ -133,7 +118,7 @@ const std::array<const icu::RegexPattern*, patternCount>& compiledPatterns() {
 // are reused. After a huge text all of it is let go, matchers included
 // (their backtracking stacks keep the size they grew to).
 struct ThreadState {
-  std::array<std::unique_ptr<icu::RegexMatcher>, patternCount> matchers;
+  CompiledPatterns::Matchers matchers{compiledPatterns()};
   icu::UnicodeString current;
   icu::UnicodeString next;
   // Set when the engine gives up on a text (its backtracking stack is
@@ -146,7 +131,7 @@ struct ThreadState {
     if (current.getCapacity() <= keep && next.getCapacity() <= keep) return;
     current = icu::UnicodeString();
     next = icu::UnicodeString();
-    for (auto& m : matchers) m.reset();
+    matchers.release();
   }
 };
 
@@ -155,18 +140,7 @@ ThreadState& threadState() {
   return state;
 }
 
-icu::RegexMatcher& matcher(PatternIndex index) {
-  std::unique_ptr<icu::RegexMatcher>& slot = threadState().matchers[index];
-  if (!slot) {
-    UErrorCode status = U_ZERO_ERROR;
-    slot.reset(compiledPatterns()[index]->matcher(status));
-    if (U_FAILURE(status) || !slot) {
-      std::fprintf(stderr, "KestrelCore/Redactor: no matcher (%s)\n", u_errorName(status));
-      std::abort();
-    }
-  }
-  return *slot;
-}
+icu::RegexMatcher& matcher(PatternIndex index) { return threadState().matchers[index]; }
 
 // Notes an engine failure; true when there was one.
 bool failed(UErrorCode status) {

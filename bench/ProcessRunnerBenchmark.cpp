@@ -1,0 +1,134 @@
+// Running outside tools through ProcessRunner.
+//
+// ProcessRunner/TrueMedian: `true` run 100 times one after the other;
+// "median_ms" is the median wall time of one run, from the call to the
+// result (a run that waited for a quiet check would take over 500 ms).
+//
+// ProcessRunner/LargeOutput: `head` writes 50 MiB of zero bytes to standard
+// output; bytes per second is the output delivered per wall second, and
+// "peak_MiB" the rise of the process's peak resident memory during the run
+// (the peak is reset first through /proc/self/clear_refs).
+//
+// The Bare variants measure the machine's floor for each: posix_spawn and
+// waitpid alone, and the same output read into one reused buffer and
+// dropped.
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "KestrelCore/Process/ProcessRunner.hpp"
+
+namespace kestrel::ProcessRunnerBenchmark {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A "VmRSS" or "VmHWM" line of /proc/self/status, in KiB.
+long statusKiB(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(key + ":")) return std::stol(line.substr(key.size() + 1));
+  }
+  return 0;
+}
+
+void TrueMedian(benchmark::State& state) {
+  const ProcessRunner runner;
+  for (auto _ : state) {
+    std::vector<double> times;
+    for (int i = 0; i < 100; ++i) {
+      const Clock::time_point start = Clock::now();
+      const CommandResult result = runner.run("true", {}, std::nullopt, std::chrono::seconds(10));
+      times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      if (result.code != 0) state.SkipWithError("true did not succeed");
+    }
+    std::nth_element(times.begin(), times.begin() + 50, times.end());
+    state.counters["median_ms"] = times[50];
+  }
+}
+BENCHMARK(TrueMedian)->Name("ProcessRunner/TrueMedian")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The child's id; with `output`, its standard output goes to that pipe's
+// write end.
+pid_t spawn(std::vector<std::string> arguments, const int* output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (output != nullptr) posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void BareSpawnMedian(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<double> times;
+    for (int i = 0; i < 100; ++i) {
+      const Clock::time_point start = Clock::now();
+      const pid_t pid = spawn({"/usr/bin/true"}, nullptr);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::nth_element(times.begin(), times.begin() + 50, times.end());
+    state.counters["median_ms"] = times[50];
+  }
+}
+BENCHMARK(BareSpawnMedian)
+    ->Name("ProcessRunner/BareSpawnMedian")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void LargeOutput(benchmark::State& state) {
+  const ProcessRunner runner;
+  constexpr long size = 50L << 20;
+  double peak = 0;
+  for (auto _ : state) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = statusKiB("VmRSS");
+    const CommandResult result =
+        runner.run("head", {"-c", std::to_string(size), "/dev/zero"}, std::nullopt, std::chrono::seconds(60));
+    peak = std::max(peak, static_cast<double>(statusKiB("VmHWM") - before) / 1024.0);
+    if (result.code != 0 || result.output.size() != static_cast<std::size_t>(size))
+      state.SkipWithError("head did not deliver its output");
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+  state.counters["peak_MiB"] = peak;
+}
+BENCHMARK(LargeOutput)->Name("ProcessRunner/LargeOutput")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BareLargeOutput(benchmark::State& state) {
+  constexpr long size = 50L << 20;
+  std::vector<char> buffer(std::size_t{256} << 10);
+  for (auto _ : state) {
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) state.SkipWithError("no pipe");
+    const pid_t pid = spawn({"/usr/bin/head", "-c", std::to_string(size), "/dev/zero"}, output);
+    ::close(output[1]);
+    long total = 0;
+    for (ssize_t n; (n = ::read(output[0], buffer.data(), buffer.size())) > 0;) total += n;
+    ::close(output[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (total != size) state.SkipWithError("head did not deliver its output");
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BareLargeOutput)->Name("ProcessRunner/BareLargeOutput")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace kestrel::ProcessRunnerBenchmark

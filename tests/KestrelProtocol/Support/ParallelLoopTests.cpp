@@ -1,0 +1,44 @@
+#include "KestrelProtocol/Support/ParallelLoop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace kestrel::ParallelLoopTests {
+namespace {
+
+TEST(ParallelLoop, EveryIndexOnceOnSeveralThreads) {
+  std::vector<std::atomic<int>> calls(500);
+  std::mutex lock;
+  std::set<std::thread::id> threads;
+  ParallelLoop::run(calls.size(), [&](std::size_t i) {
+    ++calls[i];
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::lock_guard held(lock);
+    threads.insert(std::this_thread::get_id());
+  });
+  for (const auto& count : calls) EXPECT_EQ(count.load(), 1);
+  EXPECT_GE(threads.size(), std::min(2u, ParallelLoop::availableCores()));
+  ParallelLoop::run(0, [](std::size_t) { FAIL() << "no index to run"; });
+}
+
+TEST(ParallelLoop, FirstFailureStopsTheRestAndReachesTheCaller) {
+  std::atomic<int> ran{0};
+  EXPECT_THROW(ParallelLoop::run(100000,
+                                 [&](std::size_t i) {
+                                   ++ran;
+                                   if (i == 10) throw std::runtime_error("index 10");
+                                 }),
+               std::runtime_error);
+  EXPECT_LT(ran.load(), 100000);
+}
+
+}  // namespace
+}  // namespace kestrel::ParallelLoopTests
