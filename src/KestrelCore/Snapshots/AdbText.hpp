@@ -1,5 +1,5 @@
 #pragma once
-// How the readers of adb output cut it up.
+// How the readers of adb output cut their texts up.
 
 #include <cstddef>
 #include <optional>
@@ -42,6 +42,13 @@ inline std::optional<std::pair<std::string_view, std::string_view>> splitOnce(st
   const std::size_t at = text.find(separator, first);
   if (at == std::string_view::npos || at + 1 == text.size()) return std::nullopt;
   return std::make_pair(text.substr(first, at - first), text.substr(at + 1));
+}
+
+// The last "."-separated component of a class name; the whole name without
+// a ".".
+inline std::string_view afterLastDot(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? name : name.substr(dot + 1);
 }
 
 // Lower-cased in ASCII alone: enough for matching the ASCII words the

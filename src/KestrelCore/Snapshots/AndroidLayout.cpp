@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "KestrelCore/Snapshots/AdbText.hpp"
 #include "KestrelCore/Snapshots/AttributeScanner.hpp"
 #include "KestrelCore/Snapshots/PatternCharacters.hpp"
 #include "KestrelCore/Snapshots/UTF8PatternSearch.hpp"
@@ -193,11 +194,6 @@ std::optional<double> boundsNumber(std::string_view piece) {
 
 double layoutArea(const Rect& rect) { return std::max(0.0, rect.width) * std::max(0.0, rect.height); }
 
-std::string_view lastDotComponent(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string_view::npos ? name : name.substr(dot + 1);
-}
-
 }  // namespace
 
 std::vector<Node> parse(std::string_view dump, PatternSearch search) {
@@ -269,7 +265,7 @@ Target target(std::size_t position, const Node& node, double confidence, double 
   const bool compose =
       className.find("ComposeView") != std::string_view::npos || className.starts_with("androidx.compose");
   result.kind = compose ? Target::Kind::compose : Target::Kind::androidView;
-  result.typeName = std::string(lastDotComponent(className));
+  result.typeName = std::string(AdbText::afterLastDot(className));
   result.label = node.text ? node.text : node.contentDescription;
   result.accessibilityId = node.resourceID;
   const Rect& b = node.bounds;

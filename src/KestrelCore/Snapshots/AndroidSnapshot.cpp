@@ -268,11 +268,6 @@ std::optional<char32_t> numericReference(std::string_view name) {
 
 // ---- Converting nodes
 
-std::string_view shortClassName(std::string_view className) {
-  const std::size_t dot = className.rfind('.');
-  return dot == std::string_view::npos ? className : className.substr(dot + 1);
-}
-
 bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -413,7 +408,7 @@ std::string decodeEntities(std::string_view raw) {
 
 std::optional<std::string> role(std::string_view className, bool clickable, bool checkable, bool scrollable,
                                 bool password, bool hasChildren) {
-  const std::string_view name = shortClassName(className);
+  const std::string_view name = AdbText::afterLastDot(className);
   if (isOneOf(name, {"CheckBox", "Switch", "SwitchCompat", "SwitchMaterial", "MaterialSwitch", "ToggleButton",
                      "RadioButton", "CompoundButton", "MaterialCheckBox", "MaterialRadioButton", "CheckedTextView"})) {
     return "toggle";

@@ -55,10 +55,7 @@ void readActivityBlock(TopActivity& activity, const std::vector<std::string_view
 
 }  // namespace
 
-std::string TopActivity::shortActivity() const {
-  const std::size_t dot = activity.rfind('.');
-  return dot == std::string::npos ? activity : activity.substr(dot + 1);
-}
+std::string TopActivity::shortActivity() const { return std::string(AdbText::afterLastDot(activity)); }
 
 std::optional<std::string> TopActivity::screenFragment() const {
   const auto shown = std::find_if(fragments.rbegin(), fragments.rend(),
