@@ -7,7 +7,6 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <limits>
 #include <thread>
@@ -73,11 +72,13 @@ std::vector<std::string_view> nonEmptyLines(std::string_view text) {
 // cores. A thread that cannot be started leaves its body to the caller.
 void runAtOnce(std::size_t count, const std::function<void(std::size_t)>& body) {
   std::vector<std::thread> threads;
+  threads.reserve(count);
   std::vector<std::size_t> left = {0};
+  left.reserve(count);
   for (std::size_t i = 1; i < count; ++i) {
     try {
       threads.emplace_back(body, i);
-    } catch (const std::system_error&) {
+    } catch (...) {
       left.push_back(i);
     }
   }
@@ -289,7 +290,7 @@ std::optional<GitInfo> Enricher::gitInfo(const std::string& root) const {
     CommandResult result;
     try {
       result = runner_->run("git", commands[i].arguments, root, commands[i].timeout);
-    } catch (const std::exception&) {
+    } catch (...) {
       return;  // as if it never ran
     }
     results.withLock([&](std::array<CommandResult, 3>& slots) { slots[i] = std::move(result); });

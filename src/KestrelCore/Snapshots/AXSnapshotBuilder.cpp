@@ -12,12 +12,12 @@
 namespace kestrel::AXSnapshotBuilder {
 namespace {
 
-constexpr std::string_view ellipsis = "\u2026";
+constexpr std::string_view clipEllipsis = "\u2026";
 constexpr std::string_view containerWord = "container";
-constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t uncutLength = std::numeric_limits<std::size_t>::max();
 
 template <std::size_t N>
-bool isAmong(const std::array<std::string_view, N>& roles, std::string_view role) {
+bool isAXRoleAmong(const std::array<std::string_view, N>& roles, std::string_view role) {
   return std::find(roles.begin(), roles.end(), role) != roles.end();
 }
 
@@ -25,12 +25,12 @@ std::string_view withoutAXPrefix(std::string_view text) {
   return text.starts_with("AX") ? text.substr(2) : text;
 }
 
-std::string_view trimmed(std::string_view text) { return UnicodeText::trimmedWhiteSpace(text); }
+std::string_view axTrimmed(std::string_view text) { return UnicodeText::trimmedWhiteSpace(text); }
 
 // The trimmed text, when something is left.
-std::optional<std::string_view> nonBlank(const std::optional<std::string>& text) {
+std::optional<std::string_view> axNonBlank(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
-  const std::string_view kept = trimmed(*text);
+  const std::string_view kept = axTrimmed(*text);
   if (kept.empty()) return std::nullopt;
   return kept;
 }
@@ -71,7 +71,7 @@ const std::unordered_map<std::string_view, std::string_view>& roleWords() {
 // The page title a web area or window notes: clipped, and scrubbed when it
 // might hold a secret.
 std::optional<std::string> pageTitle(const std::optional<std::string>& title) {
-  if (!nonBlank(title)) return std::nullopt;
+  if (!axNonBlank(title)) return std::nullopt;
   std::string clipped = clip(*title, maxPageTitle);
   if (!clipped.empty() && Redactor::mightContainSecret(clipped)) clipped = Redactor::scrub(clipped, Redactor::Options{});
   return clipped;
@@ -83,7 +83,7 @@ void notePage(const std::optional<std::string>& link, const std::optional<std::s
   if (!pageTitleNote) pageTitleNote = pageTitle(title);
 }
 
-bool hasWords(const DraftNode& node) { return node.label || node.text || node.value || node.identifier; }
+bool draftHasWords(const DraftNode& node) { return node.label || node.text || node.value || node.identifier; }
 
 // Children that only repeat their parent's words tell nothing more.
 void removeRepeats(Draft& draft) {
@@ -162,16 +162,16 @@ std::vector<std::string> primaryAncestorNames(std::int64_t number, const Numberi
 // A word shown under the regions, as the digest keeps it.
 std::optional<std::string> digestText(const std::string& shown) {
   if (UnicodeText::graphemeCount(shown) < leastDigestCharacters) return std::nullopt;
-  const std::string cleaned = DeviceTicketPolicy::clean(shown, unlimited, false);
-  std::string text(trimmed(cleaned));
+  const std::string cleaned = DeviceTicketPolicy::clean(shown, uncutLength, false);
+  std::string text(axTrimmed(cleaned));
   if (UnicodeText::graphemeCount(text) > maxDigestText) {
-    text = std::string(UnicodeText::graphemePrefix(text, maxDigestText - 1)) + std::string(ellipsis);
+    text = std::string(UnicodeText::graphemePrefix(text, maxDigestText - 1)) + std::string(clipEllipsis);
   }
   if (!text.empty() && Redactor::mightContainSecret(text)) text = Redactor::scrub(text, Redactor::Options{});
   return text;
 }
 
-void appendOnce(std::vector<std::string>& list, std::string item) {
+void appendDigestOnce(std::vector<std::string>& list, std::string item) {
   if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(std::move(item));
 }
 
@@ -182,11 +182,11 @@ std::string clip(std::string_view text, std::size_t limit) {
   // Printable ASCII is what most elements show, and cleaning keeps it as it
   // is.
   const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-  const std::string cleaned = printable ? std::string() : DeviceTicketPolicy::clean(text, unlimited, false);
-  const std::string_view kept = trimmed(printable ? text : std::string_view(cleaned));
+  const std::string cleaned = printable ? std::string() : DeviceTicketPolicy::clean(text, uncutLength, false);
+  const std::string_view kept = axTrimmed(printable ? text : std::string_view(cleaned));
   const std::string_view prefix = UnicodeText::graphemePrefix(kept, limit);
   if (prefix.size() == kept.size()) return std::string(kept);
-  return std::string(UnicodeText::graphemePrefix(kept, limit - 1)) + std::string(ellipsis);
+  return std::string(UnicodeText::graphemePrefix(kept, limit - 1)) + std::string(clipEllipsis);
 }
 
 std::string_view semanticRole(std::string_view role, const std::optional<std::string>& subrole) {
@@ -198,15 +198,15 @@ std::string_view semanticRole(std::string_view role, const std::optional<std::st
 
 std::optional<std::string> valueText(const AXNodeData& element) {
   if (!AXReadPolicy::valueRoles().contains(element.role)) return std::nullopt;
-  const std::optional<std::string_view> value = nonBlank(element.value);
+  const std::optional<std::string_view> value = axNonBlank(element.value);
   if (!value) return std::nullopt;
-  if (isAmong(toggleRoles, element.role)) {
+  if (isAXRoleAmong(toggleRoles, element.role)) {
     if (*value == "1" || *value == "true") return "on";
     if (*value == "0" || *value == "false") return "off";
     if (*value == "2") return "mixed";
     return std::string(*value);
   }
-  if (isAmong(textValueRoles, element.role)) return std::nullopt;
+  if (isAXRoleAmong(textValueRoles, element.role)) return std::nullopt;
   return clip(*element.value, maxValue);
 }
 
@@ -240,28 +240,28 @@ std::optional<Draft> draft(const AXNodeData& element, int depth, const std::opti
   // The text, and its trimmed form before clipping, which a label must
   // differ from to be kept.
   std::optional<std::string_view> shownText;
-  if (const std::optional<std::string_view> title = nonBlank(element.title)) {
+  if (const std::optional<std::string_view> title = axNonBlank(element.title)) {
     shownText = title;
     node.text = clip(*element.title, maxText);
-  } else if (!secure && isAmong(textValueRoles, element.role)) {
-    if (const std::optional<std::string_view> value = nonBlank(element.value)) {
+  } else if (!secure && isAXRoleAmong(textValueRoles, element.role)) {
+    if (const std::optional<std::string_view> value = axNonBlank(element.value)) {
       shownText = value;
       node.text = clip(*element.value, maxText);
     }
   }
 
-  if (const std::optional<std::string_view> label = nonBlank(element.label); label && label != shownText) {
+  if (const std::optional<std::string_view> label = axNonBlank(element.label); label && label != shownText) {
     node.label = clip(*label, maxText);
   }
-  if (!node.label && (secure || isAmong(editableRoles, element.role))) {
-    if (const std::optional<std::string_view> placeholder = nonBlank(element.placeholder)) {
+  if (!node.label && (secure || isAXRoleAmong(editableRoles, element.role))) {
+    if (const std::optional<std::string_view> placeholder = axNonBlank(element.placeholder)) {
       node.props["placeholder"] = clip(*placeholder, maxText);
     }
   }
 
-  if (const std::optional<std::string_view> identifier = nonBlank(element.identifier)) {
+  if (const std::optional<std::string_view> identifier = axNonBlank(element.identifier)) {
     node.identifier = clip(*identifier, maxIdentifier);
-  } else if (const std::optional<std::string_view> domID = nonBlank(element.domID)) {
+  } else if (const std::optional<std::string_view> domID = axNonBlank(element.domID)) {
     node.identifier = clip(*domID, maxIdentifier);
   }
 
@@ -273,7 +273,7 @@ std::optional<Draft> draft(const AXNodeData& element, int depth, const std::opti
   }
 
   std::optional<std::string> link;
-  if (nonBlank(element.url)) {
+  if (axNonBlank(element.url)) {
     static const Redactor redactor{Redactor::Options{}};
     link = clip(redactor.redactURL(*element.url), maxLink);
   }
@@ -296,7 +296,7 @@ std::optional<Draft> draft(const AXNodeData& element, int depth, const std::opti
   }
 
   removeRepeats(result);
-  const bool plainContainer = node.role == containerWord && !hasWords(node);
+  const bool plainContainer = node.role == containerWord && !draftHasWords(node);
   if (plainContainer && result.children.empty()) return std::nullopt;
   if (plainContainer && result.children.size() == 1) {
     Draft only = std::move(result.children.front());
@@ -358,11 +358,11 @@ std::optional<Built> build(const std::vector<AXNodeData>& windows, const std::ve
     for (const std::string* shown : {node.text ? &*node.text : nullptr, node.label ? &*node.label : nullptr,
                                      placeholder != node.props.end() ? &placeholder->second : nullptr}) {
       if (shown == nullptr || built.texts.size() == maxDigestEntries) continue;
-      if (std::optional<std::string> text = digestText(*shown)) appendOnce(built.texts, std::move(*text));
+      if (std::optional<std::string> text = digestText(*shown)) appendDigestOnce(built.texts, std::move(*text));
     }
     if (node.identifier && !node.identifier->starts_with(generatedIdentifierPrefix) &&
         built.identifiers.size() < maxDigestEntries) {
-      appendOnce(built.identifiers, *node.identifier);
+      appendDigestOnce(built.identifiers, *node.identifier);
     }
     if (!built.primary && (node.label || node.text || node.identifier)) {
       built.primary = Primary{node.type, node.text ? node.text : node.label, node.identifier, *node.frame,
