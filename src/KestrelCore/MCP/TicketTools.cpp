@@ -16,7 +16,7 @@
 #include "KestrelCore/MCP/MCPHandler.hpp"
 #include "KestrelCore/MCP/ToolArguments.hpp"
 #include "KestrelCore/MCP/ToolTexts.hpp"
-#include "KestrelCore/TicketStore/SourcePathPolicy.hpp"
+#include "KestrelCore/TicketStore/SourceReader.hpp"
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Internal/JSONNode.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
@@ -24,7 +24,6 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
-#include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace kestrel::TicketTools {
 namespace {
@@ -70,42 +69,11 @@ std::vector<std::string> splitLines(std::string_view text) {
   }
 }
 
-// Whether `inner` is `outer` or lies inside it, component by component.
-bool isWithin(const fs::path& inner, const fs::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;  // a trailing separator
-    if (i == inner.end() || *i != *o) return false;
-  }
-  return true;
-}
-
-// The project root comes from captured data. One that is the home folder, an
-// ancestor of it, or inside its Library folder would open every file there to
-// the agent, so such a root allows no reading at all.
-bool isTooBroadRoot(std::string_view root, std::string_view home) {
-  if (root.empty() || home.empty() || root.find('\0') != std::string_view::npos) return true;
-  std::error_code error;
-  const fs::path r = fs::weakly_canonical(fs::path(root), error);
-  if (error) return true;
-  const fs::path h = fs::weakly_canonical(fs::path(home), error);
-  if (error) return true;
-  return isWithin(h, r) || isWithin(r, h / "Library");
-}
-
 // The whole text of a project source file, when the rule for source paths
-// allows it. The file is opened without following a link swapped in since the
-// path was judged, must be a regular file, and may not exceed the size limit.
+// allows it.
 std::optional<std::string> readSource(const std::string& file, const std::string& root, const std::string& home) {
-  if (isTooBroadRoot(root, home)) return std::nullopt;
   const std::string path = !file.empty() && file.front() == '/' ? file : (fs::path(root) / file).string();
-  const std::optional<std::string> resolved = SourcePathPolicy::resolvedReadablePath(path, root, home);
-  if (!resolved) return std::nullopt;
-
-  // Opened without following a link swapped in since the path was judged.
-  std::optional<std::string> text = Files::readRegular(*resolved, sourceSizeLimit, false);
-  if (text && !UnicodeText::isValidUTF8(*text)) text.reset();
-  return text;
+  return SourceReader::read(path, root, home);
 }
 
 std::string wholeNumber(double value) {

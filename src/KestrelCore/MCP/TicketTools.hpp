@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KestrelCore/MCP/ToolCall.hpp"
+#include "KestrelCore/TicketStore/SourceReader.hpp"
 #include "KestrelProtocol/Model/Ticket.hpp"
 
 namespace kestrel {
@@ -22,7 +23,7 @@ class TicketStore;
 namespace TicketTools {
 
 // get_code reads no source file larger than this.
-inline constexpr std::uintmax_t sourceSizeLimit = 4 * 1024 * 1024;
+inline constexpr std::uintmax_t sourceSizeLimit = SourceReader::maxBytes;
 
 // What a call that needs a ticket answers when there is none.
 nlohmann::json noTickets(const MCPHandler& handler);
