@@ -112,13 +112,13 @@ std::vector<Event> decodeTimeline(std::string_view text) {
 
 }  // namespace
 
-std::optional<Ticket> loadRecord(TicketStore& store, const std::string& id) {
+std::shared_ptr<const Ticket> loadRecord(TicketStore& store, const std::string& id) {
   try {
-    return store.load(id);
+    return store.loadShared(id);
   } catch (const FileError&) {
   } catch (const DecodingError&) {
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 json noTickets(const MCPHandler& handler) {
@@ -197,15 +197,15 @@ json frame(const ToolCall& call) {
     if (const auto index = ToolArguments::integer(arguments, "index")) wanted = *index;
     if (const auto at = ToolArguments::integer(arguments, "at_ms")) {
       // An unreadable ticket leaves the frame index's times.
-      std::optional<Ticket> ticket = loadRecord(store, id);
-      std::vector<Frame> timed = ticket ? std::move(ticket->attachments.frames) : std::vector<Frame>{};
+      const std::shared_ptr<const Ticket> ticket = loadRecord(store, id);
       // A saved ticket keeps its frames as files, so its ticket.json lists
       // none: their times come from the frame index instead.
-      const bool fromIndex = timed.empty();
+      const bool fromIndex = !ticket || ticket->attachments.frames.empty();
+      std::vector<Frame> indexTimes;
       if (fromIndex) {
-        for (const TicketStore::FrameFile& entry : frames) timed.push_back(Frame{entry.t, ImageData{}});
+        for (const TicketStore::FrameFile& entry : frames) indexTimes.push_back(Frame{entry.t, ImageData{}});
       }
-      if (const auto nearest = nearestFrame(timed, *at)) {
+      if (const auto nearest = nearestFrame(fromIndex ? indexTimes : ticket->attachments.frames, *at)) {
         wanted = fromIndex ? frames[*nearest].index : static_cast<std::int64_t>(*nearest);
       }
     }
@@ -297,8 +297,8 @@ json code(const ToolCall& call) {
 }
 
 json elements(const ToolCall& call) {
-  const std::optional<UISnapshot> snapshot = call.ticket->snapshot(ToolArguments::integer(call.arguments, "at_ms"));
-  if (!snapshot) return ToolResult::error(std::string(noUITree));
+  const UISnapshot* snapshot = call.ticket->nearestSnapshot(ToolArguments::integer(call.arguments, "at_ms"));
+  if (snapshot == nullptr) return ToolResult::error(std::string(noUITree));
   const std::vector<std::string> ids = ElementTexts::highlightIDs(call.ticket->marks, *snapshot);
   return ToolResult::text(ElementTexts::render(call.suffix, *snapshot, call.arguments,
                                                std::set<std::string>(ids.begin(), ids.end())));
@@ -307,24 +307,31 @@ json elements(const ToolCall& call) {
 json viewTree(const ToolCall& call) {
   const Ticket& ticket = *call.ticket;
   const json& arguments = call.arguments;
-  std::string text;
+  // The ticket's own text is read in place; only an outline is made here.
+  std::string outline;
+  std::string_view text;
   if (ticket.viewTree && !ticket.viewTree->empty()) {
     text = *ticket.viewTree;
   } else {
-    const std::optional<UISnapshot> snapshot = ticket.snapshot(std::nullopt);
-    if (!snapshot) return ToolResult::error(std::string(noViewTree));
+    const UISnapshot* snapshot = ticket.nearestSnapshot(std::nullopt);
+    if (snapshot == nullptr) return ToolResult::error(std::string(noViewTree));
     UISnapshot::OutlineOptions options;
     options.includeHidden = false;
     options.maxLines = viewTreeOutlineLines;
-    text = snapshot->outline(options);
+    outline = snapshot->outline(options);
+    text = outline;
   }
   const auto budget = static_cast<std::size_t>(
       clampedCount(ToolArguments::integer(arguments, "max_lines").value_or(defaultViewTreeLines)));
-  std::vector<std::string> pieces = splitLines(text);
-  if (pieces.size() <= budget) return ToolResult::text(TextLines::joined(pieces));
-  const std::size_t left = pieces.size() - budget;
-  pieces.resize(budget);
-  return ToolResult::text(TextLines::joined(pieces) + "\n\u2026 " + std::to_string(left) + " more lines");
+  // The first `budget` lines end where the next one begins, less its line feed.
+  std::size_t lines = 1;
+  std::size_t end = std::string_view::npos;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+    if (lines++ == budget) end = at;
+  }
+  if (lines <= budget) return ToolResult::text(std::string(text));
+  const std::string_view shown = budget == 0 ? std::string_view() : text.substr(0, end);
+  return ToolResult::text(std::string(shown) + "\n\u2026 " + std::to_string(lines - budget) + " more lines");
 }
 
 json deviceFacts(const ToolCall& call) {
@@ -335,7 +342,7 @@ json deviceFacts(const ToolCall& call) {
     if (!call.id) return ToolResult::text("No tickets yet.\n" + *connectedPhones);
   }
   if (!call.id) return noTickets(handler);
-  const std::optional<Ticket> loaded = loadRecord(handler.store(), *call.id);
+  const std::shared_ptr<const Ticket> loaded = loadRecord(handler.store(), *call.id);
   if (!loaded) return ToolResult::error(std::string(ticketNotFound));
   const Ticket& ticket = *loaded;
   const AppInfo& app = ticket.app;

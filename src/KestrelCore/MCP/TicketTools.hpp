@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -30,8 +31,9 @@ nlohmann::json noTickets(const MCPHandler& handler);
 
 // What a tool answers when the ticket's record cannot be read.
 inline constexpr std::string_view ticketNotFound = "Ticket not found.";
-// The ticket's record; none when it cannot be read or decoded.
-std::optional<Ticket> loadRecord(TicketStore& store, const std::string& id);
+// The ticket's record, shared with the store's cache; null when it cannot be
+// read or decoded.
+std::shared_ptr<const Ticket> loadRecord(TicketStore& store, const std::string& id);
 
 // latest_ticket and get_ticket.
 nlohmann::json summary(const ToolCall& call);
