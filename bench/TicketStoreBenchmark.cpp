@@ -1,5 +1,5 @@
 // Saving a ticket with 30 frames of 200 KB and a 5 MB clip, and loading it
-// with and without the recent cache.
+// with and without the recent cache (a hit shares the cached ticket).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -45,8 +45,8 @@ void BM_StoreSaveHeavyTicket(benchmark::State& state) {
 void BM_StoreLoadCached(benchmark::State& state) {
   TicketStore store(benchRoot(), TicketRenderer::make("QUIBO", "quibo"));
   store.save(heavyTicket(), true);
-  store.load("20250304-050607-K7QZ");
-  for (auto _ : state) benchmark::DoNotOptimize(store.load("20250304-050607-K7QZ"));
+  store.loadShared("20250304-050607-K7QZ");
+  for (auto _ : state) benchmark::DoNotOptimize(store.loadShared("20250304-050607-K7QZ"));
   fs::remove_all(benchRoot());
 }
 
@@ -55,7 +55,7 @@ void BM_StoreLoadUncached(benchmark::State& state) {
   writer.save(heavyTicket(), true);
   for (auto _ : state) {
     TicketStore fresh(benchRoot(), TicketRenderer::make("QUIBO", "quibo"));
-    benchmark::DoNotOptimize(fresh.load("20250304-050607-K7QZ"));
+    benchmark::DoNotOptimize(fresh.loadShared("20250304-050607-K7QZ"));
   }
   fs::remove_all(benchRoot());
 }

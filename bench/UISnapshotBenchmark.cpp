@@ -1,5 +1,5 @@
 // A 50,000-node snapshot: decoding, the outline agents read, search and hit
-// testing.
+// testing (the walks the tools use, which point into the tree).
 
 #include <benchmark/benchmark.h>
 
@@ -76,11 +76,11 @@ void BM_SnapshotFindText(benchmark::State& state) {
   query.limit = 25;
   query.type = "text";
   query.identifier = "price_999";  // matches nothing: the whole tree is searched
-  for (auto _ : state) benchmark::DoNotOptimize(snapshot().find(query));
+  for (auto _ : state) benchmark::DoNotOptimize(snapshot().matches(query));
 }
 
 void BM_SnapshotHitTest(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(snapshot().hitTest(Point{320, 100}));
+  for (auto _ : state) benchmark::DoNotOptimize(snapshot().deepestAt(Point{320, 100}));
 }
 
 void BM_SnapshotEqualityAndHash(benchmark::State& state) {

@@ -1,8 +1,15 @@
 #!/usr/bin/env python3
 """Process-level figures for quibo-mcp: spawn to initialize reply, sequential
 ping round trips, pipelined ping throughput, and the ticket tools get_ticket
-(pipelined, on a cached ticket), list_tickets over 1,000 tickets and
-get_ui_tree on a 50,000-node snapshot.
+(pipelined, on a cached ticket), list_tickets over 1,000 tickets, and
+get_ui_tree, find_elements and element_at on a ticket whose one snapshot has
+50,001 nodes (a 7.6 MB ticket.json): the first call (read, decode, answer),
+the median of the calls on the cached ticket after it, and the program's peak
+resident memory after the first call (VmHWM in /proc).
+
+Replies are read through buffered pipes, as an agent reads them; requests are
+flushed one by one. Pin the run to quiet cores for steady figures, for
+instance: taskset -c 7 bench/quibo_mcp_process.py
 
 usage: bench/quibo_mcp_process.py [path/to/quibo-mcp]   (default: build/release/src/bridge/quibo-mcp)
 """
@@ -13,6 +20,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 PROGRAM = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
@@ -24,9 +32,25 @@ INITIALIZE = json.dumps({"jsonrpc": "2.0", "id": 0, "method": "initialize", "par
     "protocolVersion": "2025-11-25", "capabilities": {}, "clientInfo": {"name": "bench", "version": "1"}}}) + "\n"
 
 
-def start():
+def start(env=ENV):
+    # Buffered pipes: on an unbuffered one, readline fetches one byte per
+    # system call, and a long reply then times this script, not the program.
     return subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, env=ENV, bufsize=0)
+                            stderr=subprocess.DEVNULL, env=env)
+
+
+def send(p, data):
+    p.stdin.write(data)
+    p.stdin.flush()
+
+
+def peak_resident_mb(p):
+    """The program's peak resident set so far, from /proc, in MB."""
+    with open("/proc/%d/status" % p.pid) as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024.0
+    raise SystemExit("no VmHWM in /proc/%d/status" % p.pid)
 
 
 def spawn_to_initialize(runs=20):
@@ -34,7 +58,7 @@ def spawn_to_initialize(runs=20):
     for _ in range(runs):
         began = time.perf_counter()
         p = start()
-        p.stdin.write(INITIALIZE.encode())
+        send(p, INITIALIZE.encode())
         p.stdout.readline()
         times.append((time.perf_counter() - began) * 1000)
         p.stdin.close()
@@ -48,7 +72,7 @@ def sequential_pings(count=2000):
     for i in range(count):
         line = ('{"jsonrpc":"2.0","id":%d,"method":"ping"}\n' % i).encode()
         began = time.perf_counter()
-        p.stdin.write(line)
+        send(p, line)
         p.stdout.readline()
         times.append((time.perf_counter() - began) * 1e6)
     p.stdin.close()
@@ -58,24 +82,26 @@ def sequential_pings(count=2000):
 
 
 def pipelined(lines, env=ENV):
-    # The requests come from a file and the replies are counted in large
-    # reads, so the figure is the program's, not this script's.
+    # A thread of its own feeds the requests and the replies are counted in
+    # large reads, so the figure is the program's, not this script's. Input
+    # stays open until every reply is in: at the end of its input the program
+    # waits only a few seconds for the work still queued.
     count = len(lines)
-    with tempfile.TemporaryFile() as requests:
-        requests.write(b"".join(lines))
-        requests.seek(0)
-        p = subprocess.Popen([PROGRAM], stdin=requests, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                             env=env, bufsize=0)
-        first = p.stdout.read(1 << 20)
-        began = time.perf_counter()  # from the first reply: start-up is measured above
-        received = first.count(b"\n")
-        while received < count:
-            chunk = p.stdout.read(1 << 20)
-            if not chunk:
-                break
-            received += chunk.count(b"\n")
-        elapsed = time.perf_counter() - began
-        p.wait()
+    p = start(env)
+    feeder = threading.Thread(target=send, args=(p, b"".join(lines)))
+    feeder.start()
+    first = p.stdout.read1(1 << 20)
+    began = time.perf_counter()  # from the first reply: start-up is measured above
+    received = first.count(b"\n")
+    while received < count:
+        chunk = p.stdout.read1(1 << 20)
+        if not chunk:
+            break
+        received += chunk.count(b"\n")
+    elapsed = time.perf_counter() - began
+    feeder.join()
+    p.stdin.close()
+    p.wait()
     if received < count:
         raise SystemExit("only %d of %d replies" % (received, count))
     return received / elapsed
@@ -114,23 +140,26 @@ def ticket_id(n):
 
 
 def sequential_calls(env, name, arguments, count):
-    """Round trip times of calls sent one after another, in ms; the first is the uncached one."""
-    p = subprocess.Popen([PROGRAM], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                         env=env, bufsize=0)
+    """Calls sent one after another in a new process: the first round trip (uncached) and the median of the
+    others, in ms; the characters of the last answer; the peak resident memory after the first call, in MB."""
+    p = start(env)
     times = []
     size = 0
+    peak = 0.0
     for i in range(count):
         began = time.perf_counter()
-        p.stdin.write(tool_call(i, name, arguments))
+        send(p, tool_call(i, name, arguments))
         reply = p.stdout.readline()
         times.append((time.perf_counter() - began) * 1000)
+        if i == 0:
+            peak = peak_resident_mb(p)
         result = json.loads(reply)["result"]
         if result.get("isError"):
             raise SystemExit("%s failed: %s" % (name, result["content"][0]["text"]))
         size = len(result["content"][0]["text"])
     p.stdin.close()
     p.wait()
-    return times[0], statistics.median(times[1:]), size
+    return times[0], statistics.median(times[1:]), size, peak
 
 
 def get_ticket_cached(count=100000):
@@ -146,7 +175,7 @@ def list_tickets_1000():
     home = ticket_home({ticket_id(n): {} for n in range(1000)})
     try:
         env = dict(os.environ, HOME=home)
-        first, median, _ = sequential_calls(env, "quibo_list_tickets", {"limit": 50}, 200)
+        first, median, _, _ = sequential_calls(env, "quibo_list_tickets", {"limit": 50}, 200)
         rate = pipelined([tool_call(i, "quibo_list_tickets", {}) for i in range(5000)], env)
         return first, median, rate
     finally:
@@ -167,13 +196,26 @@ def big_snapshot(containers=250, leaves=199):
         1 + containers * (1 + leaves)
 
 
-def ui_tree_50000():
+# The UI tree tools on the big snapshot: find_elements without criteria lists
+# the first 25 visible nodes (the root first); with a text that only the last
+# container holds, it searches the whole tree; element_at hits a leaf of the
+# last container, three levels down.
+BIG_TICKET_CALLS = [
+    ("quibo_get_ui_tree", {}),
+    ("quibo_find_elements", {}),
+    ("quibo_find_elements", {"text": "row 249 item 198"}),
+    ("quibo_element_at", {"x": 100, "y": 402}),
+]
+
+
+def big_ticket_calls(count=50):
     snapshot, nodes = big_snapshot()
     home = ticket_home({ticket_id(1): {"uiSnapshots": [snapshot]}})
     try:
         env = dict(os.environ, HOME=home)
-        first, median, size = sequential_calls(env, "quibo_get_ui_tree", {}, 50)
-        return nodes, first, median, size
+        size = os.path.getsize(os.path.join(home, "QUIBO", "tickets", ticket_id(1), "ticket.json"))
+        return nodes, size, [(name, arguments) + sequential_calls(env, name, arguments, count)
+                             for name, arguments in BIG_TICKET_CALLS]
     finally:
         shutil.rmtree(home)
 
@@ -187,7 +229,11 @@ if __name__ == "__main__":
     first, median, rate = list_tickets_1000()
     print("list_tickets over 1,000 tickets (limit 50): first %.2f ms, then median %.2f ms;"
           " pipelined (limit 10) %.0f calls per second" % (first, median, rate))
-    nodes, first, median, size = ui_tree_50000()
-    print("get_ui_tree on a %d-node snapshot: first (decode) %.1f ms, then median %.2f ms, %d characters of text"
-          % (nodes, first, median, size))
+    nodes, size, calls = big_ticket_calls()
+    print("on a ticket whose snapshot has %d nodes (%.1f MB of ticket.json), each in a new process:"
+          % (nodes, size / 1e6))
+    for name, arguments, first, median, characters, peak in calls:
+        print("  %s %s: first (read, decode) %.1f ms, then median %.2f ms; %d characters of text;"
+              " peak resident %.1f MB after the first call"
+              % (name, json.dumps(arguments), first, median, characters, peak))
     shutil.rmtree(HOME, ignore_errors=True)

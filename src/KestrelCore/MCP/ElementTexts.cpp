@@ -1,8 +1,10 @@
 #include "KestrelCore/MCP/ElementTexts.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <span>
 
 #include "KestrelCore/MCP/ToolArguments.hpp"
 #include "KestrelCore/MCP/ToolTexts.hpp"
@@ -34,11 +36,11 @@ std::string header(const UISnapshot& snapshot) {
   return text + ")";
 }
 
-std::string chain(const std::vector<UINode>& nodes) {
+std::string chain(std::span<const UINode* const> nodes) {
   std::string text;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (i > 0) text += " \u203A ";
-    text += "#" + nodes[i].id + " " + nodes[i].type;
+    text += "#" + nodes[i]->id + " " + nodes[i]->type;
   }
   return text;
 }
@@ -46,7 +48,7 @@ std::string chain(const std::vector<UINode>& nodes) {
 std::string uiTree(const UISnapshot& snapshot, const json& arguments, const std::set<std::string>& highlight) {
   const std::optional<std::string> node = ToolArguments::string(arguments, "node");
   if (ToolArguments::string(arguments, "format") == "json") {
-    std::optional<UINode> chosen = node ? snapshot.node(*node) : std::nullopt;
+    const UINode* chosen = node ? snapshot.lookup(*node) : nullptr;
     try {
       return KestrelJSON::encoder(true).encode(chosen ? *chosen : snapshot.root);
     } catch (const EncodingError&) {
@@ -70,17 +72,18 @@ std::string findElements(const UISnapshot& snapshot, const json& arguments) {
   query.role = ToolArguments::string(arguments, "role");
   query.visibleOnly = !ToolArguments::boolean(arguments, "include_hidden").value_or(false);
   query.limit = searchLimit;
-  const std::vector<UINode> found = snapshot.find(query);
+  const std::vector<const UINode*> found = snapshot.matches(query);
   if (found.empty()) return "No elements match.";
   std::vector<std::string> lines;
-  for (const UINode& node : found) lines.push_back(line(node));
+  lines.reserve(found.size());
+  for (const UINode* node : found) lines.push_back(line(*node));
   return TextLines::joined(lines);
 }
 
 std::string element(const UISnapshot& snapshot, const json& arguments) {
   const std::optional<std::string> id = ToolArguments::string(arguments, "node");
-  const std::optional<UINode> node = id ? snapshot.node(*id) : std::nullopt;
-  if (!node) return "No element with that id. Ids look like n12; get them from quibo_get_ui_tree.";
+  const UINode* node = id ? snapshot.lookup(*id) : nullptr;
+  if (node == nullptr) return "No element with that id. Ids look like n12; get them from quibo_get_ui_tree.";
 
   std::vector<std::string> lines{line(*node)};
   if (node->role) lines.push_back("role: " + *node->role);
@@ -93,7 +96,7 @@ std::string element(const UISnapshot& snapshot, const json& arguments) {
   // The props map is ordered by the bytes of its keys, which is code point
   // order for UTF-8.
   for (const auto& [key, value] : node->props) lines.push_back(key + ": " + value);
-  const std::vector<UINode> ancestors = snapshot.ancestors(node->id);
+  const std::vector<const UINode*> ancestors = snapshot.ancestorChain(node->id);
   if (!ancestors.empty()) lines.push_back("inside: " + chain(ancestors));
   if (!node->children.empty()) {
     std::string children = "children:";
@@ -108,13 +111,13 @@ std::string element(const UISnapshot& snapshot, const json& arguments) {
 std::string elementAt(const UISnapshot& snapshot, const json& arguments) {
   const Point point{ToolArguments::number(arguments, "x").value_or(0),
                     ToolArguments::number(arguments, "y").value_or(0)};
-  const std::optional<UINode> node = snapshot.hitTest(point);
-  if (!node) return "Nothing at that point.";
+  const UINode* node = snapshot.deepestAt(point);
+  if (node == nullptr) return "Nothing at that point.";
   std::string text = line(*node);
-  std::vector<UINode> ancestors = snapshot.ancestors(node->id);
+  const std::vector<const UINode*> ancestors = snapshot.ancestorChain(node->id);
   if (!ancestors.empty()) {
-    if (ancestors.size() > nearAncestors) ancestors.erase(ancestors.begin(), ancestors.end() - nearAncestors);
-    text += "\ninside: " + chain(ancestors);
+    const std::span<const UINode* const> all(ancestors);
+    text += "\ninside: " + chain(all.last(std::min(all.size(), nearAncestors)));
   }
   return text;
 }
@@ -150,7 +153,7 @@ std::string line(const UINode& node) {
 std::vector<std::string> highlightIDs(const std::vector<Mark>& marks, const UISnapshot& snapshot) {
   std::vector<std::string> ids;
   for (const Mark& mark : marks) {
-    for (const UINode& node : snapshot.nodes(mark.bounds, 3)) ids.push_back(node.id);
+    for (const UINode* node : snapshot.overlapping(mark.bounds, 3)) ids.push_back(node->id);
   }
   return ids;
 }

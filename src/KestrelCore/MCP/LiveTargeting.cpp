@@ -172,8 +172,8 @@ std::optional<TicketHint> ticketHint(TicketStore& store) {
   const std::vector<std::string> newest = store.list(1);
   if (newest.empty()) return std::nullopt;
   try {
-    const Ticket ticket = store.load(newest.front());
-    return TicketHint{ticket.app.bundleId, ticket.device.displayName()};
+    const std::shared_ptr<const Ticket> ticket = store.loadShared(newest.front());
+    return TicketHint{ticket->app.bundleId, ticket->device.displayName()};
   } catch (const std::exception&) {
     // A ticket that cannot be read says nothing about the phone.
     return std::nullopt;

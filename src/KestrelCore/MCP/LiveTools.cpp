@@ -173,11 +173,12 @@ json run(const ToolCall& call) {
   }
 
   const LiveCommand sent = command(call.suffix, arguments);
-  const std::optional<LiveResult> result =
+  std::optional<LiveResult> result =
       chosen && setup.liveOn ? setup.liveOn(sent, chosen->connection) : setup.live(sent);
   if (!result) return LiveProxy::toolResult(std::string(noAnswer));
   static const Redactor redactor(Redactor::Options{});
-  return liveReport(redactor.redact(*result));
+  // Redacted in place: the result's snapshot and screenshot are not copied.
+  return liveReport(redactor.redact(std::move(*result)));
 }
 
 }  // namespace kestrel::LiveTools

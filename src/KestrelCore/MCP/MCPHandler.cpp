@@ -57,9 +57,11 @@ std::string stringMember(const json& object, std::string_view key) {
   return value ? value->get<std::string>() : std::string();
 }
 
-json objectMember(const json& object, std::string_view key) {
+// The member itself, not a copy: a request's arguments may carry long texts.
+const json& objectMember(const json& object, std::string_view key) {
+  static const json empty = json::object();
   const json* value = member(object, key, json::value_t::object);
-  return value ? *value : json::object();
+  return value ? *value : empty;
 }
 
 // A batch may not carry a live tool: each must wait for the developer's
@@ -153,7 +155,7 @@ std::optional<nlohmann::json> MCPHandler::respond(const json& request, const std
   if (idMember == request.end()) return std::nullopt;
   const json& id = *idMember;
   const std::string method = stringMember(request, "method");
-  const json params = objectMember(request, "params");
+  const json& params = objectMember(request, "params");
   // Tools answer their own failures; a host hook that fails under any other
   // method (the phone list, a prompt) still gets the request its answer.
   std::string cause;
@@ -246,7 +248,7 @@ std::string MCPHandler::instructions() const {
 
 nlohmann::json MCPHandler::toolsCall(const json& params, const std::optional<std::string>& session) {
   const std::string name = stringMember(params, "name");
-  const json arguments = objectMember(params, "arguments");
+  const json& arguments = objectMember(params, "arguments");
   const auto started = std::chrono::steady_clock::now();
   json result = callTool(name, arguments, session);
   if (setup_.onActivity) {
@@ -263,7 +265,7 @@ nlohmann::json MCPHandler::toolsCall(const json& params, const std::optional<std
 
 nlohmann::json MCPHandler::promptsGet(const json& id, const json& params, const std::optional<std::string>& session) {
   const std::string name = stringMember(params, "name");
-  const json arguments = objectMember(params, "arguments");
+  const json& arguments = objectMember(params, "arguments");
   const std::size_t waiting = setup_.pendingClips ? setup_.pendingClips().size() : 0;
   std::variant<json, std::string> outcome = MCPPrompts::getPrompt(name, arguments, toolPrefix_, store_, waiting);
   if (auto* failure = std::get_if<std::string>(&outcome)) {
@@ -344,12 +346,14 @@ nlohmann::json MCPHandler::runTool(const std::string& name, const std::string& s
   if (needsTicket && !id) return TicketTools::noTickets(*this);
   if (!tool) return ToolResult::error("Unknown tool " + name + ".");
 
-  std::optional<Ticket> record;
+  // The tool reads the store's shared ticket; this share keeps it alive for
+  // the call even if the cache lets it go meanwhile.
+  std::shared_ptr<const Ticket> record;
   if (tool->needs == Needs::ticketRecord) {
     record = TicketTools::loadRecord(store_, *id);
     if (!record) return ToolResult::error(std::string(TicketTools::ticketNotFound));
   }
-  return tool->run(ToolCall{*this, name, suffix, arguments, session, newest, id, omitted, record ? &*record : nullptr});
+  return tool->run(ToolCall{*this, name, suffix, arguments, session, newest, id, omitted, record.get()});
 }
 
 std::optional<std::string> MCPHandler::clipNotice() const {
@@ -468,7 +472,7 @@ std::optional<std::pair<std::string, std::string>> MCPHandler::listingEntry(cons
     if (hit) return hit;
   }
 
-  const std::optional<Ticket> ticket = TicketTools::loadRecord(store_, id);
+  const std::shared_ptr<const Ticket> ticket = TicketTools::loadRecord(store_, id);
   if (!ticket) return std::nullopt;
 
   std::string place = "unresolved";

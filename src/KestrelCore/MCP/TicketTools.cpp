@@ -16,7 +16,7 @@
 #include "KestrelCore/MCP/MCPHandler.hpp"
 #include "KestrelCore/MCP/ToolArguments.hpp"
 #include "KestrelCore/MCP/ToolTexts.hpp"
-#include "KestrelCore/TicketStore/SourcePathPolicy.hpp"
+#include "KestrelCore/TicketStore/SourceReader.hpp"
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Internal/JSONNode.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
@@ -24,7 +24,6 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
-#include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace kestrel::TicketTools {
 namespace {
@@ -70,42 +69,11 @@ std::vector<std::string> splitLines(std::string_view text) {
   }
 }
 
-// Whether `inner` is `outer` or lies inside it, component by component.
-bool isWithin(const fs::path& inner, const fs::path& outer) {
-  auto i = inner.begin();
-  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
-    if (o->empty()) continue;  // a trailing separator
-    if (i == inner.end() || *i != *o) return false;
-  }
-  return true;
-}
-
-// The project root comes from captured data. One that is the home folder, an
-// ancestor of it, or inside its Library folder would open every file there to
-// the agent, so such a root allows no reading at all.
-bool isTooBroadRoot(std::string_view root, std::string_view home) {
-  if (root.empty() || home.empty() || root.find('\0') != std::string_view::npos) return true;
-  std::error_code error;
-  const fs::path r = fs::weakly_canonical(fs::path(root), error);
-  if (error) return true;
-  const fs::path h = fs::weakly_canonical(fs::path(home), error);
-  if (error) return true;
-  return isWithin(h, r) || isWithin(r, h / "Library");
-}
-
 // The whole text of a project source file, when the rule for source paths
-// allows it. The file is opened without following a link swapped in since the
-// path was judged, must be a regular file, and may not exceed the size limit.
+// allows it.
 std::optional<std::string> readSource(const std::string& file, const std::string& root, const std::string& home) {
-  if (isTooBroadRoot(root, home)) return std::nullopt;
   const std::string path = !file.empty() && file.front() == '/' ? file : (fs::path(root) / file).string();
-  const std::optional<std::string> resolved = SourcePathPolicy::resolvedReadablePath(path, root, home);
-  if (!resolved) return std::nullopt;
-
-  // Opened without following a link swapped in since the path was judged.
-  std::optional<std::string> text = Files::readRegular(*resolved, sourceSizeLimit, false);
-  if (text && !UnicodeText::isValidUTF8(*text)) text.reset();
-  return text;
+  return SourceReader::read(path, root, home);
 }
 
 std::string wholeNumber(double value) {
@@ -144,13 +112,13 @@ std::vector<Event> decodeTimeline(std::string_view text) {
 
 }  // namespace
 
-std::optional<Ticket> loadRecord(TicketStore& store, const std::string& id) {
+std::shared_ptr<const Ticket> loadRecord(TicketStore& store, const std::string& id) {
   try {
-    return store.load(id);
+    return store.loadShared(id);
   } catch (const FileError&) {
   } catch (const DecodingError&) {
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 json noTickets(const MCPHandler& handler) {
@@ -229,15 +197,15 @@ json frame(const ToolCall& call) {
     if (const auto index = ToolArguments::integer(arguments, "index")) wanted = *index;
     if (const auto at = ToolArguments::integer(arguments, "at_ms")) {
       // An unreadable ticket leaves the frame index's times.
-      std::optional<Ticket> ticket = loadRecord(store, id);
-      std::vector<Frame> timed = ticket ? std::move(ticket->attachments.frames) : std::vector<Frame>{};
+      const std::shared_ptr<const Ticket> ticket = loadRecord(store, id);
       // A saved ticket keeps its frames as files, so its ticket.json lists
       // none: their times come from the frame index instead.
-      const bool fromIndex = timed.empty();
+      const bool fromIndex = !ticket || ticket->attachments.frames.empty();
+      std::vector<Frame> indexTimes;
       if (fromIndex) {
-        for (const TicketStore::FrameFile& entry : frames) timed.push_back(Frame{entry.t, ImageData{}});
+        for (const TicketStore::FrameFile& entry : frames) indexTimes.push_back(Frame{entry.t, ImageData{}});
       }
-      if (const auto nearest = nearestFrame(timed, *at)) {
+      if (const auto nearest = nearestFrame(fromIndex ? indexTimes : ticket->attachments.frames, *at)) {
         wanted = fromIndex ? frames[*nearest].index : static_cast<std::int64_t>(*nearest);
       }
     }
@@ -329,8 +297,8 @@ json code(const ToolCall& call) {
 }
 
 json elements(const ToolCall& call) {
-  const std::optional<UISnapshot> snapshot = call.ticket->snapshot(ToolArguments::integer(call.arguments, "at_ms"));
-  if (!snapshot) return ToolResult::error(std::string(noUITree));
+  const UISnapshot* snapshot = call.ticket->nearestSnapshot(ToolArguments::integer(call.arguments, "at_ms"));
+  if (snapshot == nullptr) return ToolResult::error(std::string(noUITree));
   const std::vector<std::string> ids = ElementTexts::highlightIDs(call.ticket->marks, *snapshot);
   return ToolResult::text(ElementTexts::render(call.suffix, *snapshot, call.arguments,
                                                std::set<std::string>(ids.begin(), ids.end())));
@@ -339,24 +307,31 @@ json elements(const ToolCall& call) {
 json viewTree(const ToolCall& call) {
   const Ticket& ticket = *call.ticket;
   const json& arguments = call.arguments;
-  std::string text;
+  // The ticket's own text is read in place; only an outline is made here.
+  std::string outline;
+  std::string_view text;
   if (ticket.viewTree && !ticket.viewTree->empty()) {
     text = *ticket.viewTree;
   } else {
-    const std::optional<UISnapshot> snapshot = ticket.snapshot(std::nullopt);
-    if (!snapshot) return ToolResult::error(std::string(noViewTree));
+    const UISnapshot* snapshot = ticket.nearestSnapshot(std::nullopt);
+    if (snapshot == nullptr) return ToolResult::error(std::string(noViewTree));
     UISnapshot::OutlineOptions options;
     options.includeHidden = false;
     options.maxLines = viewTreeOutlineLines;
-    text = snapshot->outline(options);
+    outline = snapshot->outline(options);
+    text = outline;
   }
   const auto budget = static_cast<std::size_t>(
       clampedCount(ToolArguments::integer(arguments, "max_lines").value_or(defaultViewTreeLines)));
-  std::vector<std::string> pieces = splitLines(text);
-  if (pieces.size() <= budget) return ToolResult::text(TextLines::joined(pieces));
-  const std::size_t left = pieces.size() - budget;
-  pieces.resize(budget);
-  return ToolResult::text(TextLines::joined(pieces) + "\n\u2026 " + std::to_string(left) + " more lines");
+  // The first `budget` lines end where the next one begins, less its line feed.
+  std::size_t lines = 1;
+  std::size_t end = std::string_view::npos;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+    if (lines++ == budget) end = at;
+  }
+  if (lines <= budget) return ToolResult::text(std::string(text));
+  const std::string_view shown = budget == 0 ? std::string_view() : text.substr(0, end);
+  return ToolResult::text(std::string(shown) + "\n\u2026 " + std::to_string(lines - budget) + " more lines");
 }
 
 json deviceFacts(const ToolCall& call) {
@@ -367,7 +342,7 @@ json deviceFacts(const ToolCall& call) {
     if (!call.id) return ToolResult::text("No tickets yet.\n" + *connectedPhones);
   }
   if (!call.id) return noTickets(handler);
-  const std::optional<Ticket> loaded = loadRecord(handler.store(), *call.id);
+  const std::shared_ptr<const Ticket> loaded = loadRecord(handler.store(), *call.id);
   if (!loaded) return ToolResult::error(std::string(ticketNotFound));
   const Ticket& ticket = *loaded;
   const AppInfo& app = ticket.app;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "KestrelCore/MCP/ToolCall.hpp"
+#include "KestrelCore/TicketStore/SourceReader.hpp"
 #include "KestrelProtocol/Model/Ticket.hpp"
 
 namespace kestrel {
@@ -22,15 +24,16 @@ class TicketStore;
 namespace TicketTools {
 
 // get_code reads no source file larger than this.
-inline constexpr std::uintmax_t sourceSizeLimit = 4 * 1024 * 1024;
+inline constexpr std::uintmax_t sourceSizeLimit = SourceReader::maxBytes;
 
 // What a call that needs a ticket answers when there is none.
 nlohmann::json noTickets(const MCPHandler& handler);
 
 // What a tool answers when the ticket's record cannot be read.
 inline constexpr std::string_view ticketNotFound = "Ticket not found.";
-// The ticket's record; none when it cannot be read or decoded.
-std::optional<Ticket> loadRecord(TicketStore& store, const std::string& id);
+// The ticket's record, shared with the store's cache; null when it cannot be
+// read or decoded.
+std::shared_ptr<const Ticket> loadRecord(TicketStore& store, const std::string& id);
 
 // latest_ticket and get_ticket.
 nlohmann::json summary(const ToolCall& call);

@@ -31,6 +31,8 @@ struct ToolCall {
   // No "id" was given, so the newest ticket stands in.
   bool omitted = false;
   // The ticket record, for the tools whose row asks for it; null otherwise.
+  // It is the store's shared, immutable ticket: tools read it in place and
+  // build whatever differs per call beside it.
   const Ticket* ticket = nullptr;
 };
 

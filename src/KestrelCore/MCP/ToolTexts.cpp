@@ -49,26 +49,26 @@ std::optional<LogLine::Level> ConsoleTexts::parseLevel(std::string_view name) {
   return std::nullopt;
 }
 
-std::vector<LogLine> ConsoleTexts::filter(const std::vector<LogLine>& lines, LogLine::Level minimum,
-                                          std::int64_t window, bool noWindow) {
-  std::vector<LogLine> kept;
+std::vector<const LogLine*> ConsoleTexts::filter(const std::vector<LogLine>& lines, LogLine::Level minimum,
+                                                 std::int64_t window, bool noWindow) {
+  std::vector<const LogLine*> kept;
   for (const LogLine& line : lines) {
     if (line.level < minimum) continue;
     // Compared on both sides rather than through |t|, which overflows for
     // the most negative time.
     if (!noWindow && (window < 0 || line.t < -window || line.t > window)) continue;
-    kept.push_back(line);
+    kept.push_back(&line);
   }
   return kept;
 }
 
-std::vector<std::string> ConsoleTexts::lines(const std::vector<LogLine>& lines) {
+std::vector<std::string> ConsoleTexts::lines(const std::vector<const LogLine*>& lines) {
   std::vector<std::string> out;
   out.reserve(lines.size());
-  for (const LogLine& line : lines) {
-    std::string text = timePrefix(line.t) + std::string(rawValue(line.level)) + " ";
-    if (line.source) text += *line.source + ": ";
-    text += line.message;
+  for (const LogLine* line : lines) {
+    std::string text = timePrefix(line->t) + std::string(rawValue(line->level)) + " ";
+    if (line->source) text += *line->source + ": ";
+    text += line->message;
     out.push_back(std::move(text));
   }
   return out;
@@ -83,11 +83,11 @@ std::vector<std::string> ConsoleTexts::liveLines(const std::vector<LogLine>& lin
   return out;
 }
 
-std::vector<NetworkRequest> NetworkTexts::filter(const std::vector<NetworkRequest>& requests, bool failedOnly) {
-  if (!failedOnly) return requests;
-  std::vector<NetworkRequest> kept;
+std::vector<const NetworkRequest*> NetworkTexts::filter(const std::vector<NetworkRequest>& requests,
+                                                        bool failedOnly) {
+  std::vector<const NetworkRequest*> kept;
   for (const NetworkRequest& request : requests) {
-    if (request.error || (request.status && *request.status > 399)) kept.push_back(request);
+    if (!failedOnly || request.error || (request.status && *request.status > 399)) kept.push_back(&request);
   }
   return kept;
 }
@@ -107,10 +107,10 @@ std::string NetworkTexts::line(const NetworkRequest& request, bool bodies) {
   return text;
 }
 
-std::vector<std::string> NetworkTexts::lines(const std::vector<NetworkRequest>& requests, bool bodies) {
+std::vector<std::string> NetworkTexts::lines(const std::vector<const NetworkRequest*>& requests, bool bodies) {
   std::vector<std::string> out;
   out.reserve(requests.size());
-  for (const NetworkRequest& request : requests) out.push_back(line(request, bodies));
+  for (const NetworkRequest* request : requests) out.push_back(line(*request, bodies));
   return out;
 }
 

@@ -46,10 +46,10 @@ namespace ConsoleTexts {
 // The exact, case-sensitive level name.
 std::optional<LogLine::Level> parseLevel(std::string_view name);
 // The lines at or above the minimum and, unless `noWindow`, within `window`
-// ms of the capture. A negative window keeps nothing.
-std::vector<LogLine> filter(const std::vector<LogLine>& lines, LogLine::Level minimum, std::int64_t window,
-                            bool noWindow);
-std::vector<std::string> lines(const std::vector<LogLine>& lines);
+// ms of the capture; they point into `lines`. A negative window keeps nothing.
+std::vector<const LogLine*> filter(const std::vector<LogLine>& lines, LogLine::Level minimum, std::int64_t window,
+                                   bool noWindow);
+std::vector<std::string> lines(const std::vector<const LogLine*>& lines);
 // A live result's new lines: the last 20, level and message only.
 std::vector<std::string> liveLines(const std::vector<LogLine>& lines);
 
@@ -60,10 +60,11 @@ namespace NetworkTexts {
 // Bodies are cut to their first `bodyLimit` characters, unmarked.
 inline constexpr std::size_t bodyLimit = 4000;
 
-// With `failedOnly`, the requests with an error or a status above 399.
-std::vector<NetworkRequest> filter(const std::vector<NetworkRequest>& requests, bool failedOnly);
+// With `failedOnly`, the requests with an error or a status above 399; they
+// point into `requests`.
+std::vector<const NetworkRequest*> filter(const std::vector<NetworkRequest>& requests, bool failedOnly);
 std::string line(const NetworkRequest& request, bool bodies);
-std::vector<std::string> lines(const std::vector<NetworkRequest>& requests, bool bodies);
+std::vector<std::string> lines(const std::vector<const NetworkRequest*>& requests, bool bodies);
 // A live result's new requests: method, URL and status only.
 std::vector<std::string> liveLines(const std::vector<NetworkRequest>& requests);
 

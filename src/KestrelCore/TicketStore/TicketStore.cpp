@@ -112,37 +112,53 @@ bool TicketStore::isDone(std::string_view id) const {
          std::filesystem::file_type::not_found && !error;
 }
 
-std::optional<Ticket> TicketStore::cached(const std::string& key, const TicketIndexer::Stamp& stamp) {
+std::shared_ptr<const Ticket> TicketStore::cached(const std::string& key, const TicketIndexer::Stamp& stamp) {
   std::lock_guard guard(recentLock_);
   for (const Recent& entry : recent_) {
     if (entry.id == key && entry.stamp == stamp) return entry.ticket;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 void TicketStore::forget(std::string_view id) {
   const std::string key = safeID(id);
+  std::vector<Recent> dropped;  // declared first, so let go after the lock
   std::lock_guard guard(recentLock_);
-  std::erase_if(recent_, [&](const Recent& entry) { return entry.id == key; });
+  moveEntries(key, dropped);
 }
 
-Ticket TicketStore::load(std::string_view id) {
+void TicketStore::moveEntries(const std::string& key, std::vector<Recent>& into) {
+  const auto kept = std::stable_partition(recent_.begin(), recent_.end(),
+                                          [&](const Recent& entry) { return entry.id != key; });
+  into.insert(into.end(), std::make_move_iterator(kept), std::make_move_iterator(recent_.end()));
+  recent_.erase(kept, recent_.end());
+}
+
+std::shared_ptr<const Ticket> TicketStore::loadShared(std::string_view id) {
   const std::string key = safeID(id);
   const std::filesystem::path path = root_ / key / "ticket.json";
   // The stamp is taken before reading: a file that changes in between is
   // kept under the older stamp and read again next time.
   const std::optional<TicketIndexer::Stamp> stamp = TicketIndexer::stamp(path.string());
   if (stamp) {
-    if (auto hit = cached(key, *stamp)) return std::move(*hit);
+    if (auto hit = cached(key, *stamp)) return hit;
   }
-  Ticket ticket = KestrelJSON::decoder().decode<Ticket>(Files::read(path));
+  auto ticket = std::make_shared<const Ticket>(KestrelJSON::decoder().decode<Ticket>(Files::read(path)));
   if (!stamp) return ticket;
+  // Whoever holds the last share of a dropped ticket frees its whole tree;
+  // when that is the cache, it happens after the lock.
+  std::vector<Recent> dropped;
   std::lock_guard guard(recentLock_);
-  std::erase_if(recent_, [&](const Recent& entry) { return entry.id == key; });
+  moveEntries(key, dropped);
   recent_.insert(recent_.begin(), Recent{key, *stamp, ticket});
-  if (recent_.size() > recentLimit) recent_.resize(recentLimit);
+  while (recent_.size() > recentLimit) {
+    dropped.push_back(std::move(recent_.back()));
+    recent_.pop_back();
+  }
   return ticket;
 }
+
+Ticket TicketStore::load(std::string_view id) { return *loadShared(id); }
 
 std::vector<TicketStore::FrameFile> TicketStore::frameFiles(std::string_view id) const {
   std::vector<FrameFile> frames;
@@ -242,7 +258,7 @@ void TicketStore::recordDelivery(std::string_view id, std::string_view agent) {
   std::lock_guard guard(lock_);
   Ticket ticket;
   try {
-    ticket = load(id);
+    ticket = load(id);  // a copy: the cached ticket stays as read
   } catch (const std::exception&) {
     return;
   }

@@ -2,10 +2,13 @@
 // The tickets folder as an object: one folder per ticket under the root, named
 // by the folder-name rule, and the `latest` link. Shared by reference among
 // threads: saves and delivery records run one at a time under `lock_`; loads
-// go through a cache of the four most recently decoded tickets.
+// go through a cache of the four most recently decoded tickets. A decoded
+// ticket is never changed again: the cache and every reader share it, so a
+// hit copies nothing, however large its UI trees.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,7 +57,11 @@ class TicketStore final {
   // ticket.md; throws FileError when it cannot be read or is not UTF-8.
   std::string summary(std::string_view id) const;
   bool isDone(std::string_view id) const;
-  // Throws FileError or DecodingError.
+  // The ticket of ticket.json, shared read-only with the recent cache and
+  // with other readers; it stays valid after the cache lets it go. Throws
+  // FileError or DecodingError.
+  std::shared_ptr<const Ticket> loadShared(std::string_view id);
+  // A copy of loadShared's ticket, for a caller that changes it.
   Ticket load(std::string_view id);
   // The frames index; entries that are malformed or name anything but a
   // plain file are skipped. Never fails.
@@ -75,11 +82,14 @@ class TicketStore final {
   struct Recent {
     std::string id;  // folder name
     TicketIndexer::Stamp stamp;
-    Ticket ticket;
+    std::shared_ptr<const Ticket> ticket;
   };
 
-  std::optional<Ticket> cached(const std::string& key, const TicketIndexer::Stamp& stamp);
+  std::shared_ptr<const Ticket> cached(const std::string& key, const TicketIndexer::Stamp& stamp);
   void forget(std::string_view id);
+  // Moves the entries of a folder name out of the cache, keeping the order of
+  // the others; the caller holds recentLock_.
+  void moveEntries(const std::string& key, std::vector<Recent>& into);
   void moveLatest(const std::filesystem::path& folder) const;
 
   std::filesystem::path root_;

@@ -38,8 +38,8 @@ std::optional<Target> Ticket::primaryTarget() const {
   return *best;
 }
 
-std::optional<UISnapshot> Ticket::snapshot(std::optional<std::int64_t> moment) const {
-  if (uiSnapshots.empty()) return std::nullopt;
+const UISnapshot* Ticket::nearestSnapshot(std::optional<std::int64_t> moment) const {
+  if (uiSnapshots.empty()) return nullptr;
   const std::int64_t m = moment.value_or(0);
   // |t - m| fits in 64 unsigned bits for any two 64-bit times.
   const auto distance = [m](std::int64_t t) {
@@ -55,7 +55,12 @@ std::optional<UISnapshot> Ticket::snapshot(std::optional<std::int64_t> moment) c
       bestDistance = d;
     }
   }
-  return *best;
+  return best;
+}
+
+std::optional<UISnapshot> Ticket::snapshot(std::optional<std::int64_t> moment) const {
+  if (const UISnapshot* nearest = nearestSnapshot(moment)) return *nearest;
+  return std::nullopt;
 }
 
 }  // namespace kestrel

@@ -97,7 +97,10 @@ struct Ticket {
   // The target with the lowest rank; the earliest among equal ranks.
   std::optional<Target> primaryTarget() const;
   // The snapshot nearest the moment (0 when absent); the earliest among equal
-  // distances.
+  // distances. Null when the ticket has none; valid while the ticket lives
+  // unchanged.
+  const UISnapshot* nearestSnapshot(std::optional<std::int64_t> moment) const;
+  // A copy of nearestSnapshot's snapshot.
   std::optional<UISnapshot> snapshot(std::optional<std::int64_t> moment) const;
 
   KESTREL_RECORD(Ticket)

@@ -51,6 +51,18 @@ std::string_view shownText(const UINode& node) {
 
 std::size_t clampLimit(std::int64_t limit) { return limit <= 0 ? 0 : static_cast<std::size_t>(limit); }
 
+std::optional<UINode> copiedNode(const UINode* node) {
+  if (node == nullptr) return std::nullopt;
+  return *node;
+}
+
+std::vector<UINode> copiedNodes(const std::vector<const UINode*>& nodes) {
+  std::vector<UINode> copies;
+  copies.reserve(nodes.size());
+  for (const UINode* node : nodes) copies.push_back(*node);
+  return copies;
+}
+
 }  // namespace
 
 std::optional<std::string> UISnapshot::codingProblem(const UISnapshot& snapshot) {
@@ -86,12 +98,9 @@ std::size_t UISnapshot::nodeCount() const {
   return count;
 }
 
-std::optional<UINode> UISnapshot::node(std::string_view id) const {
-  if (const UINode* found = firstWithID(root, id)) return *found;
-  return std::nullopt;
-}
+const UINode* UISnapshot::lookup(std::string_view id) const { return firstWithID(root, id); }
 
-std::vector<UINode> UISnapshot::ancestors(std::string_view of) const {
+std::vector<const UINode*> UISnapshot::ancestorChain(std::string_view of) const {
   // Depth-first with the chain of open ancestors on the stack.
   struct Frame {
     const UINode* node;
@@ -113,17 +122,17 @@ std::vector<UINode> UISnapshot::ancestors(std::string_view of) const {
       chain.push_back(Frame{&child, 0});
     }
   }
-  std::vector<UINode> result;
+  std::vector<const UINode*> result;
   if (!found) return result;
   result.reserve(chain.size());
   // Each ancestor is named by its id, which resolves to the first node with it.
-  for (const Frame& frame : chain) result.push_back(*firstWithID(root, frame.node->id));
+  for (const Frame& frame : chain) result.push_back(firstWithID(root, frame.node->id));
   return result;
 }
 
-std::vector<UINode> UISnapshot::find(const Query& query) const {
+std::vector<const UINode*> UISnapshot::matches(const Query& query) const {
   const std::size_t limit = clampLimit(query.limit);
-  std::vector<UINode> kept;
+  std::vector<const UINode*> kept;
   if (limit == 0) return kept;
   const auto given = [](const std::optional<std::string>& q) { return q.has_value() && !q->empty(); };
   const std::string text = given(query.text) ? folded(*query.text) : std::string();
@@ -139,27 +148,27 @@ std::vector<UINode> UISnapshot::find(const Query& query) const {
     if (!type.empty() && folded(node.type).find(type) == std::string::npos) return true;
     if (!identifier.empty() && !occursIn(identifier, node.identifier)) return true;
     if (role && (!node.role || folded(*node.role) != *role)) return true;
-    kept.push_back(node);
+    kept.push_back(&node);
     return kept.size() < limit;
   });
   return kept;
 }
 
-std::optional<UINode> UISnapshot::hitTest(Point point) const {
+const UINode* UISnapshot::deepestAt(Point point) const {
   const auto holds = [&](const UINode& node) { return node.visible && node.frame.contains(point); };
-  if (!holds(root)) return std::nullopt;
+  if (!holds(root)) return nullptr;
   // A visible child that contains the point always answers (at least with
   // itself), so the last such child is the one to descend into.
   const UINode* current = &root;
   for (;;) {
     const auto& children = current->children;
     const auto next = std::find_if(children.rbegin(), children.rend(), holds);
-    if (next == children.rend()) return *current;
+    if (next == children.rend()) return current;
     current = &*next;
   }
 }
 
-std::vector<UINode> UISnapshot::nodes(const Rect& in, std::int64_t limit) const {
+std::vector<const UINode*> UISnapshot::overlapping(const Rect& in, std::int64_t limit) const {
   std::vector<const UINode*> kept;
   preorder(root, [&](const UINode& node) {
     if (node.visible && node.id != root.id && node.frame.intersection(in).area() > 0) kept.push_back(&node);
@@ -168,10 +177,19 @@ std::vector<UINode> UISnapshot::nodes(const Rect& in, std::int64_t limit) const 
   std::stable_sort(kept.begin(), kept.end(),
                    [](const UINode* a, const UINode* b) { return a->frame.area() < b->frame.area(); });
   kept.resize(std::min(kept.size(), clampLimit(limit)));
-  std::vector<UINode> result;
-  result.reserve(kept.size());
-  for (const UINode* node : kept) result.push_back(*node);
-  return result;
+  return kept;
+}
+
+std::optional<UINode> UISnapshot::node(std::string_view id) const { return copiedNode(lookup(id)); }
+
+std::vector<UINode> UISnapshot::ancestors(std::string_view of) const { return copiedNodes(ancestorChain(of)); }
+
+std::vector<UINode> UISnapshot::find(const Query& query) const { return copiedNodes(matches(query)); }
+
+std::optional<UINode> UISnapshot::hitTest(Point point) const { return copiedNode(deepestAt(point)); }
+
+std::vector<UINode> UISnapshot::nodes(const Rect& in, std::int64_t limit) const {
+  return copiedNodes(overlapping(in, limit));
 }
 
 std::string UISnapshot::outlineLine(const UINode& node, std::size_t depth, bool highlighted) {

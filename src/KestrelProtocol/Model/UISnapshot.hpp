@@ -54,17 +54,31 @@ struct UISnapshot {
   // Entries point into this snapshot; they live as long as it does unchanged.
   std::vector<FlatEntry> flatten() const;
   std::size_t nodeCount() const;
-  // The first node in pre-order with this id (compared exactly).
-  std::optional<UINode> node(std::string_view id) const;
+
+  // The walks hand out pointers into this snapshot's tree, valid while it
+  // lives unchanged: a tree may be tens of megabytes, and a node's value
+  // holds its whole subtree.
+  //
+  // The first node in pre-order with this id (compared exactly); null when
+  // none has it.
+  const UINode* lookup(std::string_view id) const;
   // Root first, parent last; empty for the root and for unknown ids.
-  std::vector<UINode> ancestors(std::string_view of) const;
-  std::vector<UINode> find(const Query& query) const;
+  std::vector<const UINode*> ancestorChain(std::string_view of) const;
+  std::vector<const UINode*> matches(const Query& query) const;
   // The deepest visible node containing the point through visible ancestors
-  // that all contain it; later siblings win.
-  std::optional<UINode> hitTest(Point point) const;
+  // that all contain it; later siblings win. Null when there is none.
+  const UINode* deepestAt(Point point) const;
   // Visible nodes but the root overlapping `in` with a positive area,
   // smallest frame first, pre-order among equals.
+  std::vector<const UINode*> overlapping(const Rect& in, std::int64_t limit) const;
+
+  // Copies of the answers above, each node with its subtree.
+  std::optional<UINode> node(std::string_view id) const;
+  std::vector<UINode> ancestors(std::string_view of) const;
+  std::vector<UINode> find(const Query& query) const;
+  std::optional<UINode> hitTest(Point point) const;
   std::vector<UINode> nodes(const Rect& in, std::int64_t limit) const;
+
   std::string outline(const OutlineOptions& options) const;
   // One outline line of a node at `depth`.
   static std::string outlineLine(const UINode& node, std::size_t depth, bool highlighted);

@@ -22,10 +22,10 @@ namespace {
 }  // namespace
 
 const CompiledPatterns& CompiledPatterns::make(std::span<const std::string_view> patterns,
-                                               std::source_location where) {
+                                               const char* sourceFile) {
   // Never destroyed: threads may match until the process has gone.
   auto* set = new CompiledPatterns();
-  set->sourceFile_ = where.file_name();
+  set->sourceFile_ = sourceFile;
   set->compiled_.reserve(patterns.size());
   for (std::string_view pattern : patterns) {
     UErrorCode status = U_ZERO_ERROR;

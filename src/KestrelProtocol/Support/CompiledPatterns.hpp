@@ -20,7 +20,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <source_location>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -30,9 +29,10 @@ namespace kestrel {
 class CompiledPatterns {
  public:
   // Compiles every pattern, in order, and keeps the set for the life of the
-  // process.
+  // process. `sourceFile` is the caller's (__builtin_FILE rather than
+  // std::source_location, which the clang of the fuzzing build lacks).
   static const CompiledPatterns& make(std::span<const std::string_view> patterns,
-                                      std::source_location where = std::source_location::current());
+                                      const char* sourceFile = __builtin_FILE());
 
   CompiledPatterns(const CompiledPatterns&) = delete;
   CompiledPatterns& operator=(const CompiledPatterns&) = delete;

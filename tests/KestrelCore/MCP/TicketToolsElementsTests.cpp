@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "KestrelCore/MCP/ElementTexts.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
@@ -76,6 +79,55 @@ class TicketToolsElementsTest : public ::testing::Test {
 
   TestSupport::MCPHarness mcp_{"kestrel-elements"};
 };
+
+TEST_F(TicketToolsElementsTest, ConcurrentCallsReadOneCachedTicketUntilItIsSavedAgain) {
+  const auto text = [&](const std::string& tool, const json& arguments) {
+    return TestSupport::toolText(mcp_.call(tool, arguments));
+  };
+  const std::string tree = text("quibo_get_ui_tree", json::object());
+  const std::string label = text("quibo_get_element", {{"node", "n3"}});
+  const std::shared_ptr<const Ticket> cached = mcp_.store().loadShared("01A");
+
+  std::atomic<int> differing{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) {
+        if (text("quibo_get_ui_tree", json::object()) != tree) ++differing;
+        if (text("quibo_get_element", {{"node", "n3"}}) != label) ++differing;
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(differing.load(), 0);
+  EXPECT_EQ(mcp_.store().loadShared("01A"), cached);  // every call read the one cached ticket
+
+  // The host saves the ticket again (a new stamp) while calls run: each
+  // answer is the old ticket's or the new one's, and the next call after
+  // the save sees the new one.
+  Ticket changed = TestSupport::sampleTicket("01A");
+  changed.uiSnapshots = {screen(0), screen(1200)};
+  changed.uiSnapshots[0].root.children[1].children[0].label = "Hello there";
+  changed.marks = {Mark::make({}, Rect{12, 12, 2, 2})};
+  const std::string renamed = "#n3 Label \"Hello there\" [60,60 10\u00D710]";
+  std::atomic<bool> saving{true};
+  std::atomic<int> torn{0};
+  for (int t = 0; t < 2; ++t) {
+    readers.emplace_back([&] {
+      while (saving) {
+        const std::string answer = text("quibo_get_element", {{"node", "n3"}});
+        if (answer != label && !answer.starts_with(renamed)) ++torn;
+      }
+    });
+  }
+  TicketStore host(mcp_.tickets(), TicketRenderer::make("QUIBO", "quibo"));
+  host.save(changed, true);
+  saving = false;
+  for (std::size_t r = 4; r < readers.size(); ++r) readers[r].join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_TRUE(text("quibo_get_element", {{"node", "n3"}}).starts_with(renamed));
+  EXPECT_EQ(cached->uiSnapshots[0].root.children[1].children[0].label, "Hi");
+}
 
 TEST_F(TicketToolsElementsTest, UITreeAsOutlineOrJSON) {
   const UISnapshot snapshot = screen(0);

@@ -182,6 +182,34 @@ TEST_F(TicketStoreTest, TheRecentCacheIsKeyedByFolderAndStamp) {
   EXPECT_THROW(store().load("D"), DecodingError);
 }
 
+TEST_F(TicketStoreTest, CachedTicketsAreSharedAndNeverChanged) {
+  for (const char* id : {"A", "B", "C", "D", "E"}) store().save(ticket(id), true);
+  const std::shared_ptr<const Ticket> first = store().loadShared("A");
+  EXPECT_EQ(store().loadShared("A"), first);  // a hit hands out the cached ticket itself
+
+  // A copy from `load` is the caller's own.
+  Ticket copy = store().load("A");
+  copy.note.text = "edited";
+  EXPECT_EQ(store().loadShared("A")->note.text, first->note.text);
+
+  // Another program saves the ticket again: the next load decodes the new
+  // file, and a reader still holding the old ticket keeps it whole.
+  TicketStore host(root_, TicketRenderer::make("QUIBO", "quibo"));
+  Ticket again = ticket("A");
+  again.note.text = "Saved by the host";
+  host.save(again, true);
+  const std::shared_ptr<const Ticket> second = store().loadShared("A");
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->note.text, "Saved by the host");
+  EXPECT_EQ(first->note.text.substr(0, 16), "Pay does nothing");
+
+  // An evicted ticket outlives the cache in the hands of its readers.
+  for (const char* id : {"B", "C", "D", "E"}) store().loadShared(id);
+  EXPECT_NE(store().loadShared("A"), second);
+  EXPECT_EQ(*store().loadShared("A"), *second);
+  EXPECT_EQ(second->id, "A");
+}
+
 TEST_F(TicketStoreTest, DoneMarksAndFixDurations) {
   store().save(ticket("T"), true);
   EXPECT_FALSE(store().isDone("T"));

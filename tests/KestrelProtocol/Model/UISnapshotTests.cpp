@@ -279,6 +279,24 @@ TEST(UISnapshotQueries, NodeAncestorsAndFlatten) {
   EXPECT_EQ(chain[1].type, "textField");
 }
 
+TEST(UISnapshotQueries, WalksPointIntoTheTree) {
+  const UISnapshot snap = settings();
+  const UINode& done = snap.root.children[0];
+  const UINode& field = snap.root.children[1];
+  const UINode& clear = field.children[0];
+  const UINode& list = snap.root.children[2];
+  EXPECT_EQ(snap.lookup("n3"), &clear);
+  EXPECT_EQ(snap.lookup("N3"), nullptr);
+  EXPECT_EQ(snap.ancestorChain("n3"), (std::vector<const UINode*>{&snap.root, &field}));
+  EXPECT_EQ(snap.deepestAt({350, 120}), &clear);
+  EXPECT_EQ(snap.deepestAt({391, 10}), nullptr);
+  UISnapshot::Query buttons;
+  buttons.type = "button";
+  EXPECT_EQ(snap.matches(buttons), (std::vector<const UINode*>{&done, &clear}));
+  EXPECT_EQ(snap.overlapping({0, 150, 390, 60}, 10),
+            (std::vector<const UINode*>{&list.children[0], &list.children[1], &list}));
+}
+
 TEST(UISnapshotQueries, DeepTreesWalkWithoutRecursion) {
   // Far deeper than a document can hold: the walks keep their own stacks.
   // (Copying or destroying such a chain would recurse, so the test only asks
