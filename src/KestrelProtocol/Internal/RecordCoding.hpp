@@ -229,12 +229,22 @@ void readMembers(const JSONValue& value, std::string_view expected, Each&& each)
   if (!isObject) throw DecodingError::typeMismatch(expected, value.describe());
 }
 
+// Kept out of line, so that the reads that succeed stay small enough to inline.
+[[noreturn, gnu::cold, gnu::noinline]] inline void doesNotFitInInt64(const JSONValue& value) {
+  std::string number;
+  if (value.kind() == JSONValue::Kind::largeInteger) {
+    number = std::to_string(value.largeInteger());
+  } else {
+    char buffer[32];
+    number.assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, value.number()).ptr);
+  }
+  throw DecodingError::dataCorrupted("Parsed JSON number <" + number + "> does not fit in Int64.");
+}
+
 inline std::int64_t integerOf(const JSONValue& value) {
   switch (value.kind()) {
     case JSONValue::Kind::integer: return value.integer();
-    case JSONValue::Kind::largeInteger:
-      throw DecodingError::dataCorrupted("Parsed JSON number <" + std::to_string(value.largeInteger()) +
-                                         "> does not fit in Int64.");
+    case JSONValue::Kind::largeInteger: doesNotFitInInt64(value);
     case JSONValue::Kind::number: {
       // An integral number written with a fraction or exponent is still
       // that integer; anything else has no Int64 value.
@@ -242,9 +252,7 @@ inline std::int64_t integerOf(const JSONValue& value) {
       if (std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
         return static_cast<std::int64_t>(d);
       }
-      char buffer[32];
-      const auto end = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
-      throw DecodingError::dataCorrupted("Parsed JSON number <" + std::string(buffer, end) + "> does not fit in Int64.");
+      doesNotFitInInt64(value);
     }
     default: mismatch<std::int64_t>(value);
   }
@@ -681,7 +689,8 @@ T decodeRecord(const JSONValue& value) {
   std::array<const JSONValue*, count> found{};
   const bool isObject = value.forEachMember([&](std::string_view key, const JSONValue& member) {
     for (std::size_t i = 0; i < count; ++i) {
-      if (names[i] == key) {
+      // Names are never empty; most keys differ in length or first letter.
+      if (names[i].size() == key.size() && names[i][0] == key[0] && names[i] == key) {
         values[i] = member;
         found[i] = &values[i];
         break;

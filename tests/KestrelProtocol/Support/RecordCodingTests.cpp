@@ -169,6 +169,10 @@ TEST(RecordCoding, IntegersMustBeWholeAndFitIn64Bits) {
     }
   }
   EXPECT_EQ(decode<Sample>(sampleJSON(R"("ratio":7)")).ratio, 7.0);  // integers read as doubles
+  EXPECT_EQ(decodeError<Sample>(sampleJSON(R"("count":9223372036854775808)")).description(),
+            "Parsed JSON number <9223372036854775808> does not fit in Int64.");
+  EXPECT_EQ(decodeError<Sample>(sampleJSON(R"("count":3.5)")).description(),
+            "Parsed JSON number <3.5> does not fit in Int64.");
 }
 
 TEST(RecordCoding, WrongKindsFailWithTheKeyPath) {
