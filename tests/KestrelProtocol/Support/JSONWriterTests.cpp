@@ -3,13 +3,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/Date.hpp"
-#include "KestrelProtocol/Internal/JSONNode.hpp"
+#include "KestrelProtocol/Internal/JSONValue.hpp"
 #include "KestrelProtocol/Support/JSONWriter.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
@@ -81,21 +82,10 @@ std::string writtenString(std::string_view text, JSONWriterOptions options = {})
 
 // Reads a document with the system's own reader and returns the text of a
 // top-level string.
-std::string readBackString(const std::string& json) {
-  std::string out;
-  detail::parseJSON(
-      json,
-      [](const JSONNode& root, void* context) {
-        std::string_view value;
-        if (root.element.get(value) != simdjson::SUCCESS) throw std::runtime_error("not a string");
-        *static_cast<std::string*>(context) = std::string(value);
-      },
-      &out);
-  return out;
-}
+std::string readBackString(const std::string& json) { return KestrelJSON::decoder().decode<std::string>(json); }
 
 void parseOnly(const std::string& json) {
-  detail::parseJSON(json, [](const JSONNode&, void*) {}, nullptr);
+  JSONValue::read(json, [](const JSONValue&, void*) {}, nullptr);
 }
 
 TEST(JSONWriter, CompactOutputIsExact) {
@@ -152,15 +142,17 @@ TEST(JSONWriter, OutputReadsBackWithTheSameValues) {
       std::uint64_t big = 0;
       std::int64_t small = 0;
     } seen;
-    detail::parseJSON(
+    JSONValue::read(
         json,
-        [](const JSONNode& root, void* context) {
+        [](const JSONValue& root, void* context) {
           auto& s = *static_cast<Seen*>(context);
-          const auto numbers = root.element["numbers"].get_array();
-          ASSERT_FALSE(numbers.error());
-          ASSERT_FALSE(numbers.at(4).get(s.tiny));
-          ASSERT_FALSE(root.element["ints"].at(3).get(s.big));
-          ASSERT_FALSE(root.element["ints"].at(2).get(s.small));
+          root.forEachMember([&](std::string_view key, const JSONValue& member) {
+            member.forEachItem([&](std::size_t index, const JSONValue& item) {
+              if (key == "numbers" && index == 4) s.tiny = item.number();
+              if (key == "ints" && index == 2) s.small = item.integer();
+              if (key == "ints" && index == 3) s.big = item.largeInteger();
+            });
+          });
         },
         &seen);
     EXPECT_EQ(seen.tiny, 5e-324);
