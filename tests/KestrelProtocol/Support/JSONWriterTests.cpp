@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -91,7 +92,7 @@ void parseOnly(const std::string& json) {
 TEST(JSONWriter, CompactOutputIsExact) {
   EXPECT_EQ(writeSample({}),
             R"({"text":"a/b","ints":[0,-42,-9223372036854775808,18446744073709551615],)"
-            R"("numbers":[0.1,1,-0,1e+300,5e-324,-2.5],"flags":{"no":false,"yes":true,"nothing":null},)"
+            R"("numbers":[0.1,1,-0.0,1e+300,5e-324,-2.5],"flags":{"no":false,"yes":true,"nothing":null},)"
             R"("when":"2025-03-04T05:06:07.089Z","empty":[{},[],[{"deep":[]}]],"none":{}})");
 }
 
@@ -108,7 +109,7 @@ TEST(JSONWriter, PrettyOutputIndentsOneMemberPerLine) {
             "  \"numbers\" : [\n"
             "    0.1,\n"
             "    1,\n"
-            "    -0,\n"
+            "    -0.0,\n"
             "    1e+300,\n"
             "    5e-324,\n"
             "    -2.5\n"
@@ -158,6 +159,35 @@ TEST(JSONWriter, OutputReadsBackWithTheSameValues) {
     EXPECT_EQ(seen.tiny, 5e-324);
     EXPECT_EQ(seen.big, std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(seen.small, std::numeric_limits<std::int64_t>::min());
+  }
+}
+
+// A double written alone reads back as exactly that double (its sign and
+// all), and writing what was read gives the same text again.
+TEST(JSONWriter, EveryFiniteDoubleReadsBackAsItself) {
+  const double values[] = {-0.0,  0.0,   1.0,    -2.5,   9223372036854775807.0, 18446744073709549568.0,
+                           18446744073709551616.0, 32442717156790019001.5, 123456791712345678901.25, -1e21,
+                           1e300, 5e-324};
+  for (double value : values) {
+    JSONWriter writer;
+    writer.number(value);
+    const std::string text = writer.take();
+    double back = 1;
+    JSONValue::read(
+        text,
+        [](const JSONValue& root, void* context) {
+          double& out = *static_cast<double*>(context);
+          switch (root.kind()) {
+            case JSONValue::Kind::integer: out = static_cast<double>(root.integer()); break;
+            case JSONValue::Kind::largeInteger: out = static_cast<double>(root.largeInteger()); break;
+            default: out = root.number();
+          }
+        },
+        &back);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(value)) << text;
+    JSONWriter again;
+    again.number(back);
+    EXPECT_EQ(again.take(), text);
   }
 }
 
