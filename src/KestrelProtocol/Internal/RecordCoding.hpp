@@ -675,8 +675,9 @@ void decodeField(T& record, const JSONValue* found) {
 }
 
 template <class T, std::size_t... I>
-void decodeFields(T& record, const std::array<const JSONValue*, sizeof...(I)>& found, std::index_sequence<I...>) {
-  (decodeField<T, I>(record, found[I]), ...);
+void decodeFields(T& record, const std::array<JSONValue, sizeof...(I)>& values,
+                  const std::array<bool, sizeof...(I)>& found, std::index_sequence<I...>) {
+  (decodeField<T, I>(record, found[I] ? &values[I] : nullptr), ...);
 }
 
 template <class T>
@@ -684,22 +685,23 @@ T decodeRecord(const JSONValue& value) {
   constexpr std::size_t count = fieldCount<T>;
   static constexpr auto names = fieldNames<T>();
   // One pass over the members; later duplicates of a key win. The values
-  // are left unset until found: zeroing them costs more than reading.
+  // are left unset until found, and what is found is a few flags: zeroing
+  // more costs more than the reading.
   std::array<JSONValue, count> values;
-  std::array<const JSONValue*, count> found{};
+  std::array<bool, count> found{};
   const bool isObject = value.forEachMember([&](std::string_view key, const JSONValue& member) {
     for (std::size_t i = 0; i < count; ++i) {
       // Names are never empty; most keys differ in length or first letter.
       if (names[i].size() == key.size() && names[i][0] == key[0] && names[i] == key) {
         values[i] = member;
-        found[i] = &values[i];
+        found[i] = true;
         break;
       }
     }
   });
   if (!isObject) throw DecodingError::typeMismatch("Dictionary", value.describe());
   T record{};
-  decodeFields(record, found, std::make_index_sequence<count>{});
+  decodeFields(record, values, found, std::make_index_sequence<count>{});
   checkCodable(record, true);
   return record;
 }
