@@ -59,7 +59,9 @@ std::string apply(const NoteKey& key, std::string note) {
   switch (key.kind) {
     case NoteKey::Kind::text: note += key.text; break;
     case NoteKey::Kind::deleteBackward:
-      if (!note.empty()) note.resize(note.size() - UnicodeText::graphemeClusters(note).back().size());
+      if (const auto clusters = UnicodeText::graphemeClusters(note); !clusters.empty()) {
+        note.resize(note.size() - clusters.back().size());
+      }
       break;
     case NoteKey::Kind::send:
     case NoteKey::Kind::cancel:

@@ -57,6 +57,7 @@ TEST(NoteKeys, DeleteRemovesOneUserPerceivedCharacter) {
       {"🇫🇷🇩🇪", "🇫🇷"},                       // one flag of two
       {"cafe\u0301", "caf"},              // a combining accent goes with its letter
       {"ab", "a"},
+      {"ab\xFF", "ab"},                  // a stray byte goes alone
       {"", ""},
   };
   for (const Case& c : cases) {
