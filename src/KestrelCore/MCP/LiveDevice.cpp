@@ -2,26 +2,20 @@
 
 #include <array>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "KestrelCore/TicketStore/ClipSourceNames.hpp"
-#include "KestrelProtocol/Support/Hasher.hpp"
+#include "KestrelProtocol/Internal/RecordCoding.hpp"
+#include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
+#include "KestrelProtocol/Support/UntypedJSON.hpp"
 
 namespace kestrel {
 
 namespace {
 
-std::optional<std::string> textMember(const nlohmann::json& json, const char* key) {
-  const auto member = json.find(key);
-  if (member == json.end() || !member->is_string()) return std::nullopt;
-  return member->get<std::string>();
-}
-
-bool flagMember(const nlohmann::json& json, const char* key) {
-  const auto member = json.find(key);
-  return member != json.end() && member->is_boolean() && member->get<bool>();
-}
+std::string connectionOfID(const LiveDevice& device) { return device.id; }
 
 std::string routeText(const LiveDevice& device) {
   // An Android phone on adb is reported with the simulator route; only a
@@ -45,40 +39,22 @@ std::string routeText(const LiveDevice& device) {
 
 }  // namespace
 
+// The desktop application's list may come from a newer or older build: only
+// the three keys a device cannot do without are required.
+KESTREL_DEFINE_RECORD(LiveDevice, KESTREL_FIELD(id), KESTREL_FIELD(connection).defaultedFrom(&connectionOfID).lenient(),
+                      KESTREL_FIELD(name), KESTREL_FIELD(app), KESTREL_FIELD(appID).lenient().nullWhenAbsent(),
+                      KESTREL_FIELD(kind).lenient(), KESTREL_FIELD(os).lenient(), KESTREL_FIELD(route).lenient(),
+                      KESTREL_FIELD(viaVMService).lenient(), KESTREL_FIELD(pinned).lenient())
+
 std::optional<LiveDevice> LiveDevice::fromJSON(const nlohmann::json& json) {
-  if (!json.is_object()) return std::nullopt;
-  auto id = textMember(json, "id");
-  auto name = textMember(json, "name");
-  auto app = textMember(json, "app");
-  if (!id || !name || !app) return std::nullopt;
-  LiveDevice device;
-  device.connection = textMember(json, "connection").value_or(*id);
-  device.id = std::move(*id);
-  device.name = std::move(*name);
-  device.app = std::move(*app);
-  device.appID = textMember(json, "appID");
-  device.kind = textMember(json, "kind").value_or("");
-  device.os = textMember(json, "os").value_or("");
-  device.route = textMember(json, "route").value_or("");
-  device.viaVMService = flagMember(json, "viaVMService");
-  device.pinned = flagMember(json, "pinned");
-  return device;
+  try {
+    return KestrelJSON::decoder().decode<LiveDevice>(UntypedJSON::write(json));
+  } catch (const CodingPathError&) {
+    return std::nullopt;
+  }
 }
 
-nlohmann::json LiveDevice::json() const {
-  return nlohmann::json{
-      {"id", id},
-      {"connection", connection},
-      {"name", name},
-      {"app", app},
-      {"appID", appID ? nlohmann::json(*appID) : nlohmann::json(nullptr)},
-      {"kind", kind},
-      {"os", os},
-      {"route", route},
-      {"viaVMService", viaVMService},
-      {"pinned", pinned},
-  };
-}
+nlohmann::json LiveDevice::json() const { return UntypedJSON::parse(KestrelJSON::encoder(false).encode(*this)); }
 
 std::string LiveDevice::label() const { return app + " on " + name; }
 
@@ -126,16 +102,6 @@ std::string LiveDevice::stableHandle(std::string_view kind, std::string_view nam
     text[static_cast<std::size_t>(i)] = digits[(hash >> (60 - 4 * i)) & 0xF];
   }
   return text;
-}
-
-std::size_t LiveDevice::hashValue() const {
-  Hasher hasher;
-  const std::hash<std::string> text;
-  for (const std::string* value : {&id, &connection, &name, &app, &kind, &os, &route}) hasher.combine(text(*value));
-  hasher.combine(appID ? 1 + text(*appID) : 0);
-  hasher.combine(viaVMService);
-  hasher.combine(pinned);
-  return hasher.finish();
 }
 
 }  // namespace kestrel

@@ -3,12 +3,12 @@
 // as the desktop application reports it. The host assigns the ids; the two
 // handle functions are the ways this library forms a short one.
 
-#include <cstddef>
-#include <functional>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "KestrelProtocol/Support/Record.hpp"
 
 namespace kestrel {
 
@@ -28,7 +28,8 @@ struct LiveDevice {
   // keys fall back to their defaults when missing or of another type, and a
   // missing "connection" is the id.
   static std::optional<LiveDevice> fromJSON(const nlohmann::json& json);
-  // All ten keys; "appID" is null when there is none.
+  // All ten keys; "appID" is null when there is none. The record's own JSON
+  // form, as an untyped value.
   nlohmann::json json() const;
 
   // The app, " on ", the name.
@@ -43,13 +44,7 @@ struct LiveDevice {
   static std::string stableHandle(std::string_view kind, std::string_view name,
                                   const std::optional<std::string>& appID);
 
-  bool operator==(const LiveDevice&) const = default;
-  std::size_t hashValue() const;
+  KESTREL_RECORD(LiveDevice)
 };
 
 }  // namespace kestrel
-
-template <>
-struct std::hash<kestrel::LiveDevice> {
-  std::size_t operator()(const kestrel::LiveDevice& device) const { return device.hashValue(); }
-};

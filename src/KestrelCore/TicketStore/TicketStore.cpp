@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "KestrelCore/Redactor/Redactor.hpp"
+#include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/HomeDirectory.hpp"
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
@@ -47,7 +48,21 @@ std::string frameFileName(std::size_t index, const ImageData& image) {
   return std::string(number) + "." + std::string(image.fileExtension());
 }
 
+// One entry of frames/index.json. Every member is read leniently: an entry
+// that lacks one, or holds one of another type, is skipped, not the index.
+// Only ever written and read, so it has coding alone.
+struct FrameIndexEntry {
+  std::optional<std::int64_t> index;
+  std::optional<std::int64_t> t;
+  std::optional<std::string> file;
+
+  KESTREL_CODED(FrameIndexEntry)
+};
+
 }  // namespace
+
+KESTREL_DEFINE_RECORD_CODING(FrameIndexEntry, KESTREL_FIELD(index).lenient(), KESTREL_FIELD(t).lenient(),
+                      KESTREL_FIELD(file).lenient())
 
 TicketStore::TicketStore(std::filesystem::path root, TicketRenderer renderer)
     : root_(std::move(root)), renderer_(std::move(renderer)) {}
@@ -163,34 +178,18 @@ Ticket TicketStore::load(std::string_view id) { return *loadShared(id); }
 std::vector<TicketStore::FrameFile> TicketStore::frameFiles(std::string_view id) const {
   std::vector<FrameFile> frames;
   const std::filesystem::path framesFolder = folder(id) / "frames";
-  nlohmann::json index;
+  std::vector<FrameIndexEntry> index;
   try {
-    index = UntypedJSON::parse(Files::read(framesFolder / "index.json"));
+    // Anything but an array of objects is no index at all.
+    index = KestrelJSON::decoder().decode<std::vector<FrameIndexEntry>>(Files::read(framesFolder / "index.json"));
   } catch (const std::exception&) {
     return frames;
   }
-  if (!index.is_array()) return frames;
-  const auto integer = [](const nlohmann::json& object, const char* key) -> std::optional<std::int64_t> {
-    const auto found = object.find(key);
-    if (found == object.end() || !found->is_number_integer()) return std::nullopt;
-    if (found->is_number_unsigned() &&
-        found->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return std::nullopt;
-    }
-    return found->get<std::int64_t>();
-  };
-  for (const nlohmann::json& entry : index) {
-    if (!entry.is_object()) return {};  // not an array of objects: nothing
-  }
-  for (const nlohmann::json& entry : index) {
-    const auto number = integer(entry, "index");
-    const auto t = integer(entry, "t");
-    const auto name = entry.find("file");
-    if (!number || !t || name == entry.end() || !name->is_string()) continue;
-    const std::string& file = name->get_ref<const std::string&>();
+  for (FrameIndexEntry& entry : index) {
+    if (!entry.index || !entry.t || !entry.file) continue;
     // A crafted index must not point a reader outside the frames folder.
-    if (!isPlainFileName(file)) continue;
-    frames.push_back(FrameFile{*number, *t, framesFolder / file});
+    if (!isPlainFileName(*entry.file)) continue;
+    frames.push_back(FrameFile{*entry.index, *entry.t, framesFolder / *entry.file});
   }
   return frames;
 }
@@ -215,14 +214,14 @@ std::filesystem::path TicketStore::save(Ticket captured, bool mcpAvailable) {
   if (!attachments.frames.empty()) {
     const std::filesystem::path framesFolder = folder / "frames";
     Files::createFolders(framesFolder);
-    nlohmann::json index = nlohmann::json::array();
+    std::vector<FrameIndexEntry> index;
     for (std::size_t i = 0; i < attachments.frames.size(); ++i) {
       const Frame& frame = attachments.frames[i];
       const std::string name = frameFileName(i, frame.image);
       if (auto bytes = frame.image.data()) Files::writeAtomically(framesFolder / name, *bytes);
-      index.push_back({{"index", i}, {"t", frame.t}, {"file", name}});
+      index.push_back(FrameIndexEntry{static_cast<std::int64_t>(i), frame.t, name});
     }
-    Files::writeAtomically(framesFolder / "index.json", UntypedJSON::write(index, platformPretty));
+    Files::writeAtomically(framesFolder / "index.json", JSONEncoder(platformPretty).encode(index));
   }
 
   if (attachments.clip) {

@@ -1,13 +1,12 @@
 #pragma once
-// A parsed JSON value as the typed decoders read it. Only the sources that
-// decode records include this (it brings in the parser's large header).
+// What a record's decodeJSON is handed: the value it reads itself from.
 
-#include <simdjson.h>
+#include "KestrelProtocol/Internal/JSONValue.hpp"
 
 namespace kestrel {
 
 struct JSONNode {
-  simdjson::dom::element element;
+  JSONValue element;
 };
 
 }  // namespace kestrel

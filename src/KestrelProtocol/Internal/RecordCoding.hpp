@@ -6,13 +6,39 @@
 //   KESTREL_DEFINE_RECORD(Mark,
 //       KESTREL_FIELD(points).defaulted(),
 //       KESTREL_FIELD(bounds).defaultedFrom(&boundsOfPoints),
-//       KESTREL_FIELD(frameIndex))
+//       KESTREL_FIELD(frameIndex), KESTREL_FIELD(note), KESTREL_FIELD(clipMs))
+//
+// The list names every member of the record once, in any order; the build
+// fails, naming the record and both counts, when it names fewer or more. A
+// member that is not part of the record's value (a cache, a handle) is named
+// with KESTREL_UNCODED(member): it is then neither written nor read, and
+// equality and hashing ignore it. The members are counted as the braces of an
+// aggregate, so a record is one: public members, no constructors, no base
+// classes (a type that needs a constructor wraps a record instead).
 //
 // A field is required unless its member is std::optional (missing or null
-// reads as absent, absent is not written) or it is `defaulted` (missing or null
-// reads as the record's default member value, or a value computed from the
-// fields decoded before it). A `lenient` field also takes its default, or
-// absence, when its present value fails to decode for any reason.
+// reads as absent, absent is not written) or it says otherwise:
+//   .defaulted()           missing or null reads as the member's default
+//                          value in a default-constructed record
+//   .defaultedFrom(&f)     ... or as f(record), computed from the fields
+//                          listed before it
+//   .lenient()             also takes the default (or absence) when the
+//                          value is there but fails to decode for any reason
+//   .readsOtherTypesWith(&f)
+//                          a value of a JSON type the member's own rule does
+//                          not read (a number for a text, say) is read by
+//                          f(const JSONValue&) instead; f returns the member's
+//                          value (what its optional holds) or throws
+//                          DecodingError. Never sees null.
+//   .nullWhenAbsent()      an absent optional is written as null rather
+//                          than left out
+// The options compose: KESTREL_FIELD(code).readsOtherTypesWith(&decimalText).lenient()
+// reads a number as its text and anything unreadable as the default.
+//
+// Members are texts (std::string, compared by canonical equivalence), bool,
+// std::int64_t, double, Date, enumerations with an EnumText table, records,
+// and std::vector and maps from text (std::map<std::string, V>, TextMap among
+// them) of those; any of them may be held in a std::optional.
 
 #include <algorithm>
 #include <array>
@@ -30,24 +56,60 @@
 #include <utility>
 #include <vector>
 
+#include "KestrelProtocol/Internal/JSONNode.hpp"
+#include "KestrelProtocol/Internal/JSONValue.hpp"
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Hasher.hpp"
-#include "KestrelProtocol/Internal/JSONNode.hpp"
 #include "KestrelProtocol/Support/JSONWriter.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace kestrel {
 
+namespace coding {
+
+template <class V>
+struct IsOptional : std::false_type {};
+template <class V>
+struct IsOptional<std::optional<V>> : std::true_type {};
+
+template <class V>
+struct IsVector : std::false_type {};
+template <class V>
+struct IsVector<std::vector<V>> : std::true_type {};
+
+// Maps from text to any coded value; TextMap is one.
+template <class V>
+struct IsTextKeyedMap : std::false_type {};
+template <class V>
+struct IsTextKeyedMap<std::map<std::string, V>> : std::true_type {};
+
+// What a member's JSON value holds: the member, or what its optional holds.
+template <class M>
+struct ValueOf {
+  using type = M;
+};
+template <class M>
+struct ValueOf<std::optional<M>> {
+  using type = M;
+};
+
+}  // namespace coding
+
 template <class T, class M>
 struct Field {
+  using Value = typename coding::ValueOf<M>::type;
+
   std::string_view name;
   M T::*member;
   bool hasDefault = false;
   bool isLenient = false;
+  bool writesNull = false;
+  bool readsOther = false;  // the pointer alone is no constant for inline functions
   M (*computeDefault)(const T&) = nullptr;
+  Value (*readOther)(const JSONValue&) = nullptr;
 
   constexpr Field defaulted() const {
     Field f = *this;
@@ -64,32 +126,30 @@ struct Field {
     f.isLenient = true;
     return f;
   }
+  constexpr Field readsOtherTypesWith(Value (*reader)(const JSONValue&)) const {
+    Field f = *this;
+    f.readsOther = true;
+    f.readOther = reader;
+    return f;
+  }
+  constexpr Field nullWhenAbsent() const {
+    static_assert(coding::IsOptional<M>::value, "only an optional member can be absent");
+    Field f = *this;
+    f.writesNull = true;
+    return f;
+  }
+};
+
+// A member the coding rule leaves alone; see the top of this file.
+template <class T, class M>
+struct UncodedMember {
+  std::string_view name;
 };
 
 #define KESTREL_FIELD(name) ::kestrel::Field<Self, decltype(Self::name)>{#name, &Self::name}
+#define KESTREL_UNCODED(name) ::kestrel::UncodedMember<Self, decltype(Self::name)>{#name}
 
 namespace coding {
-
-template <class V>
-struct IsOptional : std::false_type {};
-template <class V>
-struct IsOptional<std::optional<V>> : std::true_type {};
-
-template <class V>
-struct IsVector : std::false_type {};
-template <class V>
-struct IsVector<std::vector<V>> : std::true_type {};
-
-inline const char* describeFound(const simdjson::dom::element& element) {
-  switch (element.type()) {
-    case simdjson::dom::element_type::ARRAY: return "an array";
-    case simdjson::dom::element_type::OBJECT: return "a dictionary";
-    case simdjson::dom::element_type::STRING: return "a string";
-    case simdjson::dom::element_type::BOOL: return "a boolean";
-    case simdjson::dom::element_type::NULL_VALUE: return "null";
-    default: return "a number";
-  }
-}
 
 template <class V>
 constexpr std::string_view typeName() {
@@ -98,16 +158,34 @@ constexpr std::string_view typeName() {
   else if constexpr (std::is_same_v<V, std::int64_t>) return "Int64";
   else if constexpr (std::is_same_v<V, double>) return "Double";
   else if constexpr (std::is_same_v<V, Date>) return "Date";
-  else if constexpr (std::is_same_v<V, TextMap>) return "Dictionary";
+  else if constexpr (IsTextKeyedMap<V>::value) return "Dictionary";
   else if constexpr (IsVector<V>::value) return "Array";
   else if constexpr (TextEnum<V>) return EnumText<V>::typeName;
   else return V::recordName;
 }
 
+// The JSON kinds a value's own rule reads; a field may read the others with
+// a reader of its own.
+template <class V>
+constexpr bool readsKind(JSONValue::Kind kind) {
+  using K = JSONValue::Kind;
+  if constexpr (std::is_same_v<V, std::string> || std::is_same_v<V, Date> || TextEnum<V>) {
+    return kind == K::string;
+  } else if constexpr (std::is_same_v<V, bool>) {
+    return kind == K::boolean;
+  } else if constexpr (std::is_same_v<V, std::int64_t> || std::is_same_v<V, double>) {
+    return kind == K::integer || kind == K::largeInteger || kind == K::number;
+  } else if constexpr (IsVector<V>::value) {
+    return kind == K::array;
+  } else {
+    return kind == K::object;
+  }
+}
+
 // ---- values: decode, encode, equality and hashing per kind ----
 
 template <class V>
-V decodeValue(const simdjson::dom::element& element);
+V decodeValue(const JSONValue& value);
 
 template <class V>
 void encodeValue(JSONWriter& writer, const V& value);
@@ -119,95 +197,120 @@ template <class V>
 void hashValue(Hasher& hasher, const V& value);
 
 template <class V>
-[[noreturn]] void mismatch(const simdjson::dom::element& element) {
-  throw DecodingError::typeMismatch(typeName<V>(), describeFound(element));
+[[noreturn]] void mismatch(const JSONValue& value) {
+  throw DecodingError::typeMismatch(typeName<V>(), value.describe());
+}
+
+// An array's items or an object's members, each failure marked with where
+// it happened; a value of another kind is a mismatch with the type named.
+template <class Each>
+void readItems(const JSONValue& value, std::string_view expected, Each&& each) {
+  const bool isArray = value.forEachItem([&](std::size_t index, const JSONValue& item) {
+    try {
+      each(item);
+    } catch (DecodingError& error) {
+      error.prependIndex(index);
+      throw;
+    }
+  });
+  if (!isArray) throw DecodingError::typeMismatch(expected, value.describe());
+}
+
+template <class Each>
+void readMembers(const JSONValue& value, std::string_view expected, Each&& each) {
+  const bool isObject = value.forEachMember([&](std::string_view key, const JSONValue& member) {
+    try {
+      each(key, member);
+    } catch (DecodingError& error) {
+      error.prependKey(key);
+      throw;
+    }
+  });
+  if (!isObject) throw DecodingError::typeMismatch(expected, value.describe());
+}
+
+// Kept out of line, so that the reads that succeed stay small enough to inline.
+[[noreturn, gnu::cold, gnu::noinline]] inline void doesNotFitInInt64(const JSONValue& value) {
+  std::string number;
+  if (value.kind() == JSONValue::Kind::largeInteger) {
+    number = std::to_string(value.largeInteger());
+  } else {
+    char buffer[32];
+    number.assign(buffer, std::to_chars(buffer, buffer + sizeof buffer, value.number()).ptr);
+  }
+  throw DecodingError::dataCorrupted("Parsed JSON number <" + number + "> does not fit in Int64.");
+}
+
+inline std::int64_t integerOf(const JSONValue& value) {
+  switch (value.kind()) {
+    case JSONValue::Kind::integer: return value.integer();
+    case JSONValue::Kind::largeInteger: doesNotFitInInt64(value);
+    case JSONValue::Kind::number: {
+      // An integral number written with a fraction or exponent is still
+      // that integer; anything else has no Int64 value.
+      const double d = value.number();
+      if (std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+        return static_cast<std::int64_t>(d);
+      }
+      doesNotFitInInt64(value);
+    }
+    default: mismatch<std::int64_t>(value);
+  }
+}
+
+inline double doubleOf(const JSONValue& value) {
+  switch (value.kind()) {
+    case JSONValue::Kind::integer: return static_cast<double>(value.integer());
+    case JSONValue::Kind::largeInteger: return static_cast<double>(value.largeInteger());
+    case JSONValue::Kind::number: return value.number();
+    default: mismatch<double>(value);
+  }
 }
 
 template <class V>
-V decodeValue(const simdjson::dom::element& element) {
-  using simdjson::dom::element_type;
+std::string_view textOf(const JSONValue& value) {
+  if (value.kind() != JSONValue::Kind::string) mismatch<V>(value);
+  return value.text();
+}
+
+template <class V>
+V decodeValue(const JSONValue& value) {
+  using Kind = JSONValue::Kind;
   if constexpr (std::is_same_v<V, std::string>) {
-    std::string_view text;
-    if (element.get(text) != simdjson::SUCCESS) mismatch<V>(element);
-    return std::string(text);
+    return std::string(textOf<V>(value));
   } else if constexpr (std::is_same_v<V, bool>) {
-    bool flag = false;
-    if (element.get(flag) != simdjson::SUCCESS) mismatch<V>(element);
-    return flag;
+    if (value.kind() != Kind::boolean) mismatch<V>(value);
+    return value.boolean();
   } else if constexpr (std::is_same_v<V, std::int64_t>) {
-    switch (element.type()) {
-      case element_type::INT64: return element.get_int64().value_unsafe();
-      case element_type::UINT64:
-        throw DecodingError::dataCorrupted("Parsed JSON number <" + std::to_string(element.get_uint64().value_unsafe()) +
-                                           "> does not fit in Int64.");
-      case element_type::DOUBLE: {
-        // An integral number written with a fraction or exponent is still
-        // that integer; anything else has no Int64 value.
-        const double d = element.get_double().value_unsafe();
-        if (std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
-          return static_cast<std::int64_t>(d);
-        }
-        char buffer[32];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
-        throw DecodingError::dataCorrupted("Parsed JSON number <" + std::string(buffer, end) +
-                                           "> does not fit in Int64.");
-      }
-      default: mismatch<V>(element);
-    }
+    return integerOf(value);
   } else if constexpr (std::is_same_v<V, double>) {
-    switch (element.type()) {
-      case element_type::INT64: return static_cast<double>(element.get_int64().value_unsafe());
-      case element_type::UINT64: return static_cast<double>(element.get_uint64().value_unsafe());
-      case element_type::DOUBLE: return element.get_double().value_unsafe();
-      default: mismatch<V>(element);
-    }
+    return doubleOf(value);
   } else if constexpr (std::is_same_v<V, Date>) {
-    std::string_view text;
-    if (element.get(text) != simdjson::SUCCESS) mismatch<V>(element);
+    const std::string_view text = textOf<V>(value);
     if (auto date = Date::parseISO8601(text)) return *date;
     throw DecodingError::dataCorrupted("Unrecognized date " + std::string(text));
   } else if constexpr (TextEnum<V>) {
-    std::string_view text;
-    if (element.get(text) != simdjson::SUCCESS) mismatch<V>(element);
-    if (auto value = fromRawValue<V>(text)) return *value;
+    const std::string_view text = textOf<V>(value);
+    if (auto known = fromRawValue<V>(text)) return *known;
     if constexpr (requires { EnumText<V>::fallback; }) {
       return EnumText<V>::fallback;
     } else {
       throw DecodingError::dataCorrupted("Cannot initialize " + std::string(EnumText<V>::typeName) +
                                          " from invalid String value " + std::string(text));
     }
-  } else if constexpr (std::is_same_v<V, TextMap>) {
-    simdjson::dom::object object;
-    if (element.get(object) != simdjson::SUCCESS) mismatch<V>(element);
-    TextMap map;
-    for (const auto member : object) {
-      try {
-        map.insert_or_assign(std::string(member.key), decodeValue<std::string>(member.value));
-      } catch (DecodingError& error) {
-        error.prependKey(member.key);
-        throw;
-      }
-    }
+  } else if constexpr (IsTextKeyedMap<V>::value) {
+    V map;
+    readMembers(value, typeName<V>(), [&](std::string_view key, const JSONValue& member) {
+      map.insert_or_assign(std::string(key), decodeValue<typename V::mapped_type>(member));
+    });
     return map;
   } else if constexpr (IsVector<V>::value) {
-    using Element = typename V::value_type;
-    simdjson::dom::array array;
-    if (element.get(array) != simdjson::SUCCESS) mismatch<V>(element);
     V list;
-    list.reserve(array.size());
-    std::size_t index = 0;
-    for (const auto item : array) {
-      try {
-        list.push_back(decodeValue<Element>(item));
-      } catch (DecodingError& error) {
-        error.prependIndex(index);
-        throw;
-      }
-      ++index;
-    }
+    list.reserve(value.sizeHint());
+    readItems(value, typeName<V>(), [&](const JSONValue& item) { list.push_back(decodeValue<typename V::value_type>(item)); });
     return list;
   } else {
-    return V::decodeJSON(JSONNode{element});
+    return V::decodeJSON(JSONNode{value});
   }
 }
 
@@ -225,12 +328,17 @@ void encodeValue(JSONWriter& writer, const V& value) {
     writer.date(value);
   } else if constexpr (TextEnum<V>) {
     writer.string(rawValue(value));
-  } else if constexpr (std::is_same_v<V, TextMap>) {
+  } else if constexpr (IsTextKeyedMap<V>::value) {
     // std::map keeps keys in byte order, which is code point order for UTF-8.
     writer.beginObject();
-    for (const auto& [key, text] : value) {
+    for (const auto& [key, item] : value) {
       writer.key(key);
-      writer.string(text);
+      try {
+        encodeValue(writer, item);
+      } catch (EncodingError& error) {
+        error.prependKey(key);
+        throw;
+      }
     }
     writer.endObject();
   } else if constexpr (IsVector<V>::value) {
@@ -251,33 +359,58 @@ void encodeValue(JSONWriter& writer, const V& value) {
   }
 }
 
-inline bool textMapEqual(const TextMap& a, const TextMap& b) {
+template <class Map>
+bool mapEqual(const Map& a, const Map& b) {
   if (a.size() != b.size()) return false;
   bool sameOrder = true;
   for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
-    if (i->first != j->first || !UnicodeText::canonicallyEqual(i->second, j->second)) {
+    if (i->first != j->first || !valueEqual(i->second, j->second)) {
       sameOrder = false;
       break;
     }
   }
   if (sameOrder) return true;
-  // Keys that differ only in normalization sort apart; compare normalized.
-  auto normalized = [](const TextMap& map) {
-    std::vector<std::pair<std::string, std::string>> entries;
+  // Keys that differ only in normalization sort apart: compare by normalized
+  // key. Within one map two keys can still normalize alike; their values
+  // then match in any order.
+  using Entry = std::pair<std::string, const typename Map::mapped_type*>;
+  const auto normalized = [](const Map& map) {
+    std::vector<Entry> entries;
     entries.reserve(map.size());
-    for (const auto& [key, text] : map) entries.emplace_back(UnicodeText::nfc(key), UnicodeText::nfc(text));
-    std::sort(entries.begin(), entries.end());
+    for (const auto& [key, item] : map) entries.emplace_back(UnicodeText::nfc(key), &item);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& x, const Entry& y) { return x.first < y.first; });
     return entries;
   };
-  return normalized(a) == normalized(b);
+  const std::vector<Entry> left = normalized(a);
+  const std::vector<Entry> right = normalized(b);
+  for (std::size_t start = 0; start < left.size();) {
+    const std::string& key = left[start].first;
+    std::size_t end = start;
+    while (end < left.size() && left[end].first == key) ++end;
+    for (std::size_t k = start; k < end; ++k) {
+      if (right[k].first != key) return false;
+    }
+    if (end < right.size() && right[end].first == key) return false;
+    std::vector<bool> matched(end - start, false);
+    for (std::size_t i = start; i < end; ++i) {
+      bool found = false;
+      for (std::size_t j = start; j < end && !found; ++j) {
+        if (!matched[j - start] && valueEqual(*left[i].second, *right[j].second)) found = matched[j - start] = true;
+      }
+      if (!found) return false;
+    }
+    start = end;
+  }
+  return true;
 }
 
 template <class V>
 bool valueEqual(const V& a, const V& b) {
   if constexpr (std::is_same_v<V, std::string>) {
     return UnicodeText::canonicallyEqual(a, b);
-  } else if constexpr (std::is_same_v<V, TextMap>) {
-    return textMapEqual(a, b);
+  } else if constexpr (IsTextKeyedMap<V>::value) {
+    return mapEqual(a, b);
   } else if constexpr (IsOptional<V>::value) {
     if (a.has_value() != b.has_value()) return false;
     return !a.has_value() || valueEqual(*a, *b);
@@ -307,13 +440,13 @@ void hashValue(Hasher& hasher, const V& value) {
     hasher.combine(static_cast<std::uint64_t>(value.microsecondsSince1970));
   } else if constexpr (TextEnum<V>) {
     hasher.combine(std::hash<std::string_view>{}(rawValue(value)));
-  } else if constexpr (std::is_same_v<V, TextMap>) {
+  } else if constexpr (IsTextKeyedMap<V>::value) {
     // Independent of entry order: a sum of per-entry hashes.
     std::uint64_t sum = 0;
-    for (const auto& [key, text] : value) {
+    for (const auto& [key, item] : value) {
       Hasher entry;
       entry.combine(UnicodeText::canonicalHash(key));
-      entry.combine(UnicodeText::canonicalHash(text));
+      hashValue(entry, item);
       sum += entry.finish();
     }
     hasher.combine(value.size());
@@ -327,6 +460,87 @@ void hashValue(Hasher& hasher, const V& value) {
   } else {
     hasher.combine(value.hashValue());
   }
+}
+
+// ---- the field list ----
+
+template <class E>
+struct IsUncoded : std::false_type {};
+template <class T, class M>
+struct IsUncoded<UncodedMember<T, M>> : std::true_type {};
+
+template <class E>
+constexpr auto codedPart(const E& entry) {
+  if constexpr (IsUncoded<E>::value) {
+    return std::tuple<>{};
+  } else {
+    return std::tuple<E>{entry};
+  }
+}
+
+// The fields the rule codes, compares and hashes: the list without its
+// uncoded members.
+template <class T>
+inline constexpr auto codedFields =
+    std::apply([](const auto&... entry) { return std::tuple_cat(codedPart(entry)...); }, RecordSchema<T>::entries());
+
+template <class T>
+constexpr std::size_t fieldCount = std::tuple_size_v<std::remove_const_t<decltype(codedFields<T>)>>;
+
+template <class T>
+constexpr std::size_t listedCount = std::tuple_size_v<decltype(RecordSchema<T>::entries())>;
+
+template <class T>
+constexpr bool namesAreDistinct() {
+  const auto names = std::apply(
+      [](const auto&... entry) { return std::array<std::string_view, sizeof...(entry)>{entry.name...}; },
+      RecordSchema<T>::entries());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t j = i + 1; j < names.size(); ++j) {
+      if (names[i] == names[j]) return false;
+    }
+  }
+  return true;
+}
+
+// The number of members of an aggregate: the most initializers its braces
+// take. AnyField stands for a value of any member type; it is only ever
+// named in unevaluated operands, so it has no definition.
+struct AnyField {
+  template <class U>
+  operator U&() const&&;
+};
+
+template <class T, std::size_t... I>
+constexpr bool bracesTake(std::index_sequence<I...>) {
+  return requires { T{(static_cast<void>(I), AnyField{})...}; };
+}
+
+template <class T, std::size_t N = 0>
+constexpr std::size_t memberCount() {
+  if constexpr (bracesTake<T>(std::make_index_sequence<N + 1>{})) {
+    return memberCount<T, N + 1>();
+  } else {
+    return N;
+  }
+}
+
+// Fails the build, naming the record and both counts, when the field list of
+// a record does not name each of its members.
+template <class Record, std::size_t entriesListed, std::size_t membersDeclared>
+struct FieldListCheck {
+  static_assert(entriesListed == membersDeclared,
+                "a record's field list must name every member of the record (KESTREL_FIELD), or leave it out of "
+                "coding, equality and hashing with KESTREL_UNCODED; the counts are (listed == declared)");
+  static constexpr bool passes = entriesListed == membersDeclared;
+};
+
+template <class T>
+constexpr bool checkFieldList() {
+  static_assert(std::is_aggregate_v<T>,
+                "a record is an aggregate (no constructors, no base classes, public members), so that its field "
+                "list can be checked against its members");
+  return FieldListCheck<T, listedCount<T>, memberCount<T>()>::passes;
 }
 
 // ---- records ----
@@ -346,17 +560,9 @@ void checkCodable(const T& record, bool decoding) {
 }
 
 template <class T>
-constexpr auto schemaFields() {
-  return RecordSchema<T>::fields();
-}
-
-template <class T>
-constexpr std::size_t fieldCount = std::tuple_size_v<decltype(schemaFields<T>())>;
-
-template <class T>
 constexpr auto fieldNames() {
   return std::apply([](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{f.name...}; },
-                    schemaFields<T>());
+                    codedFields<T>);
 }
 
 // Field indexes in ascending order of their keys, for pretty output.
@@ -383,11 +589,17 @@ M defaultOf(const Field<T, M>& field, const T& partial) {
 
 template <class T, std::size_t I>
 void encodeField(const T& record, JSONWriter& writer) {
-  constexpr auto field = std::get<I>(schemaFields<T>());
+  constexpr auto field = std::get<I>(codedFields<T>);
   const auto& value = record.*(field.member);
   try {
     if constexpr (IsOptional<std::remove_cvref_t<decltype(value)>>::value) {
-      if (!value) return;
+      if (!value) {
+        if constexpr (field.writesNull) {
+          writer.key(field.name);
+          writer.null();
+        }
+        return;
+      }
       writer.key(field.name);
       encodeValue(writer, *value);
     } else {
@@ -421,12 +633,12 @@ void encodeRecord(JSONWriter& writer, const T& record) {
 }
 
 template <class T, std::size_t I>
-void decodeField(T& record, const simdjson::dom::element* element) {
-  constexpr auto field = std::get<I>(schemaFields<T>());
+void decodeField(T& record, const JSONValue* found) {
+  constexpr auto field = std::get<I>(codedFields<T>);
   using Member = std::remove_cvref_t<decltype(record.*(field.member))>;
+  using Value = typename decltype(field)::Value;
   auto& target = record.*(field.member);
-  const bool missing = element == nullptr;
-  if (missing || element->is_null()) {
+  if (!found || found->kind() == JSONValue::Kind::null) {
     if constexpr (IsOptional<Member>::value) {
       target = std::nullopt;
       return;
@@ -435,18 +647,20 @@ void decodeField(T& record, const simdjson::dom::element* element) {
         target = defaultOf(field, record);
         return;
       }
-      if (missing) throw DecodingError::keyNotFound(field.name);
+      if (!found) throw DecodingError::keyNotFound(field.name);
       DecodingError error = DecodingError::valueNotFound(typeName<Member>());
       error.prependKey(field.name);
       throw error;
     }
   }
   try {
-    if constexpr (IsOptional<Member>::value) {
-      target = decodeValue<typename Member::value_type>(*element);
-    } else {
-      target = decodeValue<Member>(*element);
+    if constexpr (field.readsOther) {
+      if (!readsKind<Value>(found->kind())) {
+        target = field.readOther(*found);
+        return;
+      }
     }
+    target = decodeValue<Value>(*found);
   } catch (DecodingError& error) {
     if (!field.isLenient) {
       error.prependKey(field.name);
@@ -461,55 +675,59 @@ void decodeField(T& record, const simdjson::dom::element* element) {
 }
 
 template <class T, std::size_t... I>
-void decodeFields(T& record, const std::array<const simdjson::dom::element*, sizeof...(I)>& slots,
-                  std::index_sequence<I...>) {
-  (decodeField<T, I>(record, slots[I]), ...);
+void decodeFields(T& record, const std::array<JSONValue, sizeof...(I)>& values,
+                  const std::array<bool, sizeof...(I)>& found, std::index_sequence<I...>) {
+  (decodeField<T, I>(record, found[I] ? &values[I] : nullptr), ...);
 }
 
 template <class T>
-T decodeRecord(const simdjson::dom::element& element) {
+T decodeRecord(const JSONValue& value) {
   constexpr std::size_t count = fieldCount<T>;
   static constexpr auto names = fieldNames<T>();
-  simdjson::dom::object object;
-  if (element.get(object) != simdjson::SUCCESS) {
-    throw DecodingError::typeMismatch("Dictionary", describeFound(element));
-  }
-  // One pass over the members; later duplicates of a key win.
-  std::array<simdjson::dom::element, count> values{};
-  std::array<const simdjson::dom::element*, count> slots{};
-  for (const auto member : object) {
+  // One pass over the members; later duplicates of a key win. The values
+  // are left unset until found, and what is found is a few flags: zeroing
+  // more costs more than the reading.
+  std::array<JSONValue, count> values;
+  std::array<bool, count> found{};
+  const bool isObject = value.forEachMember([&](std::string_view key, const JSONValue& member) {
     for (std::size_t i = 0; i < count; ++i) {
-      if (names[i] == member.key) {
-        values[i] = member.value;
-        slots[i] = &values[i];
+      // Names are never empty; most keys differ in length or first letter.
+      if (names[i].size() == key.size() && names[i][0] == key[0] && names[i] == key) {
+        values[i] = member;
+        found[i] = true;
         break;
       }
     }
-  }
+  });
+  if (!isObject) throw DecodingError::typeMismatch("Dictionary", value.describe());
   T record{};
-  decodeFields(record, slots, std::make_index_sequence<count>{});
+  decodeFields(record, values, found, std::make_index_sequence<count>{});
   checkCodable(record, true);
   return record;
 }
 
 template <class T, std::size_t... I>
 bool recordEqual(const T& a, const T& b, std::index_sequence<I...>) {
-  return (valueEqual(a.*(std::get<I>(schemaFields<T>()).member), b.*(std::get<I>(schemaFields<T>()).member)) && ...);
+  return (valueEqual(a.*(std::get<I>(codedFields<T>).member), b.*(std::get<I>(codedFields<T>).member)) && ...);
 }
 
 template <class T, std::size_t... I>
 void recordHash(Hasher& hasher, const T& record, std::index_sequence<I...>) {
-  (hashValue(hasher, record.*(std::get<I>(schemaFields<T>()).member)), ...);
+  (hashValue(hasher, record.*(std::get<I>(codedFields<T>).member)), ...);
 }
 
 }  // namespace coding
 
-#define KESTREL_DEFINE_RECORD_SCHEMA(T, ...)                                \
-  template <>                                                               \
-  struct RecordSchema<T> {                                                  \
-    using Self = T;                                                         \
-    static constexpr auto fields() { return std::make_tuple(__VA_ARGS__); } \
-  };
+// The list, and the checks that it names each member of the record once.
+#define KESTREL_DEFINE_RECORD_SCHEMA(T, ...)                                                    \
+  template <>                                                                                   \
+  struct RecordSchema<T> {                                                                      \
+    using Self = T;                                                                             \
+    static constexpr auto entries() { return std::make_tuple(__VA_ARGS__); }                    \
+  };                                                                                            \
+  static_assert(::kestrel::coding::checkFieldList<T>(),                                         \
+                "the field list of " #T " must name every member of " #T);                      \
+  static_assert(::kestrel::coding::namesAreDistinct<T>(), "the field list of " #T " names a member twice");
 
 #define KESTREL_DEFINE_RECORD_CODING_ONLY(T)                                                                 \
   void T::encodeJSON(::kestrel::JSONWriter& writer) const { ::kestrel::coding::encodeRecord(writer, *this); } \

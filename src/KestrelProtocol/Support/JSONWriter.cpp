@@ -86,9 +86,19 @@ void JSONWriter::number(double value) {
                         " in JSON: the number has no JSON form.");
   }
   beforeValue();
+  // Shortest text that reads back as the same double, with two exceptions
+  // that would not: a negative zero keeps a fraction ("-0" reads as the
+  // integer 0), and a whole number beyond every integer type is written with
+  // an exponent (its plain digits would read as an integer too large).
+  if (value == 0 && std::signbit(value)) {
+    out_.append("-0.0");
+    return;
+  }
   char buffer[32];
-  // Shortest text that reads back as the same double.
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const auto format = std::fabs(value) >= 18446744073709551616.0 ? std::chars_format::scientific
+                                                                  : std::chars_format{};
+  const auto result = format == std::chars_format{} ? std::to_chars(buffer, buffer + sizeof buffer, value)
+                                                     : std::to_chars(buffer, buffer + sizeof buffer, value, format);
   out_.append(buffer, result.ptr);
 }
 

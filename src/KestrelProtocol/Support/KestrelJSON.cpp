@@ -1,48 +1,36 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-#include "KestrelProtocol/Support/CodingError.hpp"
-#include "KestrelProtocol/Internal/JSONNode.hpp"
+#include "KestrelProtocol/Internal/RecordCoding.hpp"
 
 namespace kestrel {
 namespace detail {
-namespace {
-
-struct ThreadParser {
-  simdjson::dom::parser parser;
-  bool busy = false;
-  ThreadParser() {
-    if (parser.allocate(4096, maxJSONDepth) != simdjson::SUCCESS) throw std::bad_alloc();
-  }
-};
-
-}  // namespace
 
 void parseJSON(std::string_view text, void (*use)(const JSONNode&, void*), void* context) {
-  thread_local ThreadParser threadParser;
-  // A decoder that decodes another document while reading one gets its own
-  // parser, so the outer document stays intact.
-  std::optional<ThreadParser> nested;
-  ThreadParser& owner = threadParser.busy ? nested.emplace() : threadParser;
-  simdjson::dom::element root;
-  const auto error = owner.parser.parse(text.data(), text.size(), true).get(root);
-  if (error != simdjson::SUCCESS) {
-    std::string description = "The given data was not valid JSON.";
-    if (error == simdjson::DEPTH_ERROR) {
-      description = "The given data nests deeper than " + std::to_string(maxJSONDepth) + " levels.";
-    } else if (error == simdjson::UTF8_ERROR) {
-      description = "The given data is not valid UTF-8.";
-    } else if (error == simdjson::NUMBER_OUT_OF_RANGE) {
-      description = "The given data holds a number that does not fit in 64 bits.";
-    }
-    throw DecodingError::dataCorrupted(description + " (" + simdjson::error_message(error) + ")");
-  }
-  owner.busy = true;
-  struct Release {
-    ThreadParser& p;
-    ~Release() { p.busy = false; }
-  } release{owner};
-  use(JSONNode{root}, context);
+  struct Call {
+    void (*use)(const JSONNode&, void*);
+    void* context;
+  } call{use, context};
+  JSONValue::read(
+      text,
+      [](const JSONValue& root, void* out) {
+        const Call& call = *static_cast<const Call*>(out);
+        call.use(JSONNode{root}, call.context);
+      },
+      &call);
 }
+
+void decodeItems(const JSONNode& node, void (*each)(const JSONNode&, void*), void* context) {
+  coding::readItems(node.element, "Array", [&](const JSONValue& item) { each(JSONNode{item}, context); });
+}
+
+void decodeMembers(const JSONNode& node, void (*each)(std::string_view, const JSONNode&, void*), void* context) {
+  coding::readMembers(node.element, "Dictionary",
+                      [&](std::string_view key, const JSONValue& value) { each(key, JSONNode{value}, context); });
+}
+
+bool isNull(const JSONNode& node) { return node.element.kind() == JSONValue::Kind::null; }
+
+std::string decodeText(const JSONNode& node) { return coding::decodeValue<std::string>(node.element); }
 
 }  // namespace detail
 

@@ -3,7 +3,9 @@
 // with milliseconds, "/" written plain, pretty output with sorted keys when
 // asked, and a nesting cap on everything read.
 
+#include <concepts>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +24,69 @@ namespace detail {
 // Parses `text` with this thread's parser and hands the root to `use`.
 // Throws DecodingError for text that is not JSON, not UTF-8, or too deep.
 void parseJSON(std::string_view text, void (*use)(const JSONNode& root, void* context), void* context);
+
+// The containers of a document's root, read by the records' own rules: each
+// item or member goes to `each`, whose failure gets its index or key
+// prepended; a value of another kind fails as a mismatch.
+void decodeItems(const JSONNode& node, void (*each)(const JSONNode& item, void* context), void* context);
+void decodeMembers(const JSONNode& node, void (*each)(std::string_view key, const JSONNode& value, void* context),
+                   void* context);
+bool isNull(const JSONNode& node);
+std::string decodeText(const JSONNode& node);
 }  // namespace detail
+
+// What a document's root may be decoded as: a record, a text, and vectors,
+// maps from text and optionals (null reads as absent) of those.
+template <class T>
+struct RootDecoding;
+
+template <class T>
+concept RootDecodable = requires(const JSONNode& node) {
+  { RootDecoding<T>::read(node) } -> std::same_as<T>;
+};
+
+template <Codable T>
+struct RootDecoding<T> {
+  static T read(const JSONNode& node) { return T::decodeJSON(node); }
+};
+
+template <>
+struct RootDecoding<std::string> {
+  static std::string read(const JSONNode& node) { return detail::decodeText(node); }
+};
+
+template <RootDecodable T>
+struct RootDecoding<std::vector<T>> {
+  static std::vector<T> read(const JSONNode& node) {
+    std::vector<T> items;
+    detail::decodeItems(
+        node, [](const JSONNode& item, void* out) { static_cast<std::vector<T>*>(out)->push_back(RootDecoding<T>::read(item)); },
+        &items);
+    return items;
+  }
+};
+
+template <RootDecodable T>
+struct RootDecoding<std::map<std::string, T>> {
+  static std::map<std::string, T> read(const JSONNode& node) {
+    std::map<std::string, T> members;
+    detail::decodeMembers(
+        node,
+        [](std::string_view key, const JSONNode& value, void* out) {
+          static_cast<std::map<std::string, T>*>(out)->insert_or_assign(std::string(key), RootDecoding<T>::read(value));
+        },
+        &members);
+    return members;
+  }
+};
+
+template <RootDecodable T>
+struct RootDecoding<std::optional<T>> {
+  static std::optional<T> read(const JSONNode& node) {
+    if (detail::isNull(node)) return std::nullopt;
+    return RootDecoding<T>::read(node);
+  }
+};
 
 class JSONEncoder {
  public:
@@ -53,11 +117,12 @@ class JSONEncoder {
 class JSONDecoder {
  public:
   // Throws DecodingError; nothing partial is ever returned.
-  template <Codable T>
+  template <RootDecodable T>
   T decode(std::string_view text) const {
     std::optional<T> result;
     detail::parseJSON(
-        text, [](const JSONNode& root, void* out) { static_cast<std::optional<T>*>(out)->emplace(T::decodeJSON(root)); },
+        text,
+        [](const JSONNode& root, void* out) { static_cast<std::optional<T>*>(out)->emplace(RootDecoding<T>::read(root)); },
         &result);
     return std::move(*result);
   }

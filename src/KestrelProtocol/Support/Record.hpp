@@ -1,8 +1,9 @@
 #pragma once
-// Value records. A record declares its members and puts KESTREL_RECORD in its
-// body; its source file lists the fields once with KESTREL_DEFINE_RECORD
-// (RecordCoding.hpp), and equality, hashing, JSON encoding and decoding all
-// come from that list.
+// Value records. A record is an aggregate that declares its members and puts
+// KESTREL_RECORD in its body; its source file lists every member once with
+// KESTREL_DEFINE_RECORD (Internal/RecordCoding.hpp, where the build checks
+// that the list is whole), and equality, hashing, JSON encoding and decoding
+// all come from that list.
 
 #include <concepts>
 #include <cstddef>

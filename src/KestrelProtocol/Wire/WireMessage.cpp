@@ -1,5 +1,6 @@
 #include "KestrelProtocol/Wire/WireMessage.hpp"
 
+#include <optional>
 #include <utility>
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
@@ -54,7 +55,7 @@ void encodeFlatCase(JSONWriter& writer, const C& payload) {
 }
 
 template <std::size_t I = 0>
-WireMessage::Case decodeNamedCase(std::string_view type, const simdjson::dom::element& element) {
+WireMessage::Case decodeNamedCase(std::string_view type, const JSONValue& element) {
   if constexpr (I == namedCaseCount) {
     return WireMessage::Unknown{std::string(type)};
   } else {
@@ -91,24 +92,19 @@ void WireMessage::encodeJSON(JSONWriter& writer) const {
 }
 
 WireMessage WireMessage::decodeJSON(const JSONNode& node) {
-  simdjson::dom::object object;
-  if (node.element.get(object) != simdjson::SUCCESS) {
-    throw DecodingError::typeMismatch("Dictionary", coding::describeFound(node.element));
+  if (node.element.kind() != JSONValue::Kind::object) {
+    throw DecodingError::typeMismatch("Dictionary", node.element.describe());
   }
   // As records read keys: a later duplicate wins.
-  simdjson::dom::element typeElement;
-  bool found = false;
-  for (const auto member : object) {
-    if (member.key == typeKey) {
-      typeElement = member.value;
-      found = true;
-    }
-  }
-  if (!found) throw DecodingError::keyNotFound(typeKey);
+  std::optional<JSONValue> typeElement;
+  node.element.forEachMember([&](std::string_view key, const JSONValue& value) {
+    if (key == typeKey) typeElement = value;
+  });
+  if (!typeElement) throw DecodingError::keyNotFound(typeKey);
   std::string type;
   try {
-    if (typeElement.is_null()) throw DecodingError::valueNotFound("String");
-    type = coding::decodeValue<std::string>(typeElement);
+    if (typeElement->kind() == JSONValue::Kind::null) throw DecodingError::valueNotFound("String");
+    type = coding::decodeValue<std::string>(*typeElement);
   } catch (DecodingError& error) {
     error.prependKey(typeKey);
     throw;

@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "KestrelProtocol/Support/UntypedJSON.hpp"
+
 namespace kestrel::LiveDeviceTests {
 namespace {
 
@@ -70,6 +72,22 @@ TEST(LiveDeviceTest, EqualityAndHashingCoverEveryField) {
   other.appID.reset();
   EXPECT_NE(other, phone());
   EXPECT_NE(other.hashValue(), phone().hashValue());
+}
+
+TEST(LiveDeviceTest, WrittenBytesAndEqualityFollowTheRecordRule) {
+  LiveDevice device = phone();
+  device.connection = "relay:a/b";
+  device.name = "Caf\u00e9";
+  device.appID.reset();
+  EXPECT_EQ(UntypedJSON::write(device.json()),
+            R"({"app":"Shop","appID":null,"connection":"relay:a/b","id":"1a2b3c4d","kind":"ios","name":")"
+            "Caf\u00e9"
+            R"(","os":"iOS 18.2","pinned":true,"route":"wifi","viaVMService":false})");
+  // Texts compare and hash by canonical equivalence, as in every record.
+  LiveDevice decomposed = device;
+  decomposed.name = "Cafe\u0301";
+  EXPECT_EQ(decomposed, device);
+  EXPECT_EQ(decomposed.hashValue(), device.hashValue());
 }
 
 TEST(LiveDeviceTest, LineDescribesHowThePhoneIsReached) {

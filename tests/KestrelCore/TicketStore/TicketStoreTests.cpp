@@ -113,6 +113,9 @@ TEST_F(TicketStoreTest, SaveWritesTheFolderAndLoadReturnsTheStoredTicket) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".latest-"));
   }
 
+  EXPECT_EQ(slurp(folder / "frames" / "index.json"),
+            "[\n  {\n    \"file\" : \"000.jpg\",\n    \"index\" : 0,\n    \"t\" : -200\n  },\n"
+            "  {\n    \"file\" : \"001.png\",\n    \"index\" : 1,\n    \"t\" : -100\n  }\n]");
   const auto frames = store().frameFiles(t.id);
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[1].index, 1);

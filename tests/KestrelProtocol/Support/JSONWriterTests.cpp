@@ -1,15 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/Date.hpp"
-#include "KestrelProtocol/Internal/JSONNode.hpp"
+#include "KestrelProtocol/Internal/JSONValue.hpp"
 #include "KestrelProtocol/Support/JSONWriter.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
@@ -81,27 +83,16 @@ std::string writtenString(std::string_view text, JSONWriterOptions options = {})
 
 // Reads a document with the system's own reader and returns the text of a
 // top-level string.
-std::string readBackString(const std::string& json) {
-  std::string out;
-  detail::parseJSON(
-      json,
-      [](const JSONNode& root, void* context) {
-        std::string_view value;
-        if (root.element.get(value) != simdjson::SUCCESS) throw std::runtime_error("not a string");
-        *static_cast<std::string*>(context) = std::string(value);
-      },
-      &out);
-  return out;
-}
+std::string readBackString(const std::string& json) { return KestrelJSON::decoder().decode<std::string>(json); }
 
 void parseOnly(const std::string& json) {
-  detail::parseJSON(json, [](const JSONNode&, void*) {}, nullptr);
+  JSONValue::read(json, [](const JSONValue&, void*) {}, nullptr);
 }
 
 TEST(JSONWriter, CompactOutputIsExact) {
   EXPECT_EQ(writeSample({}),
             R"({"text":"a/b","ints":[0,-42,-9223372036854775808,18446744073709551615],)"
-            R"("numbers":[0.1,1,-0,1e+300,5e-324,-2.5],"flags":{"no":false,"yes":true,"nothing":null},)"
+            R"("numbers":[0.1,1,-0.0,1e+300,5e-324,-2.5],"flags":{"no":false,"yes":true,"nothing":null},)"
             R"("when":"2025-03-04T05:06:07.089Z","empty":[{},[],[{"deep":[]}]],"none":{}})");
 }
 
@@ -118,7 +109,7 @@ TEST(JSONWriter, PrettyOutputIndentsOneMemberPerLine) {
             "  \"numbers\" : [\n"
             "    0.1,\n"
             "    1,\n"
-            "    -0,\n"
+            "    -0.0,\n"
             "    1e+300,\n"
             "    5e-324,\n"
             "    -2.5\n"
@@ -152,20 +143,51 @@ TEST(JSONWriter, OutputReadsBackWithTheSameValues) {
       std::uint64_t big = 0;
       std::int64_t small = 0;
     } seen;
-    detail::parseJSON(
+    JSONValue::read(
         json,
-        [](const JSONNode& root, void* context) {
+        [](const JSONValue& root, void* context) {
           auto& s = *static_cast<Seen*>(context);
-          const auto numbers = root.element["numbers"].get_array();
-          ASSERT_FALSE(numbers.error());
-          ASSERT_FALSE(numbers.at(4).get(s.tiny));
-          ASSERT_FALSE(root.element["ints"].at(3).get(s.big));
-          ASSERT_FALSE(root.element["ints"].at(2).get(s.small));
+          root.forEachMember([&](std::string_view key, const JSONValue& member) {
+            member.forEachItem([&](std::size_t index, const JSONValue& item) {
+              if (key == "numbers" && index == 4) s.tiny = item.number();
+              if (key == "ints" && index == 2) s.small = item.integer();
+              if (key == "ints" && index == 3) s.big = item.largeInteger();
+            });
+          });
         },
         &seen);
     EXPECT_EQ(seen.tiny, 5e-324);
     EXPECT_EQ(seen.big, std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(seen.small, std::numeric_limits<std::int64_t>::min());
+  }
+}
+
+// A double written alone reads back as exactly that double (its sign and
+// all), and writing what was read gives the same text again.
+TEST(JSONWriter, EveryFiniteDoubleReadsBackAsItself) {
+  const double values[] = {-0.0,  0.0,   1.0,    -2.5,   9223372036854775807.0, 18446744073709549568.0,
+                           18446744073709551616.0, 32442717156790019001.5, 123456791712345678901.25, -1e21,
+                           1e300, 5e-324};
+  for (double value : values) {
+    JSONWriter writer;
+    writer.number(value);
+    const std::string text = writer.take();
+    double back = 1;
+    JSONValue::read(
+        text,
+        [](const JSONValue& root, void* context) {
+          double& out = *static_cast<double*>(context);
+          switch (root.kind()) {
+            case JSONValue::Kind::integer: out = static_cast<double>(root.integer()); break;
+            case JSONValue::Kind::largeInteger: out = static_cast<double>(root.largeInteger()); break;
+            default: out = root.number();
+          }
+        },
+        &back);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(value)) << text;
+    JSONWriter again;
+    again.number(back);
+    EXPECT_EQ(again.take(), text);
   }
 }
 

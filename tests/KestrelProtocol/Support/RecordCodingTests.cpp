@@ -3,6 +3,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "KestrelProtocol/Model/Point.hpp"
@@ -32,6 +33,22 @@ struct Sample {
   KESTREL_RECORD(Sample)
 };
 
+// The departures a record can take from the plain rule.
+struct Departures {
+  std::string code;                     // an integer reads as its decimal text
+  std::int64_t count = 1;               // anything unreadable is 1
+  std::map<std::string, Point> shapes;  // a map from text to records
+  std::optional<std::string> label;     // written as null when absent
+  std::string cache = "unset";          // not part of the value
+
+  KESTREL_RECORD(Departures)
+};
+
+inline std::string decimalText(const JSONValue& value) {
+  if (value.kind() == JSONValue::Kind::integer) return std::to_string(value.integer());
+  throw DecodingError::typeMismatch("String", value.describe());
+}
+
 }  // namespace RecordCodingTests
 
 template <>
@@ -44,6 +61,11 @@ KESTREL_DEFINE_RECORD(RecordCodingTests::Sample, KESTREL_FIELD(text), KESTREL_FI
                       KESTREL_FIELD(at), KESTREL_FIELD(color), KESTREL_FIELD(note), KESTREL_FIELD(list),
                       KESTREL_FIELD(map), KESTREL_FIELD(where), KESTREL_FIELD(fallbackText).defaulted(),
                       KESTREL_FIELD(lenientColor).lenient(), KESTREL_FIELD(lenientWhere).lenient())
+
+KESTREL_DEFINE_RECORD(RecordCodingTests::Departures,
+                      KESTREL_FIELD(code).readsOtherTypesWith(&RecordCodingTests::decimalText),
+                      KESTREL_FIELD(count).lenient(), KESTREL_FIELD(shapes).defaulted(),
+                      KESTREL_FIELD(label).nullWhenAbsent(), KESTREL_UNCODED(cache))
 
 }  // namespace kestrel
 
@@ -147,6 +169,10 @@ TEST(RecordCoding, IntegersMustBeWholeAndFitIn64Bits) {
     }
   }
   EXPECT_EQ(decode<Sample>(sampleJSON(R"("ratio":7)")).ratio, 7.0);  // integers read as doubles
+  EXPECT_EQ(decodeError<Sample>(sampleJSON(R"("count":9223372036854775808)")).description(),
+            "Parsed JSON number <9223372036854775808> does not fit in Int64.");
+  EXPECT_EQ(decodeError<Sample>(sampleJSON(R"("count":3.5)")).description(),
+            "Parsed JSON number <3.5> does not fit in Int64.");
 }
 
 TEST(RecordCoding, WrongKindsFailWithTheKeyPath) {
@@ -271,6 +297,106 @@ TEST(RecordCoding, NestedDecodingOnOneThreadKeepsTheOuterDocument) {
       &inner);
   ASSERT_TRUE(inner.has_value());
   EXPECT_EQ(inner->count, 42);
+}
+
+TEST(RecordCoding, AFieldMayReadOtherJSONTypesWithItsOwnReader) {
+  struct Case {
+    const char* code;
+    std::string expected;  // empty: fails at "code"
+  };
+  const Case cases[] = {
+      {R"("E42")", "E42"}, {"42", "42"}, {"-7", "-7"}, {"1.5", ""}, {"true", ""}, {"[]", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string json = std::string(R"({"code":)") + c.code + "}";
+    if (c.expected.empty()) {
+      const DecodingError error = decodeError<Departures>(json);
+      EXPECT_EQ(error.kind(), DecodingError::Kind::typeMismatch) << json;
+      EXPECT_EQ(error.path(), "code") << json;
+    } else {
+      EXPECT_EQ(decode<Departures>(json).code, c.expected) << json;
+    }
+  }
+  // The reader never sees null, and a lenient field with no reader of its own
+  // takes its default for any value it cannot read.
+  EXPECT_EQ(decodeError<Departures>(R"({"code":null})").kind(), DecodingError::Kind::valueNotFound);
+  for (const char* count : {"4", "\"3\"", "2.5", "null", "{}"}) {
+    const std::string json = std::string(R"({"code":"c","count":)") + count + "}";
+    EXPECT_EQ(decode<Departures>(json).count, std::string(count) == "4" ? 4 : 1) << json;
+  }
+  EXPECT_EQ(decode<Departures>(R"({"code":"c"})").count, 1);
+}
+
+TEST(RecordCoding, MapsFromTextHoldAnyCodedValue) {
+  const Departures d = decode<Departures>(R"({"code":"c","shapes":{"b":{"x":1,"y":2},"a":{"x":3,"y":4}}})");
+  EXPECT_EQ(d.shapes, (std::map<std::string, Point>{{"a", Point{3, 4}}, {"b", Point{1, 2}}}));
+  EXPECT_EQ(compact(d), R"({"code":"c","count":1,"shapes":{"a":{"x":3,"y":4},"b":{"x":1,"y":2}},"label":null})");
+  expectRoundTrip(d);
+
+  const DecodingError error = decodeError<Departures>(R"({"code":"c","shapes":{"a":{"x":1,"y":"2"}}})");
+  EXPECT_EQ(error.path(), "shapes.a.y");
+  EXPECT_EQ(decodeError<Departures>(R"({"code":"c","shapes":[]})").kind(), DecodingError::Kind::typeMismatch);
+
+  // Keys compare by canonical equivalence, values by their own rule.
+  Departures composed = d;
+  Departures decomposed = d;
+  composed.shapes = {{"caf\u00e9", Point{1, 2}}, {"z", Point{0, 0}}};
+  decomposed.shapes = {{"cafe\u0301", Point{1, 2}}, {"z", Point{-0.0, 0}}};
+  EXPECT_EQ(composed, decomposed);
+  EXPECT_EQ(composed.hashValue(), decomposed.hashValue());
+  decomposed.shapes["cafe\u0301"].y = 3;
+  EXPECT_NE(composed, decomposed);
+  // Two keys of one map that normalize alike match in either order.
+  composed.shapes = {{"\u00e9", Point{1, 1}}, {"e\u0301", Point{2, 2}}};
+  decomposed.shapes = {{"\u00e9", Point{2, 2}}, {"e\u0301", Point{1, 1}}};
+  EXPECT_EQ(composed, decomposed);
+  decomposed.shapes = {{"\u00e9", Point{2, 2}}, {"e\u0301", Point{2, 2}}};
+  EXPECT_NE(composed, decomposed);
+}
+
+TEST(RecordCoding, UncodedMembersAreNeitherWrittenReadNorCompared) {
+  Departures a = decode<Departures>(R"({"code":"c","cache":"read","label":"L"})");
+  EXPECT_EQ(a.cache, "unset");
+  EXPECT_EQ(a.label, "L");
+  a.cache = "filled";
+  EXPECT_FALSE(encodedKeys(a).contains("cache"));
+  Departures b = a;
+  b.cache = "other";
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.hashValue(), b.hashValue());
+  b.label.reset();
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(nlohmann::json::parse(compact(b))["label"].is_null());
+}
+
+TEST(KestrelJSON, DecodesContainersAtTheTopLevel) {
+  EXPECT_EQ(decode<std::vector<Point>>(R"([{"x":1,"y":2},{"x":3,"y":4}])"), (std::vector<Point>{{1, 2}, {3, 4}}));
+  EXPECT_EQ(decode<std::vector<Point>>("[]"), std::vector<Point>{});
+  EXPECT_EQ((decode<std::map<std::string, std::vector<Point>>>(R"({"k":[{"x":1,"y":2}]})")),
+            (std::map<std::string, std::vector<Point>>{{"k", {Point{1, 2}}}}));
+  EXPECT_EQ(decode<std::optional<Point>>("null"), std::nullopt);
+  EXPECT_EQ(decode<std::optional<Point>>(R"({"x":1,"y":2})"), (Point{1, 2}));
+  EXPECT_EQ(decode<std::vector<std::string>>(R"(["a","b/c"])"), (std::vector<std::string>{"a", "b/c"}));
+  EXPECT_EQ(decode<TextMap>(R"({"a":"1"})"), (TextMap{{"a", "1"}}));
+
+  struct Case {
+    const char* json;
+    DecodingError::Kind kind;
+    const char* path;
+  };
+  const Case cases[] = {
+      {R"([{"x":1,"y":2},{"x":3}])", DecodingError::Kind::keyNotFound, "[1]"},
+      {R"([{"x":1,"y":2},{"x":3,"y":"4"}])", DecodingError::Kind::typeMismatch, "[1].y"},
+      {R"({"x":1,"y":2})", DecodingError::Kind::typeMismatch, ""},
+      {R"([null])", DecodingError::Kind::typeMismatch, "[0]"},
+  };
+  for (const Case& c : cases) {
+    const DecodingError error = decodeError<std::vector<Point>>(c.json);
+    EXPECT_EQ(error.kind(), c.kind) << c.json;
+    EXPECT_EQ(error.path(), c.path) << c.json;
+  }
+  EXPECT_EQ(decodeError<TextMap>(R"({"a":{"b":1}})").path(), "a");
+  EXPECT_EQ(decodeError<std::string>("1").kind(), DecodingError::Kind::typeMismatch);
 }
 
 TEST(UntypedJSON, ParsesAndWritesByTheSameRules) {
