@@ -78,7 +78,7 @@ std::optional<PairingMessage> decodePairingCase(const nlohmann::json& object) {
   C message{};
   bool complete = true;
   std::apply([&](const auto&... field) { (readPairingField(message, field, object, complete), ...); },
-             coding::schemaFields<C>());
+             coding::codedFields<C>);
   if (!complete) return std::nullopt;
   return PairingMessage{std::move(message)};
 }
@@ -129,7 +129,7 @@ std::string PairingMessage::encoded() const {
       [&](const auto& payload) {
         using C = std::decay_t<decltype(payload)>;
         std::apply([&](const auto&... field) { (writePairingField(object, field.name, payload.*(field.member)), ...); },
-                   coding::schemaFields<C>());
+                   coding::codedFields<C>);
       },
       value);
   try {
