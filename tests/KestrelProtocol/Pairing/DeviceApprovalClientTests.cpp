@@ -104,6 +104,24 @@ TEST(DeviceApprovalClient, AStoredPairingAndTheMacsProof) {
   EXPECT_EQ(verified.handle(challenge), (Effects{Effect{Effect::Send{PairingMessage{PairingMessage::PairProof{}}}}}));
 }
 
+TEST(DeviceApprovalClient, ResetForgetsTheConnectionAndKeepsThePairing) {
+  Client phone = client(stored);
+  const auto sent = phone.handle(challenge);
+  const auto phoneChallenge = *std::get<PairingMessage::PairProof>(
+      std::get<PairingMessage>(std::get<Effect::Send>(sent.at(0).value).message).value).challenge;
+  const PairingMessage approved{PairingMessage::Approved{PairingAuth::macProof(stored.sharedKey.bytes, stored.pairID, phoneChallenge)}};
+  phone.handle(offerOf(macKeys));
+  phone.reset();
+  EXPECT_EQ(phone.pairing(), stored);
+  EXPECT_EQ(phone.status(), Status{});
+  // The Mac's answer to the earlier connection's challenge, and the reveal
+  // of its offer, find nothing to match.
+  EXPECT_TRUE(phone.handle(approved).empty());
+  EXPECT_TRUE(phone.handle(revealOf(macKeys)).empty());
+  EXPECT_FALSE(phone.macVerified());
+  EXPECT_FALSE(phone.lanSecret());
+}
+
 TEST(DeviceApprovalClient, RefusalsChangeNothing) {
   const std::string zeros(32, '\0');
   const struct {
