@@ -47,6 +47,13 @@ struct DiagnosticReport {
   // "category: message" lines, oldest first.
   std::optional<std::vector<std::string>> breadcrumbs;
 
+  // A copy with only known words, safe shapes and scrubbed text: stage,
+  // route and platform narrowed to their lists, domain, code and version to
+  // their shapes, the message and the newest breadcrumbs scrubbed (with
+  // `privateStrings` hidden) and cut, the count clamped to 1...maxCount, and
+  // first and last in order.
+  DiagnosticReport sanitized(const std::vector<std::string>& privateStrings) const;
+
   KESTREL_RECORD(DiagnosticReport)
 };
 
