@@ -75,5 +75,83 @@ TEST(DiagnosticReport, FullReportRoundTrips) {
   EXPECT_NE(other, report);
 }
 
+DiagnosticReport sanitizedWith(DiagnosticReport report) { return report.sanitized({}); }
+
+TEST(DiagnosticReport, SanitisingNarrowsWordsToTheirLists) {
+  const struct {
+    std::optional<std::string> given;
+    std::optional<std::string> stage;
+    std::optional<std::string> route;
+    std::string platform;
+  } cases[] = {
+      {std::nullopt, std::nullopt, std::nullopt, "unknown"},
+      {"Pairing ", "pairing", "other", "other"},
+      {"warp", "other", "other", "other"},
+      {"two words", std::nullopt, std::nullopt, "unknown"},
+      {"USB", "other", "usb", "other"},
+      {"wi-fi", std::nullopt, std::nullopt, "other"},
+      {"React-Native", std::nullopt, std::nullopt, "react-native"},
+      {"ios", "other", "other", "ios"},
+      {"", std::nullopt, std::nullopt, "unknown"},
+      {"Unknown", "unknown", "other", "unknown"},
+  };
+  for (const auto& c : cases) {
+    const DiagnosticReport clean =
+        sanitizedWith({.stage = c.given, .platform = c.given.value_or("unknown"), .route = c.given});
+    EXPECT_EQ(clean.stage, c.stage) << c.given.value_or("(none)");
+    EXPECT_EQ(clean.route, c.route) << c.given.value_or("(none)");
+    EXPECT_EQ(clean.platform, c.platform) << c.given.value_or("(none)");
+  }
+}
+
+TEST(DiagnosticReport, SanitisingClampsShapesAndScrubs) {
+  const struct {
+    DiagnosticReport given;
+    DiagnosticReport expected;
+  } cases[] = {
+      {{.count = 0}, {.count = 1}},
+      {{.count = -5}, {.count = 1}},
+      {{.count = 100001}, {.count = 100000}},
+      {{.count = 100000}, {.count = 100000}},
+      {{.sdkVersion = "v1"}, {}},
+      {{.sdkVersion = " 1.4.2-rc.1"}, {.sdkVersion = "1.4.2-rc.1"}},
+      {{.domain = " NSPOSIXErrorDomain"}, {.domain = "NSPOSIXErrorDomain"}},
+      {{.domain = "my domain"}, {.domain = "other"}},
+      {{.code = "Timeout"}, {}},
+      {{.code = "ERR_X"}, {.code = "ERR_X"}},
+      {{.message = " \t "}, {}},
+      {{.message = "lost anna@example.com"}, {.message = "lost <email>"}},
+      {{.message = std::string(300, 'x')}, {.message = std::string(199, 'x') + "\u2026"}},
+      {{.first = at(20), .last = at(10)}, {.first = at(10), .last = at(20)}},
+      {{.first = at(10), .last = at(20)}, {.first = at(10), .last = at(20)}},
+      {{.last = at(10)}, {.last = at(10)}},
+      {{.kind = Kind::uncleanExit}, {.kind = Kind::uncleanExit}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sanitizedWith(c.given), c.expected) << compact(c.given);
+
+  const DiagnosticReport named{.message = "Nord Lab failed", .breadcrumbs = std::vector<std::string>{"ui: Nord tapped"}};
+  const DiagnosticReport clean = named.sanitized({"Nord", "Nord Lab"});
+  EXPECT_EQ(clean.message, "<name> failed");
+  EXPECT_EQ(clean.breadcrumbs, std::vector<std::string>{"ui: <name> tapped"});
+}
+
+TEST(DiagnosticReport, SanitisingKeepsTheNewestBreadcrumbs) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 35; ++i) lines.push_back("log: step " + std::to_string(i));
+  std::vector<std::string> newest(lines.end() - 20, lines.end());
+  EXPECT_EQ(sanitizedWith({.breadcrumbs = lines}).breadcrumbs, newest);
+
+  // Each line is scrubbed and cut; lines that come out empty are dropped.
+  std::vector<std::string> mixed(25, " \n ");
+  mixed[3] = "log: early";  // older than the last 20: gone
+  mixed[10] = "net: token=abc";
+  mixed[24] = "log: " + std::string(200, 'y');
+  EXPECT_EQ(sanitizedWith({.breadcrumbs = mixed}).breadcrumbs,
+            (std::vector<std::string>{"net: token=<redacted>", "log: " + std::string(114, 'y') + "\u2026"}));
+
+  EXPECT_EQ(sanitizedWith({.breadcrumbs = std::vector<std::string>(30, "\t")}).breadcrumbs, std::nullopt);
+  EXPECT_EQ(sanitizedWith({.breadcrumbs = std::vector<std::string>{}}).breadcrumbs, std::nullopt);
+}
+
 }  // namespace
 }  // namespace kestrel::DiagnosticReportTests
