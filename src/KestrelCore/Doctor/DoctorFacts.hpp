@@ -63,10 +63,10 @@ struct DoctorFacts {
   bool projectIndexing = false;
   bool indexStale = false;
   bool relayLinkDown = false;
-  std::int64_t staleRecordingFolders = 0;  // recording folders no running process owns
-  std::optional<bool> cameraGranted;       // needed to record a plugged-in iPhone's screen
+  std::int64_t staleRecordingFolders = 0;    // recording folders no running process owns
+  std::optional<bool> cameraGranted;         // needed to record a plugged-in iPhone's screen
   std::vector<std::string> adbUnauthorized;  // devices waiting for the person to allow USB debugging
-  bool phoneLooksBlocked = false;  // the phone's app acts as if its Local Network permission was refused
+  bool phoneLooksBlocked = false;            // the phone's app acts as if its Local Network permission was refused
   std::optional<RelayFact> relay;
 
   KESTREL_RECORD(DoctorFacts)

@@ -1,6 +1,6 @@
 #include "KestrelCore/Doctor/DoctorHealing.hpp"
 
-#include "KestrelCore/Doctor/AgentNames.hpp"
+#include "KestrelCore/Doctor/DoctorText.hpp"
 
 namespace kestrel::DoctorHealing {
 
@@ -24,7 +24,7 @@ std::vector<HealNeed> needs(const DoctorFacts& facts) {
   }
   if (!facts.agentsRestorable.empty()) {
     found.push_back(HealNeed::make(DoctorRepair::restoreAgents, false, false,
-                                   AgentNames::joined(AgentNames::displayNames(facts.agentsRestorable))));
+                                   DoctorText::joined(DoctorText::agentDisplayNames(facts.agentsRestorable))));
   }
   if (facts.projectRoot && facts.projectRootExists && !facts.projectIndexing) {
     // An empty index is worth telling; refreshing a stale one is not.

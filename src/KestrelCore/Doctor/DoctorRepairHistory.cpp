@@ -30,7 +30,8 @@ DoctorRepairHistory DoctorRepairHistory::make(std::vector<DoctorRepairRecord> re
 void DoctorRepairHistory::add(DoctorRepairRecord record) {
   for (DoctorRepairRecord& existing : records) {
     const double apart = std::abs(static_cast<double>(existing.at.microsecondsSince1970) -
-                                  static_cast<double>(record.at.microsecondsSince1970)) / 1e6;
+                                  static_cast<double>(record.at.microsecondsSince1970)) /
+                         1e6;
     if (existing.repair == record.repair && apart < mergeWindow) {
       existing.at = record.at;
       return;

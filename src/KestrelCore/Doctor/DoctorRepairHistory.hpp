@@ -17,7 +17,7 @@ struct DoctorRepairRecord {
   std::string id;  // a UUID in its 36-character text form; anything else fails to read
   DoctorRepair repair = DoctorRepair::restartDeviceServer;
   std::optional<std::string> detail;  // what the repair touched, for its sentence
-  Date at;   // when it succeeded; moved by a repeat of the same repair soon after
+  Date at;                            // when it succeeded; moved by a repeat of the same repair soon after
   bool seen = false;
   bool quiet = false;
 

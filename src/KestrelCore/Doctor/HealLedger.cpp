@@ -40,8 +40,7 @@ Micros healMicros(double seconds) {
 Micros healAge(Date stored, Date now) {
   Micros age = 0;
   if (__builtin_sub_overflow(now.microsecondsSince1970, stored.microsecondsSince1970, &age)) {
-    return now.microsecondsSince1970 > stored.microsecondsSince1970 ? neverMicros
-                                                                    : std::numeric_limits<Micros>::min();
+    return now.microsecondsSince1970 > stored.microsecondsSince1970 ? neverMicros : std::numeric_limits<Micros>::min();
   }
   return age;
 }
@@ -78,9 +77,9 @@ void keepRecent(std::vector<Date>& dates, Date now, Micros window) {
 // count is still at the limit.
 std::optional<Date> belowLimitFrom(const std::vector<Date>* dates, Date now, Micros window, std::int64_t limit) {
   std::vector<Date> recent;
-  if (dates) std::copy_if(dates->begin(), dates->end(), std::back_inserter(recent), [&](Date d) {
-      return healAge(d, now) < window;
-    });
+  if (dates)
+    std::copy_if(dates->begin(), dates->end(), std::back_inserter(recent),
+                 [&](Date d) { return healAge(d, now) < window; });
   if (underLimit(recent.size(), limit)) return Date::fromMicroseconds(std::numeric_limits<Micros>::min());
   if (limit <= 0) return std::nullopt;
   std::sort(recent.begin(), recent.end());
@@ -189,8 +188,7 @@ std::optional<Date> HealLedger::nextDue(Date now) const {
     if (!hourly) continue;
     t = std::max(t, *hourly);
     if (!entry.need.retryOnly) {
-      const auto calm =
-          belowLimitFrom(datesOf(fixes_, repair), now, healMicros(policy_.flapWindow), policy_.flapLimit);
+      const auto calm = belowLimitFrom(datesOf(fixes_, repair), now, healMicros(policy_.flapWindow), policy_.flapLimit);
       if (!calm) continue;
       t = std::max(t, *calm);
     }
@@ -205,7 +203,8 @@ std::vector<HealNeed> HealLedger::plan(const DoctorFacts& facts, Date now) {
   observe(needs, now);
   std::vector<HealNeed> result;
   for (const DoctorRepair repair : due(now)) {
-    const auto first = std::find_if(needs.begin(), needs.end(), [&](const HealNeed& need) { return need.repair == repair; });
+    const auto first =
+        std::find_if(needs.begin(), needs.end(), [&](const HealNeed& need) { return need.repair == repair; });
     if (first != needs.end()) result.push_back(*first);
   }
   return result;

@@ -58,8 +58,8 @@ class HealLedger {
 
   // A repair that is needed now.
   struct Entry {
-    HealNeed need;  // the latest observed
-    Date firstSeen;  // start of the current unbroken run of observations
+    HealNeed need;              // the latest observed
+    Date firstSeen;             // start of the current unbroken run of observations
     std::int64_t failures = 0;  // counted towards giving up
     std::optional<Date> lastAttempt;
     std::optional<Date> gaveUpAt;  // moved to every further failed try
@@ -115,8 +115,7 @@ class HealLedger {
 template <>
 struct EnumText<HealLedger::Outcome> {
   static constexpr std::string_view typeName = "Outcome";
-  static constexpr std::array<std::string_view, 5> raw = {"fixed", "willRetry", "gaveUp", "stillFailing",
-                                                          "retryLater"};
+  static constexpr std::array<std::string_view, 5> raw = {"fixed", "willRetry", "gaveUp", "stillFailing", "retryLater"};
 };
 
 struct HealEvent {

@@ -11,8 +11,8 @@ namespace kestrel {
 // One repair the facts call for.
 struct HealNeed {
   DoctorRepair repair = DoctorRepair::restartDeviceServer;
-  bool quiet = false;      // carried out and recorded without telling the person
-  bool retryOnly = false;  // tried at a slow pace, never gives up nor flaps
+  bool quiet = false;                 // carried out and recorded without telling the person
+  bool retryOnly = false;             // tried at a slow pace, never gives up nor flaps
   std::optional<std::string> detail;  // what it is about, for its record (the agents to reconnect)
 
   // A repair that is always quiet makes a quiet need whatever `quiet` says.

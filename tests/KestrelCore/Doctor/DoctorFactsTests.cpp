@@ -1,7 +1,6 @@
-#include "KestrelCore/Doctor/DoctorFacts.hpp"
-
 #include <nlohmann/json.hpp>
 
+#include "KestrelCore/Doctor/DoctorFacts.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
 namespace kestrel::DoctorFactsTests {
@@ -23,8 +22,9 @@ constexpr std::string_view everyKey =
     R"("relayLinkDown":true,"staleRecordingFolders":2,"cameraGranted":false,"adbUnauthorized":["R5CT"],)"
     R"("phoneLooksBlocked":true,"relay":{"capReached":true,"connected":true,"statusText":"Up since 9:00"}})";
 
-const std::set<std::string> optionalKeys = {"microphoneGranted", "speechGranted",    "projectRoot", "exactModeInstalled",
-                                            "reactNativeHelperInstalled", "cameraGranted", "relay"};
+const std::set<std::string> optionalKeys = {
+    "microphoneGranted",          "speechGranted", "projectRoot", "exactModeInstalled",
+    "reactNativeHelperInstalled", "cameraGranted", "relay"};
 
 // A value of another JSON type than the one given.
 json otherType(const json& value) { return value.is_string() ? json(1) : json("x"); }
@@ -89,7 +89,8 @@ TEST(DoctorFacts, EveryRequiredKeyMissingNullOrMistypedFailsTheWholeDecode) {
 
 TEST(DoctorFacts, BridgeTextsAreExact) {
   json facts = json::parse(everyKey);
-  for (const auto& [text, state] : {std::pair{"ok", BridgeState::ok}, {"missing", BridgeState::missing},
+  for (const auto& [text, state] : {std::pair{"ok", BridgeState::ok},
+                                    {"missing", BridgeState::missing},
                                     {"notExecutable", BridgeState::notExecutable},
                                     {"unavailable", BridgeState::unavailable}}) {
     facts["bridge"] = text;
@@ -108,11 +109,16 @@ TEST(BridgeRepair, AnEmptyFileCountsAsNoFileAndOnlyASpareCopyCanBePutBack) {
     bool executable;
     BridgeState expected;
   } cases[] = {
-      {true, std::nullopt, true, BridgeState::missing},   {true, 0, true, BridgeState::missing},
-      {true, -5, false, BridgeState::missing},            {false, std::nullopt, true, BridgeState::unavailable},
-      {false, 0, true, BridgeState::unavailable},         {false, 1200, false, BridgeState::unavailable},
-      {true, 1200, false, BridgeState::notExecutable},    {true, 1200, true, BridgeState::ok},
-      {false, 1200, true, BridgeState::ok},               {true, 1, true, BridgeState::ok},
+      {true, std::nullopt, true, BridgeState::missing},
+      {true, 0, true, BridgeState::missing},
+      {true, -5, false, BridgeState::missing},
+      {false, std::nullopt, true, BridgeState::unavailable},
+      {false, 0, true, BridgeState::unavailable},
+      {false, 1200, false, BridgeState::unavailable},
+      {true, 1200, false, BridgeState::notExecutable},
+      {true, 1200, true, BridgeState::ok},
+      {false, 1200, true, BridgeState::ok},
+      {true, 1, true, BridgeState::ok},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(BridgeRepair::state(c.bundled, c.bytes, c.executable), c.expected)

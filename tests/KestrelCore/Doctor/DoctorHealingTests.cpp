@@ -1,8 +1,8 @@
-#include "KestrelCore/Doctor/DoctorHealing.hpp"
+#include <gtest/gtest.h>
 
 #include <functional>
 
-#include <gtest/gtest.h>
+#include "KestrelCore/Doctor/DoctorHealing.hpp"
 
 namespace kestrel::DoctorHealingTests {
 namespace {
@@ -74,7 +74,8 @@ TEST(DoctorHealing, NeedsFollowTheFactsInRepairOrder) {
     std::vector<HealNeed> expected;
   } cases[] = {
       {"healthy", [](DoctorFacts&) {}, {}},
-      {"server down and not advertised", [](DoctorFacts& f) { f.deviceServerListening = f.bonjourAdvertising = false; },
+      {"server down and not advertised",
+       [](DoctorFacts& f) { f.deviceServerListening = f.bonjourAdvertising = false; },
        {need(R::restartDeviceServer)}},
       {"not advertised", [](DoctorFacts& f) { f.bonjourAdvertising = false; }, {need(R::reregisterBonjour)}},
       {"not advertised, network blocked",
@@ -98,11 +99,17 @@ TEST(DoctorHealing, NeedsFollowTheFactsInRepairOrder) {
        },
        {}},
       {"bridge missing", [](DoctorFacts& f) { f.bridge = BridgeState::missing; }, {need(R::rewriteBridge)}},
-      {"bridge not executable", [](DoctorFacts& f) { f.bridge = BridgeState::notExecutable; }, {need(R::rewriteBridge)}},
+      {"bridge not executable",
+       [](DoctorFacts& f) { f.bridge = BridgeState::notExecutable; },
+       {need(R::rewriteBridge)}},
       {"bridge unavailable", [](DoctorFacts& f) { f.bridge = BridgeState::unavailable; }, {}},
-      {"agents restorable", [](DoctorFacts& f) { f.agentsRestorable = {"cursor", "mystery", "zed"}; },
+      {"agents restorable",
+       [](DoctorFacts& f) {
+         f.agentsRestorable = {"cursor", "mystery", "zed"};
+       },
        {need(R::restoreAgents, false, false, "Cursor, Zed")}},
-      {"only unknown agents restorable", [](DoctorFacts& f) { f.agentsRestorable = {"mystery"}; },
+      {"only unknown agents restorable",
+       [](DoctorFacts& f) { f.agentsRestorable = {"mystery"}; },
        {need(R::restoreAgents, false, false, "")}},
       {"empty index",
        [](DoctorFacts& f) {

@@ -1,7 +1,6 @@
-#include "KestrelCore/Doctor/DoctorRepairHistory.hpp"
-
 #include <nlohmann/json.hpp>
 
+#include "KestrelCore/Doctor/DoctorRepairHistory.hpp"
 #include "KestrelProtocol/Support/UUID.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
@@ -34,9 +33,9 @@ TEST(DoctorRepairRecord, AQuietRecordStartsSeen) {
 }
 
 TEST(DoctorRepairRecord, JSONFormLeavesAnAbsentDetailOutAndRefusesWhatIsNoRecord) {
-  const DoctorRepairRecord bare = DoctorRepairRecord::make(DoctorRepair::restoreAgents, std::nullopt,
-                                                           Date::fromMicroseconds(0), false,
-                                                           "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+  const DoctorRepairRecord bare =
+      DoctorRepairRecord::make(DoctorRepair::restoreAgents, std::nullopt, Date::fromMicroseconds(0), false,
+                               "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
   EXPECT_EQ(compact(bare), R"({"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","repair":"restore_agents",)"
                            R"("at":"1970-01-01T00:00:00.000Z","seen":false,"quiet":false})");
   DoctorRepairRecord detailed = bare;
@@ -54,9 +53,11 @@ TEST(DoctorRepairRecord, JSONFormLeavesAnAbsentDetailOutAndRefusesWhatIsNoRecord
     const char* key;
     nlohmann::json value;
   } broken[] = {
-      {"id", "not-a-uuid"},           {"id", "E621E1F8C36C495A93FC0C247A3E6E5F"}, {"id", nullptr},
-      {"repair", "Restore_agents"},   {"repair", 5},                              {"at", "yesterday"},
-      {"seen", nullptr},              {"quiet", "false"},                         {"detail", 3},
+      {"id", "not-a-uuid"}, {"id", "E621E1F8C36C495A93FC0C247A3E6E5F"},
+      {"id", nullptr},      {"repair", "Restore_agents"},
+      {"repair", 5},        {"at", "yesterday"},
+      {"seen", nullptr},    {"quiet", "false"},
+      {"detail", 3},
   };
   for (const auto& b : broken) {
     nlohmann::json changed = base;

@@ -1,11 +1,10 @@
-#include "KestrelCore/Doctor/HealLedger.hpp"
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <sstream>
 
-#include <gtest/gtest.h>
-
+#include "KestrelCore/Doctor/HealLedger.hpp"
 #include "KestrelProtocol/Support/UUID.hpp"
 
 namespace kestrel::HealLedgerTests {
@@ -266,18 +265,20 @@ TEST(HealLedger, NextDueWaitsUntilTheCountFallsBelowALoweredLimit) {
   // A limit no count can fall below holds the repair back for good; the
   // other entries still say when to come back.
   HealLedger stuck(HealPolicy{.hourlyLimit = 0});
-  run({
-      {0, observe({need(R::restartMCP), need(R::relinkAndroid, true)}), ""},
-      {0, nextDue(), "none"},
-      {100, due(), ""},
-  },
+  run(
+      {
+          {0, observe({need(R::restartMCP), need(R::relinkAndroid, true)}), ""},
+          {0, nextDue(), "none"},
+          {100, due(), ""},
+      },
       stuck);
   HealLedger noFlapping(HealPolicy{.flapLimit = 0});
-  run({
-      {0, observe({need(R::restartMCP), need(R::relinkAndroid, true)}), ""},
-      {0, nextDue(), "8"},
-      {100, due(), "relink_android"},
-  },
+  run(
+      {
+          {0, observe({need(R::restartMCP), need(R::relinkAndroid, true)}), ""},
+          {0, nextDue(), "8"},
+          {100, due(), "relink_android"},
+      },
       noFlapping);
 }
 

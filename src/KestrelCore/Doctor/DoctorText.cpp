@@ -1,10 +1,10 @@
-#include "KestrelCore/Doctor/AgentNames.hpp"
+#include "KestrelCore/Doctor/DoctorText.hpp"
 
 #include "KestrelCore/Agents/AgentClient.hpp"
 
-namespace kestrel::AgentNames {
+namespace kestrel::DoctorText {
 
-std::vector<std::string> displayNames(const std::vector<std::string>& rawNames) {
+std::vector<std::string> agentDisplayNames(const std::vector<std::string>& rawNames) {
   std::vector<std::string> names;
   names.reserve(rawNames.size());
   for (const std::string& raw : rawNames) {
@@ -22,4 +22,4 @@ std::string joined(const std::vector<std::string>& names) {
   return text;
 }
 
-}  // namespace kestrel::AgentNames
+}  // namespace kestrel::DoctorText
