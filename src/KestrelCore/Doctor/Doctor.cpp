@@ -313,11 +313,12 @@ std::string Doctor::report(const DoctorFacts& facts, const std::vector<Diagnosti
     text.append("\n").append(mark(check.status)).append(" ").append(check.title).append(": ").append(check.detail);
     if (check.fix) text.append(" Fix: ").append(*check.fix);
   }
+  // The writer mends stray bytes, so only a number without a JSON form
+  // could fail; the rows alone still help and the report never fails.
   try {
     const std::string json = KestrelJSON::encoder(true).encode(facts);
     text.append("\n\nFacts:\n").append(json);
   } catch (const EncodingError&) {
-    // The rows alone still help; the report never fails.
   }
   return text;
 }

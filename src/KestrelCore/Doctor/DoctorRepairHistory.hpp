@@ -10,6 +10,7 @@
 #include "KestrelCore/Doctor/DoctorRepair.hpp"
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
+#include "KestrelProtocol/Support/UUID.hpp"
 
 namespace kestrel {
 
@@ -23,7 +24,7 @@ struct DoctorRepairRecord {
 
   // A quiet record starts seen: there is nothing to show the person.
   static DoctorRepairRecord make(DoctorRepair repair, std::optional<std::string> detail, Date at, bool quiet,
-                                 std::string id);
+                                 std::string id = UUID::random());
 
   std::string text() const { return notice(repair, detail); }
 

@@ -12,7 +12,7 @@ using namespace TestSupport;
 Date at(double seconds) { return Date::fromSecondsSince1970(1'800'000'000 + seconds); }
 
 DoctorRepairRecord record(DoctorRepair repair, double seconds, bool quiet = false) {
-  return DoctorRepairRecord::make(repair, std::nullopt, at(seconds), quiet, UUID::random());
+  return DoctorRepairRecord::make(repair, std::nullopt, at(seconds), quiet);
 }
 
 // Ten records of different repairs or far apart, newest first.
