@@ -28,49 +28,82 @@ struct Character {
   bool single;
 };
 
-bool isASCIIByte(unsigned char c) { return c < 0x80; }
+// The scalar at byte `i` and the byte after it.
+struct ScalarAt {
+  char32_t scalar;
+  std::size_t next;
+};
 
-// Appends the characters of `text` (valid UTF-8). Two
-// ASCII bytes side by side (other than CR LF) always have a boundary between
-// them, so only the stretches around other scripts go through ICU's rules.
+ScalarAt scalarAt(std::string_view text, std::size_t i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  if (byte < 0x80) return {byte, i + 1};
+  const char32_t scalar = UnicodeText::nextCodePoint(text, i);
+  return {scalar, i};
+}
+
+// Between two scalars of these kinds (letters and signs of most scripts,
+// controls) there is always a boundary, CR LF aside: no rule joins them.
+// Marks, joiners, emoji, Hangul syllables and flags need the rules.
+bool breaksAround(char32_t c) {
+  if (c < 0x80) return true;
+  switch (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_OTHER:
+    case U_GCB_CONTROL:
+    case U_GCB_CR:
+    case U_GCB_LF: return true;
+    default: return false;
+  }
+}
+
+bool boundaryBetween(char32_t before, char32_t after) {
+  return breaksAround(before) && breaksAround(after) && !(before == U'\r' && after == U'\n');
+}
+
+// Appends the characters of `text` (valid UTF-8). Most of any text is
+// scalars with a boundary on both sides, known from their kinds alone; only
+// the stretches around the others go through ICU's rules.
 void appendCharacters(std::string_view text, std::vector<Character>& out) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  const auto asciiJunction = [&](std::size_t k) {  // a boundary before byte k, known without the rules
-    return isASCIIByte(s[k - 1]) && isASCIIByte(s[k]) && !(s[k - 1] == '\r' && s[k] == '\n');
-  };
   std::size_t i = 0;
   while (i < n) {
-    if (isASCIIByte(s[i]) && (i + 1 == n || isASCIIByte(s[i + 1]))) {
-      if (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n') {
-        out.push_back({i, i + 2, U'\r', false});
-        i += 2;
-      } else {
-        out.push_back({i, i + 1, s[i], true});
-        ++i;
-      }
+    const ScalarAt first = scalarAt(text, i);
+    if (first.next == n || boundaryBetween(first.scalar, scalarAt(text, first.next).scalar)) {
+      out.push_back({i, first.next, first.scalar, true});
+      i = first.next;
       continue;
     }
-    // End the stretch where a run of plain ASCII begins, so that text mixing
-    // scripts word by word costs one pass of the rules, not one per word.
-    std::size_t k = i + 1;
+    // End the stretch at a known boundary past which a while needs no rules,
+    // so that text mixing scripts costs one pass of the rules, not one per
+    // accent.
+    std::size_t end = first.next;
+    char32_t before = first.scalar;
     for (;;) {
-      while (k < n && !asciiJunction(k)) ++k;
-      if (k >= n) break;
-      std::size_t plain = k;
-      while (plain < n && plain < k + 32 && isASCIIByte(s[plain])) ++plain;
-      if (plain == n || plain == k + 32) break;
-      k = plain;
+      while (end < n) {
+        const ScalarAt at = scalarAt(text, end);
+        if (boundaryBetween(before, at.scalar)) break;
+        before = at.scalar;
+        end = at.next;
+      }
+      std::size_t probe = end;
+      char32_t probeBefore = before;
+      while (probe < n && probe < end + 32) {
+        const ScalarAt at = scalarAt(text, probe);
+        if (!boundaryBetween(probeBefore, at.scalar)) break;
+        probeBefore = at.scalar;
+        probe = at.next;
+      }
+      if (probe >= n || probe >= end + 32) break;
+      end = probe;
+      before = probeBefore;
     }
-    const std::string_view stretch = text.substr(i, k - i);
     std::size_t at = i;
-    for (std::string_view cluster : UnicodeText::graphemeClusters(stretch)) {
+    for (std::string_view cluster : UnicodeText::graphemeClusters(text.substr(i, end - i))) {
       std::size_t next = 0;
-      const char32_t first = UnicodeText::nextCodePoint(cluster, next);
-      out.push_back({at, at + cluster.size(), first, next == cluster.size()});
+      const char32_t scalar = UnicodeText::nextCodePoint(cluster, next);
+      out.push_back({at, at + cluster.size(), scalar, next == cluster.size()});
       at += cluster.size();
     }
-    i = k;
+    i = end;
   }
 }
 
@@ -543,7 +576,7 @@ class LeadingTests {
 bool appendReplacement(const Chars& core, std::string& out) {
   // Most words are letters and digits alone, too short for a token: no test
   // can match them.
-  if (core.size() < 16 && core.all([](const Character& c) { return c.first < 0x80 && isASCIIAlnum(c); })) {
+  if (core.size() < 16 && core.all([](const Character& c) { return isASCIIAlnum(c); })) {
     return false;
   }
   LeadingTests leading(core);
