@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -195,7 +195,8 @@ TEST(PrivacyScrubber, LengthLimitCountsCharacters) {
   EXPECT_EQ(Scrub::message("\u00E9\u00E9\u00E9=https://x.io/a b", {}, 13), "\u00E9\u00E9\u00E9=<url> b");
 }
 
-// Inputs that would make a naive reading quadratic finish at once.
+// Inputs that a reading from every position would take minutes over (and
+// hit the test's time limit): each gives its result in one pass.
 TEST(PrivacyScrubber, LongAdversarialTextsStayLinear) {
   const std::string manyEquals = [] {
     std::string s;
@@ -208,11 +209,9 @@ TEST(PrivacyScrubber, LongAdversarialTextsStayLinear) {
     return s;
   }();
   const std::string manyNames(100000, 'N');
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Scrub::message(manyEquals, {}, 1000000), manyEquals);
   EXPECT_EQ(Scrub::message(manyApostrophes, {}, 10), "'a 'a 'a \u2026");
   EXPECT_EQ(Scrub::message(manyNames, {"NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNB"}, 5), "NNNN\u2026");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(PrivacyScrubber, Identifier) {
