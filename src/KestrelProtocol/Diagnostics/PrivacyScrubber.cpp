@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "KestrelProtocol/Diagnostics/TextCharacters.hpp"
+#include "KestrelProtocol/Diagnostics/TextCharacter.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace kestrel::PrivacyScrubber {
@@ -27,7 +27,7 @@ class Chars {
  public:
   // All the characters of `text`, which is `plain` when it is known to be
   // ASCII without CR LF; `storage` holds their list when one is needed.
-  static Chars of(std::string_view text, bool plain, std::vector<Character>& storage) {
+  static Chars of(std::string_view text, bool plain, std::vector<TextCharacter>& storage) {
     if (plain) return Chars(text, nullptr, 0, text.size());
     storage.clear();
     storage.reserve(text.size());
@@ -37,7 +37,7 @@ class Chars {
 
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
-  Character operator[](std::size_t i) const {
+  TextCharacter operator[](std::size_t i) const {
     if (items_ != nullptr) return items_[i];
     const std::size_t at = base_ + i;
     return {at, at + 1, static_cast<unsigned char>(text_[at]), true};
@@ -52,16 +52,16 @@ class Chars {
     return text_.substr(begin, (*this)[count_ - 1].end - begin);
   }
   std::string_view text(std::size_t i) const {
-    const Character c = (*this)[i];
+    const TextCharacter c = (*this)[i];
     return text_.substr(c.begin, c.end - c.begin);
   }
   // The character is exactly this one scalar.
   bool is(std::size_t i, char32_t c) const {
-    const Character x = (*this)[i];
+    const TextCharacter x = (*this)[i];
     return x.single && x.first == c;
   }
   bool isAnyOf(std::size_t i, std::u32string_view set) const {
-    const Character x = (*this)[i];
+    const TextCharacter x = (*this)[i];
     return x.single && set.find(x.first) != std::u32string_view::npos;
   }
   std::size_t find(char32_t c, std::size_t from = 0) const {
@@ -86,7 +86,7 @@ class Chars {
   bool startsWithFolded(std::string_view prefix, std::size_t at = 0) const {
     if (count_ - at < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-      const Character c = (*this)[at + i];
+      const TextCharacter c = (*this)[at + i];
       if (!c.single || c.first >= 0x80) return false;
       const char32_t lower = c.first >= 'A' && c.first <= 'Z' ? c.first + ('a' - 'A') : c.first;
       if (lower != static_cast<unsigned char>(prefix[i])) return false;
@@ -111,40 +111,40 @@ class Chars {
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
  private:
-  Chars(std::string_view text, const Character* items, std::size_t base, std::size_t count)
+  Chars(std::string_view text, const TextCharacter* items, std::size_t base, std::size_t count)
       : text_(text), items_(items), base_(base), count_(count) {}
 
   std::string_view text_;
-  const Character* items_;  // none for ASCII text
+  const TextCharacter* items_;  // none for ASCII text
   std::size_t base_;        // ASCII text: the byte of the first character
   std::size_t count_;
 };
 
-bool isLetter(const Character& c) {
+bool isLetter(const TextCharacter& c) {
   if (c.first < 0x80) return (c.first >= 'a' && c.first <= 'z') || (c.first >= 'A' && c.first <= 'Z');
   return UnicodeText::isAlphabetic(c.first);
 }
 
-bool isNumber(const Character& c) {
+bool isNumber(const TextCharacter& c) {
   if (c.first < 0x80) return c.first >= '0' && c.first <= '9';
   return UnicodeText::isNumeric(c.first);
 }
 
-bool isLetterOrNumber(const Character& c) { return isLetter(c) || isNumber(c); }
+bool isLetterOrNumber(const TextCharacter& c) { return isLetter(c) || isNumber(c); }
 
-bool isHexDigit(const Character& c) {
+bool isHexDigit(const TextCharacter& c) {
   const char32_t x = c.first;
   return c.single && ((x >= '0' && x <= '9') || (x >= 'a' && x <= 'f') || (x >= 'A' && x <= 'F'));
 }
 
 // CR LF, two scalars, counts as ASCII too.
-bool isASCIIChar(const Character& c) { return c.first < 0x80 && (c.single || c.first == U'\r'); }
+bool isASCIIChar(const TextCharacter& c) { return c.first < 0x80 && (c.single || c.first == U'\r'); }
 
-bool isASCIILetter(const Character& c) { return isASCIIChar(c) && isLetter(c); }
+bool isASCIILetter(const TextCharacter& c) { return isASCIIChar(c) && isLetter(c); }
 
-bool isASCIIDigit(const Character& c) { return c.single && c.first >= '0' && c.first <= '9'; }
+bool isASCIIDigit(const TextCharacter& c) { return c.single && c.first >= '0' && c.first <= '9'; }
 
-bool isASCIIAlnum(const Character& c) { return isASCIIDigit(c) || isASCIILetter(c); }
+bool isASCIIAlnum(const TextCharacter& c) { return isASCIIDigit(c) || isASCIILetter(c); }
 
 std::string upperCased(std::string_view text) {
   icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
@@ -157,7 +157,7 @@ std::string upperCased(std::string_view text) {
 // A lower-case character is one scalar with the Lowercase property, or
 // several that lower-casing keeps and upper-casing changes.
 bool isLowerCase(const Chars& chars, std::size_t i) {
-  const Character& c = chars[i];
+  const TextCharacter& c = chars[i];
   if (c.single) return u_hasBinaryProperty(static_cast<UChar32>(c.first), UCHAR_LOWERCASE);
   const std::string_view text = chars.text(i);
   return UnicodeText::lowercased(text) == text && upperCased(text) != text;
@@ -346,7 +346,7 @@ bool isKey(const Chars& core) {
   bool digit = false;
   bool upper = false;
   for (std::size_t i = 0; i < core.size(); ++i) {
-    const Character& c = core[i];
+    const TextCharacter& c = core[i];
     if (core.is(i, U'-')) {
       ++hyphens;
     } else if (isASCIIDigit(c)) {
@@ -368,7 +368,7 @@ std::optional<std::string_view> dottedName(const Chars& core) {
   std::size_t start = 0;
   for (std::size_t i = 0; i <= name.size(); ++i) {
     if (i < name.size() && !name.is(i, U'.')) {
-      const Character& c = name[i];
+      const TextCharacter& c = name[i];
       if (!(isASCIILetter(c) || isASCIIDigit(c) || name.is(i, U'_') || name.is(i, U'-'))) return std::nullopt;
       allDigits = allDigits && isASCIIDigit(c);
       allLower = allLower && !(c.first >= 'A' && c.first <= 'Z');
@@ -400,7 +400,7 @@ bool isLongToken(const Chars& core) {
   bool number = false;
   bool letter = false;
   for (std::size_t i = 0; i < core.size(); ++i) {
-    const Character& c = core[i];
+    const TextCharacter& c = core[i];
     if (isASCIIDigit(c)) {
       number = true;
     } else if (isASCIILetter(c)) {
@@ -489,7 +489,7 @@ class LeadingTests {
 bool appendReplacement(const Chars& core, std::string& out) {
   // Most words are letters and digits alone, too short for a token: no test
   // can match them.
-  if (core.size() < 16 && core.all([](const Character& c) { return isASCIIAlnum(c); })) {
+  if (core.size() < 16 && core.all([](const TextCharacter& c) { return isASCIIAlnum(c); })) {
     return false;
   }
   LeadingTests leading(core);
@@ -590,7 +590,7 @@ std::string spacedControls(std::string_view text) {
 // one list of characters that serves each pass in turn.
 struct PassContext {
   bool plain;
-  std::vector<Character> storage;
+  std::vector<TextCharacter> storage;
 };
 
 // -- private strings --
@@ -658,10 +658,10 @@ struct FoldedScalars {
 
 // Whether each byte offset starts a character (and the end does).
 std::vector<bool> characterStarts(std::string_view text) {
-  std::vector<Character> characters;
+  std::vector<TextCharacter> characters;
   appendCharacters(text, characters);
   std::vector<bool> starts(text.size() + 1, false);
-  for (const Character& c : characters) starts[c.begin] = true;
+  for (const TextCharacter& c : characters) starts[c.begin] = true;
   starts[text.size()] = true;
   return starts;
 }
@@ -802,7 +802,7 @@ void replaceQuotes(std::string& text, PassContext& context) {
       i = nextASCIIQuote(text, i);
       if (i == std::string::npos) break;
     }
-    const Character c = chars[i];
+    const TextCharacter c = chars[i];
     if (!c.single) continue;
     char32_t closing = 0;
     bool closesAnywhere = true;

@@ -1,4 +1,4 @@
-#include "KestrelProtocol/Diagnostics/TextCharacters.hpp"
+#include "KestrelProtocol/Diagnostics/TextCharacter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::TextCharactersTests {
+namespace kestrel::TextCharacterTests {
 namespace {
 
 // The shortcut around the break rules gives what the rules give, over text
 // that mixes plain scalars with every kind the rules join: marks, joiners,
 // emoji and their modifiers, flags, Hangul jamo, prepended signs, CR LF.
-TEST(TextCharacters, MatchTheBreakRules) {
+TEST(TextCharacter, MatchTheBreakRules) {
   const std::vector<std::string> pieces = {
       "a",  "Z",          " ",           "\r",          "\n",          "\t",     "\u00E9",    "\u0301",
       "\u200D", "\u200C", "\U0001F44D",  "\U0001F3FD",  "\U0001F469",  "\u2764", "\uFE0F",    "\U0001F1EB",
@@ -26,12 +26,12 @@ TEST(TextCharacters, MatchTheBreakRules) {
   for (int round = 0; round < 4000; ++round) {
     std::string text;
     for (int i = length(random); i > 0; --i) text += pieces[pick(random)];
-    std::vector<Character> characters;
+    std::vector<TextCharacter> characters;
     appendCharacters(text, characters);
     const std::vector<std::string_view> clusters = UnicodeText::graphemeClusters(text);
     ASSERT_EQ(characters.size(), clusters.size()) << text;
     for (std::size_t i = 0; i < clusters.size(); ++i) {
-      const Character& c = characters[i];
+      const TextCharacter& c = characters[i];
       ASSERT_EQ(text.substr(c.begin, c.end - c.begin), clusters[i]) << text;
       std::size_t next = 0;
       ASSERT_EQ(c.first, UnicodeText::nextCodePoint(clusters[i], next)) << text;
@@ -41,4 +41,4 @@ TEST(TextCharacters, MatchTheBreakRules) {
 }
 
 }  // namespace
-}  // namespace kestrel::TextCharactersTests
+}  // namespace kestrel::TextCharacterTests

@@ -11,7 +11,7 @@ namespace kestrel {
 
 // One character of a text: its bytes, its first scalar and whether that
 // scalar is all of it.
-struct Character {
+struct TextCharacter {
   std::size_t begin;
   std::size_t end;
   char32_t first;
@@ -20,6 +20,6 @@ struct Character {
 
 // Appends the characters of `text` (valid UTF-8) in order; they cover it
 // exactly, as UnicodeText::graphemeClusters does.
-void appendCharacters(std::string_view text, std::vector<Character>& out);
+void appendCharacters(std::string_view text, std::vector<TextCharacter>& out);
 
 }  // namespace kestrel

@@ -1,4 +1,4 @@
-#include "KestrelProtocol/Diagnostics/TextCharacters.hpp"
+#include "KestrelProtocol/Diagnostics/TextCharacter.hpp"
 
 #include <unicode/uchar.h>
 
@@ -43,7 +43,7 @@ bool boundaryBetween(char32_t before, char32_t after) {
 // Most of any text is scalars with a boundary on both sides, known from
 // their kinds alone; only the stretches around the others go through ICU's
 // rules.
-void appendCharacters(std::string_view text, std::vector<Character>& out) {
+void appendCharacters(std::string_view text, std::vector<TextCharacter>& out) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
