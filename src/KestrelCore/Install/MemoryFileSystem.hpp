@@ -20,9 +20,11 @@ namespace kestrel {
 
 class MemoryFileSystem final : public InstallerFileSystem {
  public:
+  using Files = std::map<std::string, std::string>;
+
   // Every path is normalised first; of two that normalise alike one text
   // remains. Denied paths are unreadable too.
-  explicit MemoryFileSystem(const std::map<std::string, std::string>& files = {},
+  explicit MemoryFileSystem(const Files& files = {},
                             const std::vector<std::string>& unreadable = {},
                             const std::vector<std::string>& denied = {});
 
