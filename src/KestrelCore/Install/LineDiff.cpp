@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
-#include <unordered_map>
+#include <utility>
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
@@ -20,30 +20,57 @@ using LineID = std::int32_t;
 
 // Each distinct line (up to canonical equivalence) gets one number, so the
 // search compares integers: the text of a line is hashed once, and compared
-// only to confirm a hash shared by another line.
+// only to confirm a hash shared by another line. The table is open
+// addressing over one flat array: no allocation per line.
 class LineInterner {
  public:
+  explicit LineInterner(std::size_t lineCount) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * lineCount) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    texts_.reserve(lineCount);
+  }
+
   template <class Text>
-  std::vector<LineID> intern(const std::vector<Text>& lines) {
+  std::vector<LineID> intern(std::span<const Text> lines) {
+    // Hashes first, in one sequential pass; then the probes, each slot
+    // fetched ahead of its turn, since the table is larger than the caches.
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(lines.size());
+    for (const auto& line : lines) hashes.push_back(UnicodeText::canonicalHash(line));
+    constexpr std::size_t ahead = 16;
+    const std::size_t mask = slots_.size() - 1;
     std::vector<LineID> ids;
     ids.reserve(lines.size());
-    for (const auto& line : lines) ids.push_back(idOf(line));
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      if (k + ahead < lines.size()) __builtin_prefetch(&slots_[static_cast<std::size_t>(hashes[k + ahead]) & mask]);
+      ids.push_back(idOf(lines[k], hashes[k]));
+    }
     return ids;
   }
 
  private:
-  LineID idOf(std::string_view line) {
-    std::vector<LineID>& candidates = byHash_[UnicodeText::canonicalHash(line)];
-    for (LineID id : candidates) {
-      if (UnicodeText::canonicallyEqual(texts_[static_cast<std::size_t>(id)], line)) return id;
+  struct Slot {
+    std::uint64_t hash = 0;
+    LineID id = -1;
+  };
+
+  LineID idOf(std::string_view line, std::uint64_t hash) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(hash) & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.id < 0) {
+        slot = {hash, static_cast<LineID>(texts_.size())};
+        texts_.push_back(line);
+        return slot.id;
+      }
+      if (slot.hash == hash && UnicodeText::canonicallyEqual(texts_[static_cast<std::size_t>(slot.id)], line)) {
+        return slot.id;
+      }
     }
-    const auto id = static_cast<LineID>(texts_.size());
-    texts_.push_back(line);
-    candidates.push_back(id);
-    return id;
   }
 
-  std::unordered_map<std::uint64_t, std::vector<LineID>> byHash_;
+  std::vector<Slot> slots_;
   std::vector<std::string_view> texts_;
 };
 
@@ -76,12 +103,12 @@ std::vector<Kind> middleScript(std::span<const LineID> a, std::span<const LineID
   std::vector<std::int32_t> v(static_cast<std::size_t>(2 * lastStep + 3), 0);
   const auto at = [&](std::int64_t k) -> std::int32_t& { return v[static_cast<std::size_t>(k + offset)]; };
 
-  std::vector<std::int32_t> trace;
-  std::vector<std::size_t> windowStart;
+  // One window per step: a single growing buffer would copy itself over
+  // and over, and hold twice its size while it does.
+  std::vector<std::vector<std::int32_t>> trace;
   bool found = false;
   for (std::int64_t d = 0; d <= lastStep && !found; ++d) {
-    windowStart.push_back(trace.size());
-    trace.insert(trace.end(), v.begin() + (offset - d - 1), v.begin() + (offset + d + 2));
+    trace.emplace_back(v.begin() + (offset - d - 1), v.begin() + (offset + d + 2));
     for (std::int64_t k = -d; k <= d; k += 2) {
       std::int64_t x = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? at(k + 1) : at(k - 1) + 1;
       std::int64_t y = x - k;
@@ -100,8 +127,8 @@ std::vector<Kind> middleScript(std::span<const LineID> a, std::span<const LineID
 
   std::int64_t x = n;
   std::int64_t y = m;
-  for (auto d = static_cast<std::int64_t>(windowStart.size()) - 1; d >= 0; --d) {
-    const std::int32_t* window = trace.data() + windowStart[static_cast<std::size_t>(d)] + d + 1;  // diagonal 0
+  for (auto d = static_cast<std::int64_t>(trace.size()) - 1; d >= 0; --d) {
+    const std::int32_t* window = trace[static_cast<std::size_t>(d)].data() + d + 1;  // diagonal 0
     const std::int64_t k = x - y;
     const std::int64_t pk = (k == -d || (k != d && window[k - 1] < window[k + 1])) ? k + 1 : k - 1;
     const std::int64_t px = window[pk];
@@ -125,17 +152,29 @@ std::vector<Kind> middleScript(std::span<const LineID> a, std::span<const LineID
   return script;
 }
 
-// The whole script: the common head and tail, and the search between.
-std::vector<Kind> scriptOf(const std::vector<LineID>& a, const std::vector<LineID>& b) {
+// The whole script: the common head and tail, and the search between. Only
+// the middle is interned; the head and tail are compared as texts, where
+// byte-equal lines (nearly all of them) cost one comparison.
+template <class Text>
+std::vector<Kind> scriptOf(std::span<const Text> a, std::span<const Text> b) {
   const std::size_t n = a.size();
   const std::size_t m = b.size();
   std::size_t prefix = 0;
-  while (prefix < n && prefix < m && a[prefix] == b[prefix]) ++prefix;
+  while (prefix < n && prefix < m && UnicodeText::canonicallyEqual(a[prefix], b[prefix])) ++prefix;
   std::size_t suffix = 0;
-  while (suffix < n - prefix && suffix < m - prefix && a[n - 1 - suffix] == b[m - 1 - suffix]) ++suffix;
-  std::vector<Kind> script(prefix, Kind::same);
-  const std::vector<Kind> middle =
-      middleScript(std::span(a).subspan(prefix, n - prefix - suffix), std::span(b).subspan(prefix, m - prefix - suffix));
+  while (suffix < n - prefix && suffix < m - prefix &&
+         UnicodeText::canonicallyEqual(a[n - 1 - suffix], b[m - 1 - suffix])) {
+    ++suffix;
+  }
+  const auto oldMiddle = a.subspan(prefix, n - prefix - suffix);
+  const auto newMiddle = b.subspan(prefix, m - prefix - suffix);
+  LineInterner interner(oldMiddle.size() + newMiddle.size());
+  const std::vector<LineID> oldIDs = interner.intern(oldMiddle);
+  const std::vector<LineID> newIDs = interner.intern(newMiddle);
+  std::vector<Kind> script;
+  script.reserve(prefix + suffix + oldMiddle.size() + newMiddle.size());
+  script.assign(prefix, Kind::same);
+  const std::vector<Kind> middle = middleScript(oldIDs, newIDs);
   script.insert(script.end(), middle.begin(), middle.end());
   script.insert(script.end(), suffix, Kind::same);
   return script;
@@ -177,16 +216,13 @@ std::vector<std::string_view> lines(std::string_view text) {
 }
 
 std::vector<Op> ops(const std::vector<std::string>& oldLines, const std::vector<std::string>& newLines) {
-  LineInterner interner;
-  const std::vector<LineID> a = interner.intern(oldLines);
-  const std::vector<LineID> b = interner.intern(newLines);
-  return opsOf(scriptOf(a, b), oldLines, newLines);
+  return opsOf(scriptOf(std::span(oldLines), std::span(newLines)), oldLines, newLines);
 }
 
 std::vector<Op> editScript(const std::vector<std::string>& oldLines, const std::vector<std::string>& newLines) {
-  LineInterner interner;
-  const std::vector<LineID> a = interner.intern(oldLines);
-  const std::vector<LineID> b = interner.intern(newLines);
+  LineInterner interner(oldLines.size() + newLines.size());
+  const std::vector<LineID> a = interner.intern(std::span(oldLines));
+  const std::vector<LineID> b = interner.intern(std::span(newLines));
   return opsOf(middleScript(a, b), oldLines, newLines);
 }
 
@@ -194,63 +230,56 @@ std::string unified(std::string_view oldText, std::string_view newText, std::str
                     std::size_t context) {
   const std::vector<std::string_view> a = lines(oldText);
   const std::vector<std::string_view> b = lines(newText);
-  LineInterner interner;
-  const std::vector<Kind> script = scriptOf(interner.intern(a), interner.intern(b));
+  const std::vector<Kind> script = scriptOf(std::span(a), std::span(b));
 
-  std::vector<std::int64_t> changes;
-  for (std::size_t i = 0; i < script.size(); ++i) {
-    if (script[i] != Kind::same) changes.push_back(static_cast<std::int64_t>(i));
-  }
-  if (changes.empty()) return {};
-
-  // Where each entry stands in the old and the new text (1-based), and the
-  // text it shows.
+  // Hunks as ranges of entries: a change opens one with its context, and a
+  // change whose context reaches the open one joins it.
   const auto count = static_cast<std::int64_t>(script.size());
-  std::vector<std::int64_t> oldNumber(script.size());
-  std::vector<std::int64_t> newNumber(script.size());
-  std::vector<std::string_view> text(script.size());
-  std::int64_t i = 0;
-  std::int64_t j = 0;
-  for (std::size_t e = 0; e < script.size(); ++e) {
-    oldNumber[e] = i + 1;
-    newNumber[e] = j + 1;
-    switch (script[e]) {
-      case Kind::same: text[e] = a[static_cast<std::size_t>(i++)]; ++j; break;
-      case Kind::removed: text[e] = a[static_cast<std::size_t>(i++)]; break;
-      case Kind::added: text[e] = b[static_cast<std::size_t>(j++)]; break;
+  const auto around = static_cast<std::int64_t>(std::min<std::size_t>(context, script.size()));
+  std::vector<std::pair<std::int64_t, std::int64_t>> hunks;
+  for (std::int64_t e = 0; e < count; ++e) {
+    if (script[static_cast<std::size_t>(e)] == Kind::same) continue;
+    if (!hunks.empty() && e - around <= hunks.back().second + 1) {
+      hunks.back().second = std::min(e + around, count - 1);
+    } else {
+      hunks.emplace_back(std::max<std::int64_t>(e - around, 0), std::min(e + around, count - 1));
     }
   }
+  if (hunks.empty()) return {};
 
-  const std::int64_t around = static_cast<std::int64_t>(std::min<std::size_t>(context, script.size()));
   std::string out;
-  out.reserve(from.size() + to.size() + 16);
   out.append("--- ").append(from).append("\n+++ ").append(to).append("\n");
   std::string body;
-  for (std::size_t c = 0; c < changes.size();) {
-    const std::int64_t start = std::max<std::int64_t>(changes[c] - around, 0);
-    std::int64_t end = std::min(changes[c] + around, count - 1);
-    ++c;
-    while (c < changes.size() && changes[c] - around <= end + 1) {
-      end = std::min(changes[c] + around, count - 1);
-      ++c;
-    }
-    std::int64_t oldCount = 0;
-    std::int64_t newCount = 0;
+  // Old and new line numbers (0-based) of the entry at `e`, kept as the walk
+  // goes forward through the script.
+  std::int64_t e = 0;
+  std::int64_t i = 0;
+  std::int64_t j = 0;
+  const auto step = [&](Kind kind) {
+    if (kind != Kind::added) ++i;
+    if (kind != Kind::removed) ++j;
+    ++e;
+  };
+  for (const auto& [start, end] : hunks) {
+    while (e < start) step(script[static_cast<std::size_t>(e)]);
+    const std::int64_t oldStart = i + 1;
+    const std::int64_t newStart = j + 1;
     body.clear();
-    for (std::int64_t e = start; e <= end; ++e) {
+    while (e <= end) {
       const Kind kind = script[static_cast<std::size_t>(e)];
       body += kind == Kind::same ? ' ' : kind == Kind::removed ? '-' : '+';
-      body += text[static_cast<std::size_t>(e)];
+      body += kind == Kind::added ? b[static_cast<std::size_t>(j)] : a[static_cast<std::size_t>(i)];
       body += '\n';
-      if (kind != Kind::added) ++oldCount;
-      if (kind != Kind::removed) ++newCount;
+      step(kind);
     }
+    const std::int64_t oldCount = i + 1 - oldStart;
+    const std::int64_t newCount = j + 1 - newStart;
     out += "@@ -";
-    appendDecimal(out, oldNumber[static_cast<std::size_t>(start)] - (oldCount == 0 ? 1 : 0));
+    appendDecimal(out, oldStart - (oldCount == 0 ? 1 : 0));
     out += ',';
     appendDecimal(out, oldCount);
     out += " +";
-    appendDecimal(out, newNumber[static_cast<std::size_t>(start)] - (newCount == 0 ? 1 : 0));
+    appendDecimal(out, newStart - (newCount == 0 ? 1 : 0));
     out += ',';
     appendDecimal(out, newCount);
     out += " @@\n";
