@@ -33,7 +33,9 @@ constexpr double endTaperDrop = 0.65;
 constexpr double speedSlowdown = 0.25;
 constexpr double topSpeedFactor = 0.75;
 
-Point inkMix(const Point& a, double wa, const Point& b, double wb) { return Point{wa * a.x + wb * b.x, wa * a.y + wb * b.y}; }
+Point inkMix(const Point& a, double wa, const Point& b, double wb) {
+  return Point{wa * a.x + wb * b.x, wa * a.y + wb * b.y};
+}
 
 std::vector<Sample> thinnedSamples(const std::vector<Sample>& samples) {
   std::vector<Sample> kept;

@@ -130,7 +130,8 @@ struct CaseEntry {
 // The one map from "type" text to case, sorted by text for a binary search.
 template <std::size_t... I>
 constexpr auto makeCaseTable(std::index_sequence<I...>) {
-  std::array<CaseEntry, sizeof...(I)> table{CaseEntry{std::variant_alternative_t<I, Case>::wireType, &decodeCase<I>}...};
+  std::array<CaseEntry, sizeof...(I)> table{
+      CaseEntry{std::variant_alternative_t<I, Case>::wireType, &decodeCase<I>}...};
   std::sort(table.begin(), table.end(), [](const CaseEntry& a, const CaseEntry& b) { return a.type < b.type; });
   return table;
 }
