@@ -32,6 +32,7 @@ KESTREL_DEFINE_RECORD(WireMessage::ClipRequest, KESTREL_FIELD(seconds).defaulted
 KESTREL_DEFINE_RECORD(WireMessage::RequestVoicePermission)
 KESTREL_DEFINE_RECORD(WireMessage::RecordControl, KESTREL_FIELD(action).defaulted())
 KESTREL_DEFINE_RECORD(WireMessage::Pair, KESTREL_FIELD(relayURL), KESTREL_FIELD(pairID), KESTREL_FIELD(macPublicKey))
+KESTREL_DEFINE_RECORD(WireMessage::PairAck, KESTREL_FIELD(devicePublicKey))
 KESTREL_DEFINE_RECORD(WireMessage::EncryptedFrame, KESTREL_FIELD(pairID), KESTREL_FIELD(counter),
                       KESTREL_FIELD(nonce), KESTREL_FIELD(box))
 KESTREL_DEFINE_RECORD(WireMessage::OutboxFlush, KESTREL_FIELD(count).defaulted())

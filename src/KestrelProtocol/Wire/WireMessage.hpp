@@ -201,6 +201,16 @@ struct WireMessage {
     KESTREL_RECORD(Pair)
   };
 
+  // The phone's answer to an offer of a new pairing: its new X25519 public
+  // key, standard base64 of 32 bytes.
+  struct PairAck {
+    static constexpr std::string_view wireType = "pairAck";
+
+    std::string devicePublicKey;
+
+    KESTREL_RECORD(PairAck)
+  };
+
   // One sealed frame of the secure channel: the box opens only under its
   // pairing, direction, link and counter.
   struct EncryptedFrame {
@@ -315,8 +325,9 @@ struct WireMessage {
 
   using Case = std::variant<Hello, Ticket, RequestDiagnostics, Ping, VoiceStatus, DockMoved, Welcome, Destination,
                             Destinations, Ack, Edited, Listen, Transcript, Pong, ClipRequest, RequestVoicePermission,
-                            RecordControl, Pair, EncryptedFrame, OutboxFlush, ChunkAck, LiveCommand, LiveResult,
-                            LiveStop, LiveState, CaptureRequest, CaptureResponse, RecordStatus, TimeSync, Unknown>;
+                            RecordControl, Pair, PairAck, EncryptedFrame, OutboxFlush, ChunkAck, LiveCommand,
+                            LiveResult, LiveStop, LiveState, CaptureRequest, CaptureResponse, RecordStatus, TimeSync,
+                            Unknown>;
   Case value;
 
   // Every key a message's payload may use besides "type": one closed set, so
