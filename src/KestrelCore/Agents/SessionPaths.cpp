@@ -47,7 +47,7 @@ std::string normalized(std::string_view path, std::string_view home) {
     if (absolute || i > 0) result += '/';
     result.append(components[i]);
   }
-  if (result.empty()) result = absolute ? "/" : ".";
+  if (result.empty()) result.assign(1, absolute ? '/' : '.');
   return result;
 }
 
