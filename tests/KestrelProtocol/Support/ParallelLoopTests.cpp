@@ -31,10 +31,19 @@ TEST(ParallelLoop, EveryIndexOnceOnSeveralThreads) {
 
 TEST(ParallelLoop, FirstFailureStopsTheRestAndReachesTheCaller) {
   std::atomic<int> ran{0};
+  std::atomic<bool> failed{false};
   EXPECT_THROW(ParallelLoop::run(100000,
                                  [&](std::size_t i) {
                                    ++ran;
-                                   if (i == 10) throw std::runtime_error("index 10");
+                                   if (i == 10) {
+                                     failed = true;
+                                     throw std::runtime_error("index 10");
+                                   }
+                                   // Later items wait for the failure, so a busy machine that
+                                   // stalls the failing thread cannot let them all run first.
+                                   for (int wait = 0; i > 10 && !failed && wait < 100000; ++wait) {
+                                     std::this_thread::sleep_for(std::chrono::microseconds(100));
+                                   }
                                  }),
                std::runtime_error);
   EXPECT_LT(ran.load(), 100000);
