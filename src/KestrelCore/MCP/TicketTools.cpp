@@ -18,8 +18,6 @@
 #include "KestrelCore/MCP/ToolTexts.hpp"
 #include "KestrelCore/TicketStore/SourceReader.hpp"
 #include "KestrelCore/TicketStore/TicketStore.hpp"
-#include "KestrelProtocol/Internal/JSONNode.hpp"
-#include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
@@ -97,19 +95,6 @@ std::string trimmedSpacesAndTabs(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// Throws DecodingError.
-std::vector<Event> decodeTimeline(std::string_view text) {
-  std::optional<std::vector<Event>> events;
-  detail::parseJSON(
-      text,
-      [](const JSONNode& root, void* out) {
-        static_cast<std::optional<std::vector<Event>>*>(out)->emplace(
-            coding::decodeValue<std::vector<Event>>(root.element));
-      },
-      &events);
-  return std::move(*events);
-}
-
 }  // namespace
 
 std::shared_ptr<const Ticket> loadRecord(TicketStore& store, const std::string& id) {
@@ -177,7 +162,7 @@ json timeline(const ToolCall& call) {
   std::vector<Event> events;
   try {
     const TicketStore& store = call.handler.store();
-    events = decodeTimeline(store.readFile(*store.file(*call.id, "timeline.json")));
+    events = KestrelJSON::decoder().decode<std::vector<Event>>(store.readFile(*store.file(*call.id, "timeline.json")));
   } catch (const FileError&) {
     return ToolResult::error("Timeline not found.");
   } catch (const DecodingError&) {

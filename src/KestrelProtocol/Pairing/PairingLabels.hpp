@@ -14,6 +14,7 @@ inline constexpr std::string_view macProof = "kestrel.mac-proof1";
 inline constexpr std::string_view code = "kestrel.pair-code1";
 inline constexpr std::string_view relay = "kestrel.relay1";
 inline constexpr std::string_view lan = "kestrel.lan1";
+inline constexpr std::string_view connect = "kestrel.relay-conn1";
 
 // Printable ASCII without "|", the separator of the texts they lead.
 constexpr bool isLabel(std::string_view text, std::size_t length) {
@@ -25,7 +26,7 @@ constexpr bool isLabel(std::string_view text, std::size_t length) {
 }
 
 static_assert(isLabel(deviceProof, 21) && isLabel(macProof, 18) && isLabel(code, 18) && isLabel(relay, 14) &&
-              isLabel(lan, 12));
+              isLabel(lan, 12) && isLabel(connect, 19));
 // The three of one length must differ; the other lengths differ already.
 static_assert(macProof != code);
 

@@ -8,6 +8,8 @@
 
 namespace kestrel {
 
+KESTREL_DEFINE_RECORD(WireMessage::PairAck, KESTREL_FIELD(devicePublicKey))
+
 KESTREL_DEFINE_RECORD(WireMessage::EncryptedFrame, KESTREL_FIELD(pairID), KESTREL_FIELD(counter),
                       KESTREL_FIELD(nonce), KESTREL_FIELD(box))
 

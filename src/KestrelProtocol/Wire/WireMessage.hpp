@@ -18,6 +18,16 @@
 namespace kestrel {
 
 struct WireMessage {
+  // The phone's answer to an offer of a new pairing: its new X25519 public
+  // key, standard base64 of 32 bytes.
+  struct PairAck {
+    static constexpr std::string_view wireType = "pairAck";
+
+    std::string devicePublicKey;
+
+    KESTREL_RECORD(PairAck)
+  };
+
   // One sealed frame of the secure channel: the box opens only under its
   // pairing, direction, link and counter.
   struct EncryptedFrame {
@@ -38,7 +48,7 @@ struct WireMessage {
     KESTREL_RECORD(Unknown)
   };
 
-  using Case = std::variant<EncryptedFrame, Unknown>;
+  using Case = std::variant<PairAck, EncryptedFrame, Unknown>;
   Case value;
 
   // The "type" text: the case's, or the one an `Unknown` carries.

@@ -178,20 +178,31 @@ TEST_F(ProcessRunnerTest, AsyncCompletesOnceOnAnotherThread) {
 // A write end that reached another launch's child would keep this run's
 // output open until that child ends.
 TEST_F(ProcessRunnerTest, ConcurrentLaunchesDoNotHoldEachOthersOutput) {
+  // A pipe end leaked into a sleeping sibling would hold a quick run's output
+  // open until the sibling exits, so every quick run must be done before any
+  // sleeper is. Ordering, not a time limit, keeps this steady on a busy machine.
   std::vector<std::thread> threads;
-  std::atomic<int> slow{0};
+  std::atomic<int> wrong{0};
+  std::mutex mutex;
+  Clock::time_point firstSleeperDone = Clock::time_point::max();
+  Clock::time_point lastQuickDone = Clock::time_point::min();
   for (int i = 0; i < 6; ++i) {
-    threads.emplace_back([&] { runner.run("sh", {"-c", "exec sleep 1.5"}, std::nullopt, 10s); });
+    threads.emplace_back([&] {
+      runner.run("sh", {"-c", "exec sleep 3"}, std::nullopt, 10s);
+      const std::lock_guard lock(mutex);
+      firstSleeperDone = std::min(firstSleeperDone, Clock::now());
+    });
     threads.emplace_back([&] {
       for (int k = 0; k < 4; ++k) {
-        const Clock::time_point start = Clock::now();
-        const CommandResult result = runner.run("sh", {"-c", "echo quick"}, std::nullopt, 10s);
-        if (result != CommandResult{0, "quick\n"} || secondsSince(start) > 0.45) ++slow;
+        if (runner.run("sh", {"-c", "echo quick"}, std::nullopt, 10s) != CommandResult{0, "quick\n"}) ++wrong;
       }
+      const std::lock_guard lock(mutex);
+      lastQuickDone = std::max(lastQuickDone, Clock::now());
     });
   }
   for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(slow.load(), 0);
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_LT(lastQuickDone, firstSleeperDone);
 }
 
 TEST(ProcessRunnerEnvironment, LanguageAndPath) {

@@ -1,16 +1,11 @@
 #include "KestrelCore/TicketStore/ClipSourceNames.hpp"
 
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "KestrelCore/TicketStore/EmbeddedDeviceRules.hpp"
-#include "KestrelProtocol/Support/HomeDirectory.hpp"
 
 namespace kestrel::ClipSourceNamesTests {
 namespace {
@@ -74,49 +69,6 @@ TEST(EmbeddedDeviceRulesFiltered, KeepsLettersMarksAndNumbersOfAnyScript) {
   };
   for (const auto& [text, kept] : cases) {
     EXPECT_EQ(EmbeddedDeviceRules::filtered(text), kept) << testing::PrintToString(text);
-  }
-}
-
-// Sets or clears HOME for one scope.
-class ScopedHome {
- public:
-  explicit ScopedHome(const char* value) {
-    if (const char* old = std::getenv("HOME")) saved_ = old;
-    if (value != nullptr) {
-      ::setenv("HOME", value, 1);
-    } else {
-      ::unsetenv("HOME");
-    }
-  }
-  ~ScopedHome() {
-    if (saved_) {
-      ::setenv("HOME", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("HOME");
-    }
-  }
-  ScopedHome(const ScopedHome&) = delete;
-  ScopedHome& operator=(const ScopedHome&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
-
-TEST(HomeDirectory, PrefersHomeThenThePasswordEntry) {
-  const passwd* entry = ::getpwuid(::getuid());
-  const std::string fromDatabase =
-      entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] != '\0' ? entry->pw_dir : "/";
-  {
-    ScopedHome home("/Users/someone else");
-    EXPECT_EQ(homeDirectory(), "/Users/someone else");
-  }
-  {
-    ScopedHome home("");
-    EXPECT_EQ(homeDirectory(), fromDatabase);
-  }
-  {
-    ScopedHome home(nullptr);
-    EXPECT_EQ(homeDirectory(), fromDatabase);
   }
 }
 

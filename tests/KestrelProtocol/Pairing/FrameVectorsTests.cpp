@@ -11,6 +11,7 @@
 #include "KestrelProtocol/Pairing/ChaChaPolyFrameCipher.hpp"
 #include "KestrelProtocol/Pairing/PairingAuth.hpp"
 #include "KestrelProtocol/Pairing/PairingCode.hpp"
+#include "KestrelProtocol/Pairing/RelayConnectToken.hpp"
 #include "KestrelProtocol/Pairing/RelayOpener.hpp"
 #include "KestrelProtocol/Pairing/RelayPayload.hpp"
 #include "KestrelProtocol/Pairing/RelaySealer.hpp"
@@ -53,9 +54,10 @@ TEST(FrameVectors, TheScriptsLabelsAreTheLibrarys) {
   EXPECT_EQ(labels.at("code").get<std::string>(), PairingAuth::codeInfo);
   EXPECT_EQ(labels.at("relay").get<std::string>(), RelayAAD::info);
   EXPECT_EQ(labels.at("lan").get<std::string>(), RelayAAD::lanInfo);
+  EXPECT_EQ(labels.at("connect").get<std::string>(), RelayConnectToken::info);
 }
 
-TEST(FrameVectors, KeysProofsCommitmentsAndCodes) {
+TEST(FrameVectors, KeysProofsCommitmentsCodesAndConnectTokens) {
   const X25519Pairing mac(hexOf(vectors().at("macPrivateKey")));
   const X25519Pairing device(hexOf(vectors().at("devicePrivateKey")));
   EXPECT_EQ(mac.publicKey(), hexOf(vectors().at("macPublicKey")));
@@ -70,6 +72,7 @@ TEST(FrameVectors, KeysProofsCommitmentsAndCodes) {
     EXPECT_EQ(PairingAuth::macProof(key, pairID, challenge), pairing.at("macProof")) << pairID;
     EXPECT_EQ(PairingAuth::commitment(mac.publicKey()), pairing.at("commitment"));
     EXPECT_EQ(PairingCode::code(mac.publicKey(), device.publicKey(), pairID), pairing.at("code")) << pairID;
+    EXPECT_EQ(RelayConnectToken::make(key, pairID), pairing.at("connectToken")) << pairID;
   }
 }
 

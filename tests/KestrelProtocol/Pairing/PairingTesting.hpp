@@ -1,16 +1,19 @@
 #pragma once
 // Shared helpers of the pairing and frame tests: byte strings from hex and
-// back, and the RelayError a call throws.
+// back, the RelayError a call throws, and key pairs from fixed private keys.
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "KestrelProtocol/Pairing/RelayError.hpp"
+#include "KestrelProtocol/Pairing/X25519Pairing.hpp"
 
 namespace kestrel {
 
@@ -52,6 +55,17 @@ std::optional<RelayError> relayErrorOf(Call&& call) {
   } catch (...) {
   }
   return std::nullopt;
+}
+
+// A key factory for the pairing state machines that restores key pairs from
+// ascending private keys, a new one per call (first, first + 32, ...).
+inline std::function<std::shared_ptr<const PairingKeyAgreement>()> fixedKeys(int first) {
+  auto next = std::make_shared<int>(first);
+  return [next] {
+    auto keys = std::make_shared<const X25519Pairing>(ascending(*next, 32));
+    *next += 32;
+    return keys;
+  };
 }
 
 }  // namespace PairingTesting

@@ -77,6 +77,16 @@ TEST(WireMessage, UnknownTypesAreCarriedAndWriteTheirTypeAlone) {
             Kind::keyNotFound);
 }
 
+TEST(WireMessage, PairAckCarriesTheDevicesKey) {
+  const WireMessage ack{WireMessage::PairAck{"ab/+cd=="}};
+  EXPECT_EQ(KestrelJSON::encode(ack), R"({"type":"pairAck","devicePublicKey":"ab/+cd=="})");
+  EXPECT_EQ(ack.type(), "pairAck");
+  EXPECT_EQ(KestrelJSON::decode(R"({"devicePublicKey":"ab/+cd==","type":"pairAck","pairID":"p"})"), ack);
+  EXPECT_EQ(wireDecodeError(R"({"type":"pairAck"})").kind(), Kind::keyNotFound);
+  EXPECT_EQ(wireDecodeError(R"({"type":"pairAck","devicePublicKey":32})").kind(), Kind::typeMismatch);
+  EXPECT_NE(ack, (WireMessage{WireMessage::Unknown{"pairAck"}}));
+}
+
 TEST(WireMessage, EqualityAndHashing) {
   const WireMessage same{Frame{"AAECAwQFBgcICQoLDA0ODw", 7, "AQEBAQEBAQEBAQEB", "ab/+cd=="}};
   EXPECT_EQ(same, frame);

@@ -1,0 +1,10 @@
+#include "KestrelProtocol/Pairing/ApprovedDevice.hpp"
+
+#include "KestrelProtocol/Internal/RecordCoding.hpp"
+
+namespace kestrel {
+
+KESTREL_DEFINE_RECORD(ApprovedDevice, KESTREL_FIELD(pairID), KESTREL_FIELD(devicePublicKey), KESTREL_FIELD(name),
+                      KESTREL_FIELD(approvedAt))
+
+}  // namespace kestrel

@@ -1,0 +1,17 @@
+#include "KestrelProtocol/Pairing/Base64URL.hpp"
+
+#include "KestrelProtocol/Support/Base64.hpp"
+
+namespace kestrel::Base64URL {
+
+std::string encodeUnpadded(std::string_view bytes) {
+  std::string text = Base64::encode(bytes);
+  for (char& c : text) {
+    if (c == '+') c = '-';
+    if (c == '/') c = '_';
+  }
+  while (!text.empty() && text.back() == '=') text.pop_back();
+  return text;
+}
+
+}  // namespace kestrel::Base64URL
