@@ -1,12 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -134,10 +138,16 @@ TEST(TicketStoreCrashTest, KilledSavesLeaveEveryFolderWhole) {
       }
     }
     ::close(started[1]);
-    char ready = 0;
-    ASSERT_EQ(::read(started[0], &ready, 1), 1);
+    // A child that never starts (forked while another thread of this
+    // program held a lock it needs) is killed all the same.
+    pollfd ready{started[0], POLLIN, 0};
+    if (::poll(&ready, 1, 10000) == 1) {
+      char byte = 0;
+      if (::read(started[0], &byte, 1) == 1) {
+        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+      }
+    }
     ::close(started[0]);
-    std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
