@@ -195,9 +195,7 @@ ReadableFile Folder::openFile(std::string_view name, std::size_t maxBytes) const
   if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
     throw FileError("read", path, "it is larger than " + std::to_string(maxBytes) + " bytes");
   }
-  // Reads of a regular file do not block; the flag only guarded the open.
-  const int flags = ::fcntl(file.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it changes nothing for a regular file's reads.
   return ReadableFile(std::move(file), path, info, maxBytes);
 }
 
