@@ -99,8 +99,22 @@ void ageEverythingHidden(const fs::path& folder) {
 // loads, and is one version throughout.
 TEST(TicketStoreCrashTest, KilledSavesLeaveEveryFolderWhole) {
   constexpr int kills = 200;
+  // In memory where the system has such a folder: a kill tests what a
+  // process leaves, not the disk, and the disk's flushes would make most of
+  // the time. The flushes themselves are in the save benchmark.
+  const fs::path memory = "/dev/shm";
+  std::error_code error;
+  const bool inMemory = fs::is_directory(memory, error) && ::access(memory.c_str(), W_OK) == 0;
   TestSupport::TemporaryFolder folder("kestrel-store-kill");
-  const fs::path root = folder.path() / "tickets";
+  const fs::path base = inMemory ? memory / folder.path().filename() : folder.path();
+  struct Removal {
+    fs::path path;
+    ~Removal() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } removal{inMemory ? base : fs::path()};
+  const fs::path root = base / "tickets";
   const TicketRenderer renderer = TicketRenderer::make("QUIBO", "quibo");
   TicketStore store(root, renderer);
   // Saved once here first, so the children inherit the compiled patterns of
@@ -166,6 +180,7 @@ TEST(TicketStoreCrashTest, KilledSavesLeaveEveryFolderWhole) {
     }
   }
   EXPECT_GT(killsInsideASave, 0) << "no kill landed inside a save";
+  ::testing::Test::RecordProperty("killsInsideASave", killsInsideASave);
 
   const std::vector<std::string> listed = store.list(1 << 20);
 
