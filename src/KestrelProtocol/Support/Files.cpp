@@ -129,8 +129,15 @@ std::optional<std::string> readRegular(const std::filesystem::path& path, std::s
   return std::nullopt;  // it grew past the limit while read
 }
 
-void writeAtomically(const std::filesystem::path& path, std::string_view bytes) {
-  Folder::open(path.parent_path().empty() ? "." : path.parent_path()).writeAtomically(path.filename().string(), bytes);
+void writeAtomically(const std::filesystem::path& path, std::string_view bytes, bool keepMode) {
+  const std::filesystem::path parent = path.parent_path().empty() ? "." : path.parent_path();
+  std::optional<Folder> folder;
+  try {
+    folder.emplace(Folder::open(parent));
+  } catch (const FileError& error) {
+    throw FileError("write", path, error.code());  // named as the write it stops
+  }
+  folder->writeAtomically(path.filename().string(), bytes, keepMode);
 }
 
 void createFolders(const std::filesystem::path& path) {
@@ -225,7 +232,7 @@ std::vector<std::string> Folder::names() const {
   return names;
 }
 
-void Folder::writeAtomically(std::string_view name, std::string_view bytes) const {
+void Folder::writeAtomically(std::string_view name, std::string_view bytes, bool keepMode) const {
   const std::filesystem::path path = path_ / std::string(name);
   requirePlainName("write", path_, name);
   // Hidden, so that nothing listing the folder takes it for a real entry.
@@ -236,6 +243,11 @@ void Folder::writeAtomically(std::string_view name, std::string_view bytes) cons
     ::unlinkat(folder_.get(), temporary.c_str(), 0);
     throw FileError("write", path, error);
   };
+  struct stat replaced {};
+  if (keepMode && ::fstatat(folder_.get(), std::string(name).c_str(), &replaced, 0) == 0 &&
+      S_ISREG(replaced.st_mode) && ::fchmod(file.get(), replaced.st_mode & 0777) != 0) {
+    fail(errno);
+  }
   if (!writeAllBytes(file.get(), bytes)) fail(errno);
   if (::close(file.release()) != 0) fail(errno);
   // Renamed inside the one open folder: a link at the name is replaced.

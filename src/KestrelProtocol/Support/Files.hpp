@@ -45,8 +45,10 @@ std::string read(const std::filesystem::path& path);
 // caller), and with `followLink` false a link at the path is not followed.
 // Absent on any failure.
 std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes, bool followLink);
-// Throws FileError; the folder must exist.
-void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
+// Throws FileError; the folder must exist. With `keepMode` a file that is
+// replaced keeps its read, write and execute bits (a new one gets 0644 less
+// the umask).
+void writeAtomically(const std::filesystem::path& path, std::string_view bytes, bool keepMode = false);
 // Creates the folder and its missing parents; throws FileError.
 void createFolders(const std::filesystem::path& path);
 
@@ -120,8 +122,9 @@ class Folder {
   std::vector<std::string> names() const;
 
   // Replaces the entry `name` whole through a temporary file beside it: a
-  // link there is replaced, never written through. Throws FileError.
-  void writeAtomically(std::string_view name, std::string_view bytes) const;
+  // link there is replaced, never written through. With `keepMode` as in
+  // Files::writeAtomically. Throws FileError.
+  void writeAtomically(std::string_view name, std::string_view bytes, bool keepMode = false) const;
   // A file that must not exist yet, written and handed to `pending` to be
   // flushed to the disk with the others; throws FileError.
   void create(std::string_view name, std::string_view bytes, class PendingFlush& pending) const;
