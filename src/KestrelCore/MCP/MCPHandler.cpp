@@ -455,9 +455,8 @@ std::vector<std::string> MCPHandler::listingLines(const std::vector<std::string>
 }
 
 std::optional<std::pair<std::string, std::string>> MCPHandler::listingEntry(const std::string& id) const {
-  // Through the store's folder-name rule, so no id names a file outside it.
-  const std::filesystem::path file = store_.folder(id) / "ticket.json";
-  const std::optional<TicketIndexer::Stamp> stamp = TicketIndexer::stamp(file.string());
+  // Reached as the store reaches it, so no id names a file outside it.
+  const std::optional<TicketIndexer::Stamp> stamp = store_.ticketStamp(id);
   if (stamp) {
     auto hit = listings_.withLock([&](auto& listings) -> std::optional<std::pair<std::string, std::string>> {
       const auto found = listings.find(id);
