@@ -48,12 +48,13 @@ std::string cleanASCII(std::string_view text, std::size_t max, bool multiline) {
   return kept;
 }
 
-// Cleans a field where it lies; plain ASCII that needs nothing is only read.
+// Cleans a field where it lies; plain ASCII that needs nothing (line breaks
+// and tabs of a multi-line field included) is only read.
 void cleanField(std::string& text, std::size_t max, bool multiline) {
   bool plain = text.size() <= max;
   for (std::size_t i = 0; plain && i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    plain = c < 0x80 && !isASCIIControl(c);
+    plain = c < 0x80 && (!isASCIIControl(c) || (multiline && (c == '\t' || c == '\n')));
   }
   if (!plain) text = clean(text, max, multiline);
 }
@@ -81,14 +82,32 @@ std::string clean(std::string_view text, std::size_t max, bool multiline) {
   // Decoding by scalar reads each ill-formed sequence as one U+FFFD, which is
   // exactly what scrubbing would give, so no invalid byte is ever copied.
   std::size_t index = 0;
+  std::size_t scalars = 0;
   while (index < text.size()) {
+    // Runs of plain ASCII are copied whole.
+    std::size_t run = index;
+    while (run < text.size() && static_cast<unsigned char>(text[run]) < 0x80 &&
+           !isASCIIControl(static_cast<unsigned char>(text[run]))) {
+      ++run;
+    }
+    if (run > index) {
+      kept.append(text.substr(index, run - index));
+      scalars += run - index;
+      index = run;
+      continue;
+    }
     const char32_t c = UnicodeText::nextCodePoint(text, index);
     if (c == U'\t' || c == U'\n') {
       kept.push_back(multiline ? static_cast<char>(c) : ' ');
+      ++scalars;
     } else if (!isDropped(c)) {
       UnicodeText::appendUTF8(kept, c);
+      ++scalars;
     }
   }
+  // A character holds at least one scalar: within the limit in scalars,
+  // the text is within it in characters, and needs no segmenting.
+  if (scalars <= max) return kept;
   // Clusters are counted after the drops: a removed character can join or
   // split its neighbours (a carriage return no longer pairs with a line feed).
   const std::string_view prefix = UnicodeText::graphemePrefix(kept, max);
