@@ -30,6 +30,14 @@ KESTREL_FUZZ_TARGET(PrivacyScrubber) {
   if (!UnicodeText::isValidUTF8(scrubbed)) Fuzz::fail("a scrubbed message is not valid UTF-8");
   const std::size_t characters = UnicodeText::graphemeCount(scrubbed);
   if (characters > static_cast<std::size_t>(std::max<std::int64_t>(limit, 2))) Fuzz::fail("a message is over its limit");
+  // The limit only cuts: the whole result, cut to the limit, is the same.
+  const std::string whole = PrivacyScrubber::message(text, privateStrings, INT64_MAX);
+  const std::size_t bound = static_cast<std::size_t>(std::max<std::int64_t>(limit, 0));
+  const std::string cut =
+      UnicodeText::graphemeCount(whole) <= bound
+          ? whole
+          : std::string(UnicodeText::graphemePrefix(whole, std::max<std::size_t>(bound, 2) - 1)) + "\u2026";
+  if (cut != scrubbed) Fuzz::fail("a limit changed more than the length");
   for (char c : scrubbed) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) Fuzz::fail("a control character survived");
   }

@@ -8,6 +8,7 @@
 #include "KestrelCore/Doctor/ProductAddresses.hpp"
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
+#include "KestrelProtocol/Support/PathText.hpp"
 
 namespace kestrel {
 namespace {
@@ -32,13 +33,6 @@ std::optional<std::string_view> majorVersion(std::string_view version) {
     version.remove_prefix(dot + 1);
   }
   return std::nullopt;
-}
-
-// Trailing slashes are ignored; "/" stays "/".
-std::string folderName(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  const std::size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1));
 }
 
 void deviceServerRow(const DoctorFacts& facts, std::vector<DiagnosticCheck>& rows) {
@@ -205,7 +199,7 @@ void projectRows(const DoctorFacts& facts, std::vector<DiagnosticCheck>& rows) {
                        "Choose your app's folder.", "choose:project"));
     return;
   }
-  const std::string folder = folderName(*facts.projectRoot);
+  const std::string folder = std::string(PathText::lastComponent(*facts.projectRoot));
   if (!facts.projectRootExists) {
     rows.push_back(row("index", "Project folder not found", Status::warning,
                        folder + " isn't where QUIBO last saw it. It may have been moved or deleted.",

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <stdexcept>
 #include <unordered_set>
 
+#include "KestrelProtocol/Diagnostics/TextCharacter.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace kestrel::PrivacyScrubber {
@@ -18,82 +20,57 @@ namespace {
 
 // ---- characters ----
 
-// One user-perceived character of a text: its bytes, its first scalar and
-// whether that scalar is all of it.
-struct Character {
-  std::size_t begin;
-  std::size_t end;
-  char32_t first;
-  bool single;
-};
-
-bool isASCIIByte(unsigned char c) { return c < 0x80; }
-
-// Appends the characters of `text` (valid UTF-8). Two
-// ASCII bytes side by side (other than CR LF) always have a boundary between
-// them, so only the stretches around other scripts go through ICU's rules.
-void appendCharacters(std::string_view text, std::vector<Character>& out) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  const auto asciiJunction = [&](std::size_t k) {  // a boundary before byte k, known without the rules
-    return isASCIIByte(s[k - 1]) && isASCIIByte(s[k]) && !(s[k - 1] == '\r' && s[k] == '\n');
-  };
-  std::size_t i = 0;
-  while (i < n) {
-    if (isASCIIByte(s[i]) && (i + 1 == n || isASCIIByte(s[i + 1]))) {
-      if (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n') {
-        out.push_back({i, i + 2, U'\r', false});
-        i += 2;
-      } else {
-        out.push_back({i, i + 1, s[i], true});
-        ++i;
-      }
-      continue;
-    }
-    // End the stretch where a run of plain ASCII begins, so that text mixing
-    // scripts word by word costs one pass of the rules, not one per word.
-    std::size_t k = i + 1;
-    for (;;) {
-      while (k < n && !asciiJunction(k)) ++k;
-      if (k >= n) break;
-      std::size_t plain = k;
-      while (plain < n && plain < k + 32 && isASCIIByte(s[plain])) ++plain;
-      if (plain == n || plain == k + 32) break;
-      k = plain;
-    }
-    const std::string_view stretch = text.substr(i, k - i);
-    std::size_t at = i;
-    for (std::string_view cluster : UnicodeText::graphemeClusters(stretch)) {
-      std::size_t next = 0;
-      const char32_t first = UnicodeText::nextCodePoint(cluster, next);
-      out.push_back({at, at + cluster.size(), first, next == cluster.size()});
-      at += cluster.size();
-    }
-    i = k;
-  }
-}
-
-// A run of characters of one text.
+// A run of characters of one text. Text of ASCII alone (without CR LF) has a
+// character per byte, and needs no list of them: most report text is such,
+// and a list would cost far more than the scrubbing.
 class Chars {
  public:
-  Chars(std::string_view text, const Character* items, std::size_t count)
-      : text_(text), items_(items), count_(count) {}
+  // All the characters of `text`, which is `plain` when it is known to be
+  // ASCII without CR LF; `storage` holds their list when one is needed.
+  static Chars of(std::string_view text, bool plain, std::vector<TextCharacter>& storage) {
+    if (plain) return Chars(text, nullptr, 0, text.size());
+    storage.clear();
+    storage.reserve(text.size());
+    appendCharacters(text, storage);
+    return Chars(text, storage.data(), 0, storage.size());
+  }
 
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
-  const Character& operator[](std::size_t i) const { return items_[i]; }
-  Chars slice(std::size_t from, std::size_t to) const { return Chars(text_, items_ + from, to - from); }
+  TextCharacter operator[](std::size_t i) const {
+    if (items_ != nullptr) return items_[i];
+    const std::size_t at = base_ + i;
+    return {at, at + 1, static_cast<unsigned char>(text_[at]), true};
+  }
+  Chars slice(std::size_t from, std::size_t to) const {
+    return items_ != nullptr ? Chars(text_, items_ + from, 0, to - from) : Chars(text_, nullptr, base_ + from, to - from);
+  }
   Chars from(std::size_t i) const { return slice(i, count_); }
   std::string_view text() const {
-    return count_ == 0 ? std::string_view() : text_.substr(items_[0].begin, items_[count_ - 1].end - items_[0].begin);
+    if (count_ == 0) return {};
+    const std::size_t begin = (*this)[0].begin;
+    return text_.substr(begin, (*this)[count_ - 1].end - begin);
   }
-  std::string_view text(std::size_t i) const { return text_.substr(items_[i].begin, items_[i].end - items_[i].begin); }
+  std::string_view text(std::size_t i) const {
+    const TextCharacter c = (*this)[i];
+    return text_.substr(c.begin, c.end - c.begin);
+  }
   // The character is exactly this one scalar.
-  bool is(std::size_t i, char32_t c) const { return items_[i].single && items_[i].first == c; }
+  bool is(std::size_t i, char32_t c) const {
+    const TextCharacter x = (*this)[i];
+    return x.single && x.first == c;
+  }
   bool isAnyOf(std::size_t i, std::u32string_view set) const {
-    return items_[i].single && set.find(items_[i].first) != std::u32string_view::npos;
+    const TextCharacter x = (*this)[i];
+    return x.single && set.find(x.first) != std::u32string_view::npos;
   }
   std::size_t find(char32_t c, std::size_t from = 0) const {
+    if (items_ == nullptr) {
+      if (c >= 0x80 || from >= count_) return npos;
+      const char* first = text_.data() + base_;
+      const void* hit = std::memchr(first + from, static_cast<int>(c), count_ - from);
+      return hit == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(hit) - first);
+    }
     for (std::size_t i = from; i < count_; ++i) {
       if (is(i, c)) return i;
     }
@@ -109,9 +86,9 @@ class Chars {
   bool startsWithFolded(std::string_view prefix, std::size_t at = 0) const {
     if (count_ - at < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-      const Character& c = items_[at + i];
+      const TextCharacter c = (*this)[at + i];
       if (!c.single || c.first >= 0x80) return false;
-      char32_t lower = c.first >= 'A' && c.first <= 'Z' ? c.first + ('a' - 'A') : c.first;
+      const char32_t lower = c.first >= 'A' && c.first <= 'Z' ? c.first + ('a' - 'A') : c.first;
       if (lower != static_cast<unsigned char>(prefix[i])) return false;
     }
     return true;
@@ -119,14 +96,14 @@ class Chars {
   template <class Test>
   bool all(Test test) const {
     for (std::size_t i = 0; i < count_; ++i) {
-      if (!test(items_[i])) return false;
+      if (!test((*this)[i])) return false;
     }
     return true;
   }
   template <class Test>
   bool any(Test test) const {
     for (std::size_t i = 0; i < count_; ++i) {
-      if (test(items_[i])) return true;
+      if (test((*this)[i])) return true;
     }
     return false;
   }
@@ -134,34 +111,40 @@ class Chars {
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
  private:
+  Chars(std::string_view text, const TextCharacter* items, std::size_t base, std::size_t count)
+      : text_(text), items_(items), base_(base), count_(count) {}
+
   std::string_view text_;
-  const Character* items_;
+  const TextCharacter* items_;  // none for ASCII text
+  std::size_t base_;        // ASCII text: the byte of the first character
   std::size_t count_;
 };
 
-bool isLetter(const Character& c) {
+bool isLetter(const TextCharacter& c) {
   if (c.first < 0x80) return (c.first >= 'a' && c.first <= 'z') || (c.first >= 'A' && c.first <= 'Z');
   return UnicodeText::isAlphabetic(c.first);
 }
 
-bool isNumber(const Character& c) {
+bool isNumber(const TextCharacter& c) {
   if (c.first < 0x80) return c.first >= '0' && c.first <= '9';
   return UnicodeText::isNumeric(c.first);
 }
 
-bool isLetterOrNumber(const Character& c) { return isLetter(c) || isNumber(c); }
+bool isLetterOrNumber(const TextCharacter& c) { return isLetter(c) || isNumber(c); }
 
-bool isHexDigit(const Character& c) {
+bool isHexDigit(const TextCharacter& c) {
   const char32_t x = c.first;
   return c.single && ((x >= '0' && x <= '9') || (x >= 'a' && x <= 'f') || (x >= 'A' && x <= 'F'));
 }
 
 // CR LF, two scalars, counts as ASCII too.
-bool isASCIIChar(const Character& c) { return c.first < 0x80 && (c.single || c.first == U'\r'); }
+bool isASCIIChar(const TextCharacter& c) { return c.first < 0x80 && (c.single || c.first == U'\r'); }
 
-bool isASCIILetter(const Character& c) { return isASCIIChar(c) && isLetter(c); }
+bool isASCIILetter(const TextCharacter& c) { return isASCIIChar(c) && isLetter(c); }
 
-bool isASCIIDigit(const Character& c) { return c.single && c.first >= '0' && c.first <= '9'; }
+bool isASCIIDigit(const TextCharacter& c) { return c.single && c.first >= '0' && c.first <= '9'; }
+
+bool isASCIIAlnum(const TextCharacter& c) { return isASCIIDigit(c) || isASCIILetter(c); }
 
 std::string upperCased(std::string_view text) {
   icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
@@ -174,7 +157,7 @@ std::string upperCased(std::string_view text) {
 // A lower-case character is one scalar with the Lowercase property, or
 // several that lower-casing keeps and upper-casing changes.
 bool isLowerCase(const Chars& chars, std::size_t i) {
-  const Character& c = chars[i];
+  const TextCharacter& c = chars[i];
   if (c.single) return u_hasBinaryProperty(static_cast<UChar32>(c.first), UCHAR_LOWERCASE);
   const std::string_view text = chars.text(i);
   return UnicodeText::lowercased(text) == text && upperCased(text) != text;
@@ -363,7 +346,7 @@ bool isKey(const Chars& core) {
   bool digit = false;
   bool upper = false;
   for (std::size_t i = 0; i < core.size(); ++i) {
-    const Character& c = core[i];
+    const TextCharacter& c = core[i];
     if (core.is(i, U'-')) {
       ++hyphens;
     } else if (isASCIIDigit(c)) {
@@ -385,7 +368,7 @@ std::optional<std::string_view> dottedName(const Chars& core) {
   std::size_t start = 0;
   for (std::size_t i = 0; i <= name.size(); ++i) {
     if (i < name.size() && !name.is(i, U'.')) {
-      const Character& c = name[i];
+      const TextCharacter& c = name[i];
       if (!(isASCIILetter(c) || isASCIIDigit(c) || name.is(i, U'_') || name.is(i, U'-'))) return std::nullopt;
       allDigits = allDigits && isASCIIDigit(c);
       allLower = allLower && !(c.first >= 'A' && c.first <= 'Z');
@@ -417,7 +400,7 @@ bool isLongToken(const Chars& core) {
   bool number = false;
   bool letter = false;
   for (std::size_t i = 0; i < core.size(); ++i) {
-    const Character& c = core[i];
+    const TextCharacter& c = core[i];
     if (isASCIIDigit(c)) {
       number = true;
     } else if (isASCIILetter(c)) {
@@ -504,6 +487,11 @@ class LeadingTests {
 // followed by one replacement: either a placeholder for the innermost value
 // that got one, or "=<redacted>" after the innermost secret key.
 bool appendReplacement(const Chars& core, std::string& out) {
+  // Most words are letters and digits alone, too short for a token: no test
+  // can match them.
+  if (core.size() < 16 && core.all([](const TextCharacter& c) { return isASCIIAlnum(c); })) {
+    return false;
+  }
   LeadingTests leading(core);
   std::vector<std::size_t> splits;  // the "=" of each level passed through
   std::size_t start = 0;
@@ -567,6 +555,13 @@ void appendScrubbedWord(const Chars& word, std::string& out) {
 
 // Control characters become spaces, ill-formed bytes U+FFFD.
 std::string spacedControls(std::string_view text) {
+  if (UnicodeText::isASCII(text)) {
+    std::string out(text);
+    for (char& c : out) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    return out;
+  }
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -589,6 +584,14 @@ std::string spacedControls(std::string_view text) {
   }
   return out;
 }
+
+// What the passes over one message share: whether the text is ASCII
+// without CR LF (once so, it stays so, for only ASCII is written into it) and
+// one list of characters that serves each pass in turn.
+struct PassContext {
+  bool plain;
+  std::vector<TextCharacter> storage;
+};
 
 // -- private strings --
 
@@ -655,58 +658,84 @@ struct FoldedScalars {
 
 // Whether each byte offset starts a character (and the end does).
 std::vector<bool> characterStarts(std::string_view text) {
-  std::vector<Character> characters;
+  std::vector<TextCharacter> characters;
   appendCharacters(text, characters);
   std::vector<bool> starts(text.size() + 1, false);
-  for (const Character& c : characters) starts[c.begin] = true;
+  for (const TextCharacter& c : characters) starts[c.begin] = true;
   starts[text.size()] = true;
   return starts;
 }
 
-// Every occurrence of `needle` from the start on, each search going on after
-// the last replacement, in one pass (Knuth-Morris-Pratt) over the folded text.
-std::string replacedOccurrences(const std::string& text, const std::u32string& needle) {
-  const FoldedScalars folded(text);
-  const std::u32string& hay = folded.units;
+// Knuth-Morris-Pratt over units read one by one: calls `found(first, last)`
+// with the units of each occurrence, which returns whether it was taken; the
+// search goes on after a taken one and overlapping otherwise. One pass,
+// whatever the text.
+template <class UnitAt, class Found>
+void forEachOccurrence(std::size_t length, UnitAt unitAt, const std::u32string& needle, Found found) {
   std::vector<std::size_t> fallback(needle.size(), 0);
   for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
     while (k > 0 && needle[i] != needle[k]) k = fallback[k - 1];
     if (needle[i] == needle[k]) ++k;
     fallback[i] = k;
   }
-  std::vector<bool> starts;
-  if (!UnicodeText::isASCII(text)) starts = characterStarts(text);
-  const std::size_t scalars = folded.byteOffset.size() - 1;
+  std::size_t matched = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    const char32_t unit = unitAt(i);
+    while (matched > 0 && unit != needle[matched]) matched = fallback[matched - 1];
+    if (unit == needle[matched]) ++matched;
+    if (matched < needle.size()) continue;
+    matched = found(i + 1 - needle.size(), i) ? 0 : fallback[matched - 1];
+  }
+}
 
+// Every occurrence of `needle` (folded) from the start on, each search going
+// on after the last replacement; none when there is none.
+std::optional<std::string> replacedOccurrences(const std::string& text, bool plain, const std::u32string& needle) {
   std::string out;
   std::size_t copied = 0;
-  std::size_t matched = 0;
-  for (std::size_t i = 0; i < hay.size(); ++i) {
-    while (matched > 0 && hay[i] != needle[matched]) matched = fallback[matched - 1];
-    if (hay[i] == needle[matched]) ++matched;
-    if (matched < needle.size()) continue;
-    const std::size_t firstUnit = i + 1 - needle.size();
-    const std::size_t firstScalar = folded.owner[firstUnit];
-    const std::size_t lastScalar = folded.owner[i];
-    matched = fallback[matched - 1];
-    // Only whole scalars match; the marks right after the match go with it.
-    if (folded.firstUnit[firstScalar] != firstUnit || folded.firstUnit[lastScalar + 1] != i + 1) continue;
-    std::size_t end = lastScalar + 1;
-    while (end < scalars && folded.firstUnit[end + 1] == folded.firstUnit[end]) ++end;
-    const std::size_t from = folded.byteOffset[firstScalar];
-    const std::size_t to = folded.byteOffset[end];
-    if (!starts.empty() && (!starts[from] || !starts[to])) continue;
+  const auto replace = [&](std::size_t from, std::size_t to) {
+    if (out.empty()) out.reserve(text.size());
     out.append(text, copied, from - copied);
     out.append("<name>");
     copied = to;
-    matched = 0;
+  };
+  if (plain) {
+    // Folding ASCII is lower-casing, and every byte is a whole character; a
+    // needle that folds to anything else cannot occur.
+    if (std::any_of(needle.begin(), needle.end(), [](char32_t c) { return c >= 0x80; })) return std::nullopt;
+    const auto unitAt = [&](std::size_t i) {
+      const char c = text[i];
+      return static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    };
+    forEachOccurrence(text.size(), unitAt, needle, [&](std::size_t first, std::size_t last) {
+      replace(first, last + 1);
+      return true;
+    });
+  } else {
+    const FoldedScalars folded(text);
+    const std::vector<bool> starts = characterStarts(text);
+    const std::size_t scalars = folded.byteOffset.size() - 1;
+    const auto unitAt = [&](std::size_t i) { return folded.units[i]; };
+    forEachOccurrence(folded.units.size(), unitAt, needle, [&](std::size_t firstUnit, std::size_t lastUnit) {
+      const std::size_t firstScalar = folded.owner[firstUnit];
+      const std::size_t lastScalar = folded.owner[lastUnit];
+      // Only whole scalars match; the marks right after the match go with it.
+      if (folded.firstUnit[firstScalar] != firstUnit || folded.firstUnit[lastScalar + 1] != lastUnit + 1) return false;
+      std::size_t end = lastScalar + 1;
+      while (end < scalars && folded.firstUnit[end + 1] == folded.firstUnit[end]) ++end;
+      const std::size_t from = folded.byteOffset[firstScalar];
+      const std::size_t to = folded.byteOffset[end];
+      if (!starts[from] || !starts[to]) return false;  // nor do parts of characters
+      replace(from, to);
+      return true;
+    });
   }
-  if (copied == 0) return text;
+  if (copied == 0) return std::nullopt;
   out.append(text, copied, std::string::npos);
   return out;
 }
 
-std::string replacedPrivateStrings(std::string text, const std::vector<std::string>& privateStrings) {
+void replacePrivateStrings(std::string& text, bool plain, const std::vector<std::string>& privateStrings) {
   struct Entry {
     std::u32string folded;
     std::size_t characters;
@@ -722,16 +751,29 @@ std::string replacedPrivateStrings(std::string text, const std::vector<std::stri
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.characters > b.characters; });
-  for (const Entry& entry : entries) text = replacedOccurrences(text, entry.folded);
-  return text;
+  for (const Entry& entry : entries) {
+    if (std::optional<std::string> replaced = replacedOccurrences(text, plain, entry.folded)) {
+      text = std::move(*replaced);
+    }
+  }
 }
 
 // -- quoted text --
 
 constexpr std::string_view textPlaceholder = "<text>";
 
+bool isASCIIQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
+
+// The first straight quote, apostrophe or backtick from `from` on.
+std::size_t nextASCIIQuote(std::string_view text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (isASCIIQuote(text[i])) return i;
+  }
+  return std::string_view::npos;
+}
+
 bool mayHoldQuotes(std::string_view text) {
-  return text.find_first_of("\"'`") != std::string_view::npos || text.find("\u201C") != std::string_view::npos ||
+  return nextASCIIQuote(text, 0) != std::string_view::npos || text.find("\u201C") != std::string_view::npos ||
          text.find("\u2018") != std::string_view::npos;
 }
 
@@ -747,66 +789,61 @@ std::vector<std::size_t> nextClosings(const Chars& chars, char32_t closing) {
   return next;
 }
 
-std::string replacedQuotes(const std::string& text) {
-  if (!mayHoldQuotes(text)) return text;
-  std::vector<Character> characters;
-  appendCharacters(text, characters);
-  const Chars chars(text, characters.data(), characters.size());
+void replaceQuotes(std::string& text, PassContext& context) {
+  if (!mayHoldQuotes(text)) return;
+  const Chars chars = Chars::of(text, context.plain, context.storage);
   std::vector<std::size_t> apostropheClosings;
   std::vector<std::size_t> singleQuoteClosings;
   std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < chars.size()) {
-    const Character& c = chars[i];
+  std::size_t copied = 0;  // bytes of `text` written or replaced
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (context.plain) {
+      // In ASCII a character is a byte: go from quote to quote.
+      i = nextASCIIQuote(text, i);
+      if (i == std::string::npos) break;
+    }
+    const TextCharacter c = chars[i];
+    if (!c.single) continue;
     char32_t closing = 0;
     bool closesAnywhere = true;
-    if (c.single) {
-      switch (c.first) {
-        case U'"': closing = U'"'; break;
-        case U'\u201C': closing = U'\u201D'; break;
-        case U'`': closing = U'`'; break;
-        case U'\u2018':
-          closing = U'\u2019';
+    switch (c.first) {
+      case U'"': closing = U'"'; break;
+      case U'\u201C': closing = U'\u201D'; break;
+      case U'`': closing = U'`'; break;
+      case U'\u2018':
+        closing = U'\u2019';
+        closesAnywhere = false;
+        break;
+      case U'\'':
+        // In "it's" the apostrophe is part of the word.
+        if ((i == 0 || !isLetterOrNumber(chars[i - 1])) && i + 1 < chars.size() &&
+            !UnicodeText::isWhiteSpace(chars[i + 1].first)) {
+          closing = U'\'';
           closesAnywhere = false;
-          break;
-        case U'\'':
-          // In "it's" the apostrophe is part of the word.
-          if ((i == 0 || !isLetterOrNumber(chars[i - 1])) && i + 1 < chars.size() &&
-              !UnicodeText::isWhiteSpace(chars[i + 1].first)) {
-            closing = U'\'';
-            closesAnywhere = false;
-          }
-          break;
-        default: break;
-      }
+        }
+        break;
+      default: break;
     }
-    if (closing == 0) {
-      out.append(chars.text(i));
-      ++i;
-      continue;
-    }
+    if (closing == 0) continue;
     std::size_t close = Chars::npos;
     if (closesAnywhere) {
       close = chars.find(closing, i + 1);
-      if (close == Chars::npos) {
-        out.append(textPlaceholder);
-        return out;
-      }
     } else {
       std::vector<std::size_t>& closings = closing == U'\'' ? apostropheClosings : singleQuoteClosings;
       if (closings.empty()) closings = nextClosings(chars, closing);
       close = closings[i + 1];
-      if (close == Chars::npos) {
-        out.append(chars.text(i));
-        ++i;
-        continue;
-      }
+      if (close == Chars::npos) continue;  // an ordinary character after all
     }
+    if (out.empty()) out.reserve(text.size());
+    out.append(text, copied, c.begin - copied);
     out.append(textPlaceholder);
-    i = close + 1;
+    copied = close == Chars::npos ? text.size() : chars[close].end;  // unclosed: the rest was quoted
+    if (close == Chars::npos) break;
+    i = close;
   }
-  return out;
+  if (copied == 0) return;
+  out.append(text, copied, std::string::npos);
+  text = std::move(out);
 }
 
 // -- device owners --
@@ -832,47 +869,47 @@ bool isDeviceWord(const Chars& piece) {
   return begin < end && lowerCasedIsIn(piece.slice(begin, end).text(), deviceWords());
 }
 
-std::string replacedDeviceOwners(const std::string& text) {
-  if (!mayHoldOwners(text)) return text;
-  std::vector<Character> characters;
-  appendCharacters(text, characters);
-  const Chars chars(text, characters.data(), characters.size());
-  // The pieces between spaces, empty ones too, so that spacing stays.
-  std::vector<Chars> pieces;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= chars.size(); ++i) {
-    if (i == chars.size() || chars.is(i, U' ')) {
-      pieces.push_back(chars.slice(start, i));
-      start = i + 1;
-    }
-  }
+void replaceDeviceOwners(std::string& text, PassContext& context) {
+  if (!mayHoldOwners(text)) return;
+  const Chars chars = Chars::of(text, context.plain, context.storage);
+  const auto byteAt = [&](std::size_t i) { return i < chars.size() ? chars[i].begin : text.size(); };
+  const auto pieceEnd = [&](std::size_t from) { return std::min(chars.find(U' ', from), chars.size()); };
   std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) out.push_back(' ');
-    if (i + 1 < pieces.size() && isOwner(pieces[i]) && isDeviceWord(pieces[i + 1])) {
+  std::size_t copied = 0;  // bytes of `text` written or replaced
+  // The pieces between single spaces, empty ones too, so that spacing stays.
+  std::size_t start = 0;
+  std::size_t end = pieceEnd(0);
+  while (end < chars.size()) {
+    const std::size_t nextEnd = pieceEnd(end + 1);
+    if (isOwner(chars.slice(start, end)) && isDeviceWord(chars.slice(end + 1, nextEnd))) {
+      if (out.empty()) out.reserve(text.size());
+      out.append(text, copied, byteAt(start) - copied);
       out.append("<device>");
-      ++i;
+      copied = byteAt(nextEnd);
+      if (nextEnd == chars.size()) break;
+      start = nextEnd + 1;
+      end = pieceEnd(start);
     } else {
-      out.append(pieces[i].text());
+      start = end + 1;
+      end = nextEnd;
     }
   }
-  return out;
+  if (copied == 0) return;
+  out.append(text, copied, std::string::npos);
+  text = std::move(out);
 }
 
 // -- words and the length limit --
 
 // The words scrubbed and joined with single spaces. Once more characters
 // are written than the limit keeps, the rest cannot show, and is skipped.
-std::string scrubbedWords(const std::string& text, std::size_t limit) {
-  std::vector<Character> characters;
-  appendCharacters(text, characters);
-  const Chars chars(text, characters.data(), characters.size());
+std::string scrubbedWords(const std::string& text, std::size_t limit, PassContext& context) {
+  const Chars chars = Chars::of(text, context.plain, context.storage);
   std::string out;
+  out.reserve((limit >= text.size() / 4 ? text.size() : limit * 4) + 16);
   std::size_t written = 0;  // characters
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= chars.size() && written <= limit; ++i) {
-    if (i < chars.size() && !chars.is(i, U' ')) continue;
+  for (std::size_t start = 0; start < chars.size() && written <= limit;) {
+    const std::size_t i = std::min(chars.find(U' ', start), chars.size());
     if (i > start) {
       if (!out.empty()) {
         out.push_back(' ');
@@ -918,10 +955,11 @@ bool isDigitRun(std::string_view text, std::size_t min, std::size_t max) {
 std::string message(std::string_view text, const std::vector<std::string>& privateStrings, std::int64_t limit) {
   const std::size_t bound = static_cast<std::size_t>(std::max<std::int64_t>(limit, 0));
   std::string scrubbed = spacedControls(text);
-  if (!privateStrings.empty()) scrubbed = replacedPrivateStrings(std::move(scrubbed), privateStrings);
-  scrubbed = replacedQuotes(scrubbed);
-  scrubbed = replacedDeviceOwners(scrubbed);
-  return cut(scrubbedWords(scrubbed, bound), bound);
+  PassContext context{UnicodeText::isASCII(scrubbed), {}};  // no control characters are left, CR among them
+  if (!privateStrings.empty()) replacePrivateStrings(scrubbed, context.plain, privateStrings);
+  replaceQuotes(scrubbed, context);
+  replaceDeviceOwners(scrubbed, context);
+  return cut(scrubbedWords(scrubbed, bound, context), bound);
 }
 
 std::optional<std::string> identifier(std::string_view text, bool allowHyphen) {

@@ -26,6 +26,7 @@ KESTREL_DEFINE_RECORD(WireMessage::Edited, KESTREL_FIELD(ticketId), KESTREL_FIEL
 KESTREL_DEFINE_RECORD(WireMessage::Listen, KESTREL_FIELD(ticketId), KESTREL_FIELD(active))
 KESTREL_DEFINE_RECORD(WireMessage::Transcript, KESTREL_FIELD(ticketId), KESTREL_FIELD(text),
                       KESTREL_FIELD(final).defaulted())
+KESTREL_DEFINE_RECORD(WireMessage::Diagnostics, KESTREL_FIELD(checks).defaulted())
 KESTREL_DEFINE_RECORD(WireMessage::Pong)
 KESTREL_DEFINE_RECORD(WireMessage::ClipRequest, KESTREL_FIELD(seconds).defaulted(), KESTREL_FIELD(source).defaulted(),
                       KESTREL_FIELD(note), KESTREL_FIELD(id))
@@ -47,6 +48,7 @@ KESTREL_DEFINE_RECORD(WireMessage::CaptureRequest, KESTREL_FIELD(id), KESTREL_FI
 KESTREL_DEFINE_RECORD(WireMessage::CaptureResponse, KESTREL_FIELD(result))
 KESTREL_DEFINE_RECORD(WireMessage::RecordStatus, KESTREL_FIELD(state).defaulted(), KESTREL_FIELD(elapsedMs))
 KESTREL_DEFINE_RECORD(WireMessage::TimeSync, KESTREL_FIELD(t0), KESTREL_FIELD(t1))
+KESTREL_DEFINE_RECORD(WireMessage::Diagnostic, KESTREL_FIELD(report))
 
 KESTREL_DEFINE_RECORD(WireMessage::Unknown, KESTREL_FIELD(type))
 

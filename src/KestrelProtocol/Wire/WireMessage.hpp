@@ -26,6 +26,8 @@
 #include <variant>
 #include <vector>
 
+#include "KestrelProtocol/Diagnostics/DiagnosticCheck.hpp"
+#include "KestrelProtocol/Diagnostics/DiagnosticReport.hpp"
 #include "KestrelProtocol/Model/LiveCommand.hpp"
 #include "KestrelProtocol/Model/Rect.hpp"
 #include "KestrelProtocol/Model/Ticket.hpp"
@@ -157,6 +159,15 @@ struct WireMessage {
     bool final = false;
 
     KESTREL_RECORD(Transcript)
+  };
+
+  // The helper's own health-check rows.
+  struct Diagnostics {
+    static constexpr std::string_view wireType = "diagnostics";
+
+    std::vector<DiagnosticCheck> checks;
+
+    KESTREL_RECORD(Diagnostics)
   };
 
   struct Pong {
@@ -316,6 +327,18 @@ struct WireMessage {
     KESTREL_RECORD(TimeSync)
   };
 
+  // A helper's failure report. One this build cannot read is unknown, not a
+  // failure: a report arrives when something already went wrong, and must
+  // not end the link that carries it.
+  struct Diagnostic {
+    static constexpr std::string_view wireType = "diagnostic";
+    static constexpr bool unknownWhenUnreadable = true;
+
+    DiagnosticReport report;
+
+    KESTREL_RECORD(Diagnostic)
+  };
+
   // A type this build does not know; its JSON form is "type" alone.
   struct Unknown {
     std::string type;
@@ -324,10 +347,10 @@ struct WireMessage {
   };
 
   using Case = std::variant<Hello, Ticket, RequestDiagnostics, Ping, VoiceStatus, DockMoved, Welcome, Destination,
-                            Destinations, Ack, Edited, Listen, Transcript, Pong, ClipRequest, RequestVoicePermission,
-                            RecordControl, Pair, PairAck, EncryptedFrame, OutboxFlush, ChunkAck, LiveCommand,
-                            LiveResult, LiveStop, LiveState, CaptureRequest, CaptureResponse, RecordStatus, TimeSync,
-                            Unknown>;
+                            Destinations, Ack, Edited, Listen, Transcript, Diagnostics, Pong, ClipRequest,
+                            RequestVoicePermission, RecordControl, Pair, PairAck, EncryptedFrame, OutboxFlush, ChunkAck,
+                            LiveCommand, LiveResult, LiveStop, LiveState, CaptureRequest, CaptureResponse,
+                            RecordStatus, TimeSync, Diagnostic, Unknown>;
   Case value;
 
   // Every key a message's payload may use besides "type": one closed set, so

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +112,8 @@ TEST(PrivacyScrubber, CharacterClassesFollowUnicodeProperties) {
       {"e\u0301t\u00E9://x", "<url>"},
       // A digit with a mark is still a number, but no longer a hex digit.
       {"0123456789abcde\u0301f", "0123456789abcde\u0301f"},
+      // Mathematical digits are numbers too.
+      {"\U0001D7D9.\U0001D7DA.\U0001D7DB.\U0001D7DC", "<ip>"},
       // Non-ASCII letters count for the URL scheme, not for dotted names.
       {"caf\u00E9.local", "caf\u00E9.local"},
   });
@@ -181,11 +183,20 @@ TEST(PrivacyScrubber, LengthLimitCountsCharacters) {
   std::string accented;
   for (int i = 0; i < 10; ++i) accented += "e\u0301\u0302";
   EXPECT_EQ(Scrub::message(accented, {}, 4), "e\u0301\u0302e\u0301\u0302e\u0301\u0302\u2026");
+  // Emoji with modifiers, flags and Hangul jamo are one character each.
+  EXPECT_EQ(Scrub::message("\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD", {}, 3),
+            "\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD");
+  EXPECT_EQ(Scrub::message("\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD", {}, 2),
+            "\U0001F44D\U0001F3FD\u2026");
+  EXPECT_EQ(Scrub::message("\U0001F1EB\U0001F1F7\U0001F1EB\U0001F1F7\U0001F1EB\U0001F1F7 x", {}, 3),
+            "\U0001F1EB\U0001F1F7\U0001F1EB\U0001F1F7\u2026");
+  EXPECT_EQ(Scrub::message("\u1100\u1161\u11A8\u1100\u1161\u11A8\u1100\u1161\u11A8", {}, 2), "\u1100\u1161\u11A8\u2026");
   // Replacements count as what they write.
   EXPECT_EQ(Scrub::message("\u00E9\u00E9\u00E9=https://x.io/a b", {}, 13), "\u00E9\u00E9\u00E9=<url> b");
 }
 
-// Inputs that would make a naive reading quadratic finish at once.
+// Inputs that a reading from every position would take minutes over (and
+// hit the test's time limit): each gives its result in one pass.
 TEST(PrivacyScrubber, LongAdversarialTextsStayLinear) {
   const std::string manyEquals = [] {
     std::string s;
@@ -198,11 +209,9 @@ TEST(PrivacyScrubber, LongAdversarialTextsStayLinear) {
     return s;
   }();
   const std::string manyNames(100000, 'N');
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Scrub::message(manyEquals, {}, 1000000), manyEquals);
   EXPECT_EQ(Scrub::message(manyApostrophes, {}, 10), "'a 'a 'a \u2026");
   EXPECT_EQ(Scrub::message(manyNames, {"NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNB"}, 5), "NNNN\u2026");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(PrivacyScrubber, Identifier) {

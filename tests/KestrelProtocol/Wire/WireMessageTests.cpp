@@ -167,6 +167,15 @@ TEST(WireMessage, TextsAndWhatTheyWriteBack) {
       {R"({"type":"liveCommand","command":"tap"})", R"({"type":"liveCommand"})"},
       {R"({"type":"liveCommand","command":{"id":"c1"}})", R"({"type":"liveCommand"})"},
       {R"({"type":"liveCommand","command":{"id":"c1","action":"fly"}})", R"({"type":"liveCommand"})"},
+      {R"({"type":"diagnostics"})", R"({"type":"diagnostics","checks":[]})"},
+      {R"({"type":"diagnostics","checks":[{"status":"Failing","detail":"","title":"Relay","id":"relay","fix":null}]})",
+       R"({"type":"diagnostics","checks":[{"id":"relay","title":"Relay","status":"skipped","detail":""}]})"},
+      {R"({"type":"diagnostic","report":{"kind":"connectFailed","stage":"tcp","code":-1004,"count":2}})",
+       R"({"type":"diagnostic","report":{"kind":"connectFailed","stage":"tcp","code":"-1004","count":2,"sdkVersion":"unknown","platform":"unknown"}})"},
+      // A report this build cannot read is unknown, not a failure.
+      {R"({"type":"diagnostic"})", R"({"type":"diagnostic"})"},
+      {R"({"type":"diagnostic","report":[]})", R"({"type":"diagnostic"})"},
+      {R"({"type":"diagnostic","report":{"kind":3}})", R"({"type":"diagnostic"})"},
       {R"({"type":"Ping"})", R"({"type":"Ping"})"},
       {R"({"type":"hello ","protocol":1})", R"({"type":"hello "})"},
   };
@@ -230,6 +239,10 @@ TEST(WireMessage, PayloadFailuresFailTheMessage) {
       {R"({"type":"hello","protocol":1,"client":{"kind":"ios","sdkVersion":2,"app":)" + app + R"(,"device":)" +
            device + "}}",
        Kind::typeMismatch, "client.sdkVersion"},
+      {R"({"type":"diagnostics","checks":{}})", Kind::typeMismatch, "checks"},
+      {R"({"type":"diagnostics","checks":[{"id":"a","title":"A","status":"ok"}]})", Kind::keyNotFound, "checks[0]"},
+      {R"({"type":"diagnostics","checks":[{"id":"a","title":"A","status":1,"detail":""}]})", Kind::typeMismatch,
+       "checks[0].status"},
       {R"({"type":"ticket"})", Kind::keyNotFound, ""},
       {R"({"type":"ticket","ticket":{"id":"t"}})", Kind::keyNotFound, "ticket"},
   };
@@ -310,6 +323,15 @@ std::vector<WireMessage> everyCase() {
   result.message = "typed";
   result.newConsole = {LogLine{5, LogLine::Level::info, std::nullopt, "typed 4 characters"}};
   CaptureResult capture{"r1", true, "ok", Rect{1, 2, 3, 4}};
+  DiagnosticReport report;
+  report.kind = DiagnosticReport::Kind::helperError;
+  report.stage = "capture";
+  report.message = "The screen could not be read";
+  report.count = 3;
+  report.first = *Date::parseISO8601("2025-03-04T05:06:07.089Z");
+  report.sdkVersion = "1.4.0";
+  report.platform = "ios";
+  report.breadcrumbs = std::vector<std::string>{"capture: started", "capture: failed"};
   capture.state = {{"capture", "helper"}};
   return {
       W{W::Hello{1, client}},
@@ -325,6 +347,8 @@ std::vector<WireMessage> everyCase() {
       W{W::Edited{"t1", "ticket.md"}},
       W{W::Listen{"t1", true}},
       W{W::Transcript{"t1", "the pay button", true}},
+      W{W::Diagnostics{{DiagnosticCheck{"relay", "Relay", DiagnosticCheck::Status::warning, "Slow", "Retry", std::nullopt},
+                        DiagnosticCheck{"mic", "Microphone", DiagnosticCheck::Status::ok, "", std::nullopt, "open:mic"}}}},
       W{W::Pong{}},
       W{W::ClipRequest{15, "shortcut", "twice", "k1"}},
       W{W::RequestVoicePermission{}},
@@ -342,6 +366,7 @@ std::vector<WireMessage> everyCase() {
       W{W::CaptureResponse{capture}},
       W{W::RecordStatus{"recording", 1500}},
       W{W::TimeSync{1.25, 2.5}},
+      W{W::Diagnostic{report}},
       W{W::Unknown{"somethingNewer"}},
   };
 }
