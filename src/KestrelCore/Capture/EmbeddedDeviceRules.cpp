@@ -56,8 +56,6 @@ std::optional<int> emulatorPort(std::string_view title) {
   return port;
 }
 
-std::string adbKey(std::string_view text) { return filtered(UnicodeText::lowercased(text)); }
-
 bool accepts(PhoneWindowName::Kind kind, std::string_view title, std::string_view deviceName, bool isAndroid,
              const std::optional<std::string>& adbSerial, const std::optional<std::string>& adbModel) {
   using Kind = PhoneWindowName::Kind;

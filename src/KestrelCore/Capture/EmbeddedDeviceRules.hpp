@@ -19,9 +19,6 @@ std::string runtimeName(std::string_view runtimeID);
 // The emulator console port after a title's last ":", 5554 to 5700.
 std::optional<int> emulatorPort(std::string_view title);
 
-// The adb key of a text: lower-cased, then only its letters, marks and numbers.
-std::string adbKey(std::string_view text);
-
 bool accepts(PhoneWindowName::Kind kind, std::string_view title, std::string_view deviceName, bool isAndroid,
              const std::optional<std::string>& adbSerial, const std::optional<std::string>& adbModel);
 

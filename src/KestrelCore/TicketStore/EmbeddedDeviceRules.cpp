@@ -31,4 +31,6 @@ std::string filtered(std::string_view text) {
   return out;
 }
 
+std::string adbKey(std::string_view text) { return filtered(UnicodeText::lowercased(text)); }
+
 }  // namespace kestrel::EmbeddedDeviceRules

@@ -11,4 +11,8 @@ namespace kestrel::EmbeddedDeviceRules {
 // "SM-G991B (Galaxy)" gives "SMG991BGalaxy".
 std::string filtered(std::string_view text);
 
+// The key that adb models and helpers' reported models are compared by:
+// lower-cased, then filtered, so "Pixel_7" and "Pixel 7" both give "pixel7".
+std::string adbKey(std::string_view text);
+
 }  // namespace kestrel::EmbeddedDeviceRules
