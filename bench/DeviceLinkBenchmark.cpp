@@ -17,7 +17,7 @@
 #include "KestrelProtocol/Pairing/ChaChaPolyFrameCipher.hpp"
 #include "KestrelProtocol/Wire/WireMessage.hpp"
 
-namespace kestrel::DeviceLinkBenchmark {
+namespace Kestrel::DeviceLinkBenchmark {
 namespace {
 
 void linkRoundTrip(benchmark::State& state) {
@@ -67,4 +67,4 @@ void linkRoundTrip(benchmark::State& state) {
 BENCHMARK(linkRoundTrip)->Arg(1 << 10)->Arg(1 << 20)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace kestrel::DeviceLinkBenchmark
+}  // namespace Kestrel::DeviceLinkBenchmark

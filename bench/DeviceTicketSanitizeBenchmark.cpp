@@ -13,7 +13,7 @@
 #include "BenchTicket.hpp"
 #include "KestrelCore/TicketStore/DeviceTicketPolicy.hpp"
 
-namespace kestrel::DeviceTicketSanitizeBenchmark {
+namespace Kestrel::DeviceTicketSanitizeBenchmark {
 namespace {
 
 namespace P = DeviceTicketPolicy;
@@ -93,4 +93,4 @@ void sanitizeAtEveryLimit(benchmark::State& state) {
 BENCHMARK(sanitizeAtEveryLimit)->ArgName("accented")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace kestrel::DeviceTicketSanitizeBenchmark
+}  // namespace Kestrel::DeviceTicketSanitizeBenchmark

@@ -10,7 +10,7 @@
 #include "KestrelCore/Phones/AdbDevice.hpp"
 
 KESTREL_FUZZ_TARGET(AdbDevice) {
-  using namespace kestrel;
+  using namespace Kestrel;
   const std::vector<AdbDevice> devices = AdbDevice::parse(data);
   std::vector<std::string> models;
   for (const AdbDevice& device : devices) {

@@ -17,7 +17,7 @@
 #include "KestrelProtocol/Wire/WireMessage.hpp"
 
 KESTREL_FUZZ_TARGET(DeviceLink) {
-  using namespace kestrel;
+  using namespace Kestrel;
   using Verdict = DeviceLink::Inbound::Verdict;
   static const LANSecret secret{"AAECAwQFBgcICQoLDA0ODw", std::string(32, 'k'), "c2Vzc2lvbi0x"};
   static const auto makeCipher = [](std::string_view key) -> std::shared_ptr<const FrameCipher> {

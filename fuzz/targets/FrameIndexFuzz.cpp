@@ -6,11 +6,11 @@
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 
 KESTREL_FUZZ_TARGET(FrameIndex) {
-  const std::vector<kestrel::FrameIndex::Entry> entries = kestrel::FrameIndex::decode(data);
-  for (const kestrel::FrameIndex::Entry& entry : entries) {
-    if (!kestrel::TicketStore::isPlainFileName(entry.file)) kestrel::Fuzz::fail("an entry names more than a file");
+  const std::vector<Kestrel::FrameIndex::Entry> entries = Kestrel::FrameIndex::decode(data);
+  for (const Kestrel::FrameIndex::Entry& entry : entries) {
+    if (!Kestrel::TicketStore::isPlainFileName(entry.file)) Kestrel::Fuzz::fail("an entry names more than a file");
   }
-  if (kestrel::FrameIndex::decode(kestrel::FrameIndex::encode(entries)) != entries) {
-    kestrel::Fuzz::fail("the entries read back differently");
+  if (Kestrel::FrameIndex::decode(Kestrel::FrameIndex::encode(entries)) != entries) {
+    Kestrel::Fuzz::fail("the entries read back differently");
   }
 }

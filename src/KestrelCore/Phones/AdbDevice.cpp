@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Model/DeviceNames.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -134,4 +134,4 @@ std::vector<AdbDevice> AdbDevice::withoutHelper(const std::vector<AdbDevice>& de
   return kept;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -15,7 +15,7 @@
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct AdbDevice {
   enum class State { device, unauthorized, offline, other };
@@ -68,4 +68,4 @@ struct EnumText<AdbDevice::State> {
   static constexpr AdbDevice::State fallback = AdbDevice::State::other;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

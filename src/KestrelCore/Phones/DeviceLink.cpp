@@ -7,7 +7,7 @@
 #include "KestrelProtocol/Support/UUID.hpp"
 #include "KestrelProtocol/Wire/WireMessage.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 bool DeviceLink::seals(DeviceRoute route) { return route == DeviceRoute::wifi || route == DeviceRoute::usb; }
 
@@ -62,4 +62,4 @@ std::optional<std::vector<std::string>> DeviceLink::outbound(std::string_view js
   return encoded;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

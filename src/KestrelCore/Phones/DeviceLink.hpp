@@ -25,7 +25,7 @@
 #include "KestrelProtocol/Pairing/LANSecret.hpp"
 #include "KestrelProtocol/Pairing/SecureChannel.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class DeviceLink {
  public:
@@ -83,4 +83,4 @@ class DeviceLink {
   std::optional<SecureChannel> channel_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kestrel {
+namespace Kestrel {
 
 bool TokenBucket::allow(double now, double cost) {
   const double elapsed = std::max(now - last, 0.0);
@@ -23,4 +23,4 @@ DeviceRateLimiter::Verdict DeviceRateLimiter::check(bool isTicket, double now) {
   return drops > maxDrops ? Verdict::close : Verdict::drop;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct TokenBucket {
   double rate = 0;    // tokens added per second
@@ -58,4 +58,4 @@ struct DeviceRateLimiter {
   }
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -4,7 +4,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::DeviceRoutes {
+namespace Kestrel::DeviceRoutes {
 
 DeviceRoute infer(std::optional<std::string_view> interfaceName, std::optional<std::string_view> remoteHost,
                   bool viaRelay) {
@@ -17,4 +17,4 @@ DeviceRoute infer(std::optional<std::string_view> interfaceName, std::optional<s
   return DeviceRoute::wifi;
 }
 
-}  // namespace kestrel::DeviceRoutes
+}  // namespace Kestrel::DeviceRoutes

@@ -9,7 +9,7 @@
 
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // In table order: the order of DeviceRoutes::allCases.
 enum class DeviceRoute { wifi, usb, relay, simulator };
@@ -53,4 +53,4 @@ DeviceRoute infer(std::optional<std::string_view> interfaceName, std::optional<s
                   bool viaRelay);
 
 }  // namespace DeviceRoutes
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -1,6 +1,6 @@
 #include "KestrelCore/Phones/DeviceTrust.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 DeviceTrust::DeviceTrust(Fingerprints fingerprints, Persist persist)
     : sets_(Sets{{}, std::move(fingerprints)}), persist_(std::move(persist)) {}
@@ -46,4 +46,4 @@ void DeviceTrust::forgetAll() {
   if (persist_) persist_(Fingerprints{});
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -23,7 +23,7 @@
 #include "KestrelProtocol/Support/Locked.hpp"
 #include "KestrelProtocol/Wire/ClientInfo.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class DeviceTrust final {
  public:
@@ -61,4 +61,4 @@ class DeviceTrust final {
   const Persist persist_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -8,7 +8,7 @@
 #include "KestrelProtocol/Model/Ticket.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::DeviceTicketPolicy {
+namespace Kestrel::DeviceTicketPolicy {
 namespace {
 
 // Characters that hide or reorder text, or that a terminal or log would act on.
@@ -178,4 +178,4 @@ Ticket sanitize(Ticket ticket, Date now) {
   return ticket;
 }
 
-}  // namespace kestrel::DeviceTicketPolicy
+}  // namespace Kestrel::DeviceTicketPolicy

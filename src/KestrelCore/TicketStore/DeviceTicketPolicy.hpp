@@ -9,11 +9,11 @@
 
 #include "KestrelProtocol/Support/Date.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 struct Ticket;
 }
 
-namespace kestrel::DeviceTicketPolicy {
+namespace Kestrel::DeviceTicketPolicy {
 
 // Limits of a ticket that arrives from a device, in characters for texts
 // and elements for lists.
@@ -65,4 +65,4 @@ bool isValidID(std::string_view id);
 // every other field pass unchanged. Never fails.
 Ticket sanitize(Ticket ticket, Date now);
 
-}  // namespace kestrel::DeviceTicketPolicy
+}  // namespace Kestrel::DeviceTicketPolicy

@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::EmbeddedDeviceRules {
+namespace Kestrel::EmbeddedDeviceRules {
 namespace {
 
 bool isLetterMarkOrNumber(char32_t c) {
@@ -33,4 +33,4 @@ std::string filtered(std::string_view text) {
 
 std::string adbKey(std::string_view text) { return filtered(UnicodeText::lowercased(text)); }
 
-}  // namespace kestrel::EmbeddedDeviceRules
+}  // namespace Kestrel::EmbeddedDeviceRules

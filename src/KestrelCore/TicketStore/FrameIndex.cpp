@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 // One entry as stored. Every member is read leniently: an entry that lacks
@@ -108,4 +108,4 @@ std::vector<Entry> decode(std::string_view text) {
 }
 
 }  // namespace FrameIndex
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel::FrameIndex {
+namespace Kestrel::FrameIndex {
 
 struct Entry {
   std::int64_t index = 0;
@@ -26,4 +26,4 @@ std::string encode(const std::vector<Entry>& entries);
 // skipped alone and the others stay. Never throws.
 std::vector<Entry> decode(std::string_view text);
 
-}  // namespace kestrel::FrameIndex
+}  // namespace Kestrel::FrameIndex

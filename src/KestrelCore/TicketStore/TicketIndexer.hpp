@@ -8,7 +8,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace TicketIndexer {
 
 // A file's modification time and size. Two stamps are equal when the sizes
@@ -29,4 +29,4 @@ std::optional<Stamp> stamp(const std::string& path);
 Stamp stamp(const timespec& modified, std::int64_t size);
 
 }  // namespace TicketIndexer
-}  // namespace kestrel
+}  // namespace Kestrel

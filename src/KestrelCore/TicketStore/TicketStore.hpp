@@ -27,7 +27,7 @@
 #include "KestrelProtocol/Model/Ticket.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class TicketStore final {
  public:
@@ -143,4 +143,4 @@ class TicketStore final {
   std::vector<Recent> recent_;  // most recently decoded first
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -13,7 +13,7 @@
 
 #include "KestrelProtocol/Support/UUID.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 FileError::FileError(std::string_view action, const std::filesystem::path& path, int error)
     : FileError(action, path, std::strerror(error)) {
@@ -333,4 +333,4 @@ FolderLock::FolderLock(const Folder& folder, std::string_view name, bool exclusi
 }
 
 }  // namespace Files
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 // A file operation that failed, with the path and the system's reason.
 class FileError : public std::runtime_error {
@@ -166,4 +166,4 @@ class FolderLock {
 };
 
 }  // namespace Files
-}  // namespace kestrel
+}  // namespace Kestrel

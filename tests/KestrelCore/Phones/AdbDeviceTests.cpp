@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::AdbDeviceTests {
+namespace Kestrel::AdbDeviceTests {
 namespace {
 
 using State = AdbDevice::State;
@@ -134,4 +134,4 @@ TEST(AdbDevice, WithoutHelperDropsOnlyUnambiguousClaims) {
 }
 
 }  // namespace
-}  // namespace kestrel::AdbDeviceTests
+}  // namespace Kestrel::AdbDeviceTests

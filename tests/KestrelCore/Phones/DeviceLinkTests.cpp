@@ -11,7 +11,7 @@
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "KestrelProtocol/Wire/WireMessage.hpp"
 
-namespace kestrel::DeviceLinkTests {
+namespace Kestrel::DeviceLinkTests {
 namespace {
 
 using Verdict = DeviceLink::Inbound::Verdict;
@@ -175,4 +175,4 @@ TEST(DeviceLink, ApprovalSealsOnlyWiFiAndUSBWithASecretAndACipher) {
 }
 
 }  // namespace
-}  // namespace kestrel::DeviceLinkTests
+}  // namespace Kestrel::DeviceLinkTests

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace kestrel::DeviceRateLimiterTests {
+namespace Kestrel::DeviceRateLimiterTests {
 namespace {
 
 using Verdict = DeviceRateLimiter::Verdict;
@@ -86,4 +86,4 @@ TEST(DeviceRateLimiter, ConnectionCaps) {
 }
 
 }  // namespace
-}  // namespace kestrel::DeviceRateLimiterTests
+}  // namespace Kestrel::DeviceRateLimiterTests

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::DeviceRouteTests {
+namespace Kestrel::DeviceRouteTests {
 namespace {
 
 TEST(DeviceRoute, TableInOrderWithExactRawValues) {
@@ -62,4 +62,4 @@ TEST(DeviceRoute, InferTakesTheFirstRuleThatApplies) {
 }
 
 }  // namespace
-}  // namespace kestrel::DeviceRouteTests
+}  // namespace Kestrel::DeviceRouteTests

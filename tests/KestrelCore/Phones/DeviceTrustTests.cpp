@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace kestrel::DeviceTrustTests {
+namespace Kestrel::DeviceTrustTests {
 namespace {
 
 using Fingerprints = DeviceTrust::Fingerprints;
@@ -118,4 +118,4 @@ TEST(DeviceTrust, PersistRunsOutsideTheLockFromAnyThread) {
 }
 
 }  // namespace
-}  // namespace kestrel::DeviceTrustTests
+}  // namespace Kestrel::DeviceTrustTests

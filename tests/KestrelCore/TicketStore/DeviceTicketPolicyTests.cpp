@@ -12,7 +12,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-namespace kestrel::DeviceTicketPolicyTests {
+namespace Kestrel::DeviceTicketPolicyTests {
 namespace {
 
 std::string utf8(char32_t c) {
@@ -401,4 +401,4 @@ TEST(DeviceTicketPolicySanitize, ATicketWithinEveryLimitComesOutEqualButForItsEn
 }
 
 }  // namespace
-}  // namespace kestrel::DeviceTicketPolicyTests
+}  // namespace Kestrel::DeviceTicketPolicyTests

@@ -23,7 +23,7 @@
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-namespace kestrel::TicketStoreCrashTests {
+namespace Kestrel::TicketStoreCrashTests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -265,4 +265,4 @@ TEST(TicketStoreCrashTest, ManyThreadsOnOneStore) {
 }
 
 }  // namespace
-}  // namespace kestrel::TicketStoreCrashTests
+}  // namespace Kestrel::TicketStoreCrashTests
