@@ -10,7 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <set>
+#include <utility>
 #include <vector>
+
+#include "KestrelCore/Install/TextEdits.hpp"
 
 namespace kestrel {
 
@@ -87,6 +91,33 @@ class PBXProjectFile {
 
   // A build-setting string split into words as the build system does.
   static std::vector<std::string> settingWords(std::string_view text);
+
+  // Editing: each call appends byte edits to `edits` and leaves the file
+  // alone, so that everything else stays as Xcode wrote it.
+  struct Section {
+    std::string name;
+    std::size_t beginLine = 0;
+    std::size_t endLineStart = 0;
+    std::size_t endLineEnd = 0;
+  };
+
+  void replace(const PBXNode& node, std::string text, TextEdits& edits) const;
+  // The range widened to its whole lines (with one trailing comment) when it
+  // stands alone there, else unchanged.
+  std::pair<std::size_t, std::size_t> lineRange(std::size_t start, std::size_t end) const;
+  void removeLines(std::size_t start, std::size_t end, TextEdits& edits) const;
+  std::string entryIndent(const PBXNode& dict) const;
+  // At the key's sorted place, never before "isa"; `value` as written.
+  void addEntry(const PBXNode& dict, std::string_view key, std::string_view value, TextEdits& edits) const;
+  void insertElement(const PBXNode& array, std::string_view element, std::string_view indent, TextEdits& edits) const;
+  // The complete object sections, in the order of their End markers.
+  std::vector<Section> sectionEnds() const;
+
+  static std::string arrayText(const std::vector<std::string>& elements, std::string_view indent);
+  // Bare when Xcode would write it bare, else quoted with escapes.
+  static std::string quoted(std::string_view text);
+  // A 24-digit id derived from the seed, not among `taken`.
+  static std::string newID(std::string_view seed, const std::set<std::string, std::less<>>& taken);
 
  private:
   const PBXNode* object(std::string_view id) const;
