@@ -9,7 +9,7 @@
 #include "KestrelCore/Install/InfoPlistEditor.hpp"
 #include "KestrelCore/Install/InstallerError.hpp"
 
-namespace kestrel::InfoPlistFuzz {
+namespace Kestrel::InfoPlistFuzz {
 namespace {
 
 void checkRanges(const InfoPlistEditor::Element& e, std::int64_t from, std::int64_t to) {
@@ -21,10 +21,10 @@ void checkRanges(const InfoPlistEditor::Element& e, std::int64_t from, std::int6
 }
 
 }  // namespace
-}  // namespace kestrel::InfoPlistFuzz
+}  // namespace Kestrel::InfoPlistFuzz
 
 KESTREL_FUZZ_TARGET(InfoPlist) {
-  using namespace kestrel;
+  using namespace Kestrel;
   try {
     const InfoPlistEditor editor{std::string(data)};
     InfoPlistFuzz::checkRanges(editor.top(), 0, static_cast<std::int64_t>(data.size()));

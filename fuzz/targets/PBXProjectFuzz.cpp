@@ -9,7 +9,7 @@
 #include "KestrelCore/Install/InstallerError.hpp"
 #include "KestrelCore/Install/PBXProjectFile.hpp"
 
-namespace kestrel::PBXProjectFuzz {
+namespace Kestrel::PBXProjectFuzz {
 namespace {
 
 void checkRanges(const PBXNode& node, std::int64_t from, std::int64_t to) {
@@ -28,10 +28,10 @@ void checkRanges(const PBXNode& node, std::int64_t from, std::int64_t to) {
 }
 
 }  // namespace
-}  // namespace kestrel::PBXProjectFuzz
+}  // namespace Kestrel::PBXProjectFuzz
 
 KESTREL_FUZZ_TARGET(PBXProject) {
-  using namespace kestrel;
+  using namespace Kestrel;
   std::optional<PBXProjectFile> file;
   try {
     file.emplace(std::string(data));

@@ -12,7 +12,7 @@
 #include "KestrelCore/Install/TextHelpers.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 // Real files nest a few levels; a crafted one must not overflow the stack.
@@ -289,9 +289,9 @@ std::string InfoPlistEditor::removing(const StringPairs& strings, const std::vec
   return text;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 bool isPlistValueName(std::string_view name) {
@@ -385,4 +385,4 @@ void InfoPlistEditor::validate(std::string_view text) {
   checkPlistValue(text, plist->children.front());
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

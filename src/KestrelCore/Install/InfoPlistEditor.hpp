@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 class InfoPlistEditor {
  public:
@@ -65,4 +65,4 @@ class InfoPlistEditor {
   const Element* top_ = nullptr;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

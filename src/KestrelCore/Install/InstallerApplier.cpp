@@ -10,7 +10,7 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::InstallerApplier {
+namespace Kestrel::InstallerApplier {
 namespace {
 
 // The paths of one kind of problem, as the plan names them.
@@ -159,9 +159,9 @@ InstallPlan prepare(const InstallPlan& plan, std::string_view root, const TextLa
   return result;
 }
 
-}  // namespace kestrel::InstallerApplier
+}  // namespace Kestrel::InstallerApplier
 
-namespace kestrel::InstallerApplier {
+namespace Kestrel::InstallerApplier {
 namespace {
 
 void refuseOutsideRoot(const std::string& root, const std::string& path) {
@@ -267,4 +267,4 @@ void pruneEmptyDirectories(const std::string& removedPath, const std::string& ro
   }
 }
 
-}  // namespace kestrel::InstallerApplier
+}  // namespace Kestrel::InstallerApplier

@@ -7,7 +7,7 @@
 #include "KestrelCore/Install/InstallerFileSystem.hpp"
 #include "KestrelCore/Install/TextLayer.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 namespace InstallerApplier {
 
@@ -38,4 +38,4 @@ void restore(const InstallerBackup& backup, InstallerFileSystem& fs);
 void pruneEmptyDirectories(const std::string& removedPath, const std::string& root, InstallerFileSystem& fs);
 
 }  // namespace InstallerApplier
-}  // namespace kestrel
+}  // namespace Kestrel

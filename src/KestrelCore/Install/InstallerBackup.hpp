@@ -8,7 +8,7 @@
 #include "KestrelCore/Install/InstallRecord.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // What one apply saved before it touched the project: enough to put every
 // file back. Written beside the copies as backup.json.
@@ -30,4 +30,4 @@ struct InstallerBackup {
   KESTREL_RECORD(InstallerBackup)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

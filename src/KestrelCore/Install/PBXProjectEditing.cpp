@@ -6,7 +6,7 @@
 #include "KestrelCore/Install/PBXProjectFile.hpp"
 #include "KestrelCore/Install/TextHelpers.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 bool isBareByte(char c) {
@@ -180,4 +180,4 @@ std::string PBXProjectFile::newID(std::string_view seed, const std::set<std::str
   }
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -5,7 +5,7 @@
 #include "KestrelCore/Install/InstallerError.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 // Real project files nest under ten levels; a crafted one must not
@@ -370,4 +370,4 @@ bool bytesEqual(std::string_view bytes, std::size_t start, std::size_t end, std:
   return bytes.substr(start, end - start) == pattern;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

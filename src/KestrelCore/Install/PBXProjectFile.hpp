@@ -16,7 +16,7 @@
 
 #include "KestrelCore/Install/TextEdits.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct PBXNode;
 
@@ -134,4 +134,4 @@ class PBXProjectFile {
 // Whether bytes[start, end) are exactly `pattern`.
 bool bytesEqual(std::string_view bytes, std::size_t start, std::size_t end, std::string_view pattern);
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -6,7 +6,7 @@
 
 #include "KestrelCore/Install/InstallerError.hpp"
 
-namespace kestrel::InfoPlistEditorTests {
+namespace Kestrel::InfoPlistEditorTests {
 namespace {
 
 std::string plistOf(const std::string& body) {
@@ -121,4 +121,4 @@ TEST(InfoPlistEditor, ValidatesEvenWhenNothingIsAdded) {
 }
 
 }  // namespace
-}  // namespace kestrel::InfoPlistEditorTests
+}  // namespace Kestrel::InfoPlistEditorTests

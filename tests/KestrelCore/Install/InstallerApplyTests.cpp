@@ -11,7 +11,7 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-namespace kestrel::InstallerApplyTests {
+namespace Kestrel::InstallerApplyTests {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -203,4 +203,4 @@ TEST(InstallerApply, PruningUnderAnEmptyRootNeverTouchesAnAbsoluteFolder) {
 }
 
 }  // namespace
-}  // namespace kestrel::InstallerApplyTests
+}  // namespace Kestrel::InstallerApplyTests

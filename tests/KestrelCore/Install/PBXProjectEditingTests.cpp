@@ -2,7 +2,7 @@
 
 #include "KestrelCore/Install/PBXProjectFile.hpp"
 
-namespace kestrel::PBXProjectEditingTests {
+namespace Kestrel::PBXProjectEditingTests {
 namespace {
 
 // The file's text after `plan` appended its edits; it must still parse.
@@ -104,4 +104,4 @@ TEST(PBXProjectEditing, FindsCompleteSectionsOutsideQuotedStrings) {
 }
 
 }  // namespace
-}  // namespace kestrel::PBXProjectEditingTests
+}  // namespace Kestrel::PBXProjectEditingTests

@@ -4,7 +4,7 @@
 
 #include "KestrelCore/Install/InstallerError.hpp"
 
-namespace kestrel::PBXProjectFileTests {
+namespace Kestrel::PBXProjectFileTests {
 namespace {
 
 std::string parseFailure(const std::string& text) {
@@ -150,4 +150,4 @@ TEST(PBXProjectFile, SplitsSettingWordsLikeTheBuildSystem) {
 }
 
 }  // namespace
-}  // namespace kestrel::PBXProjectFileTests
+}  // namespace Kestrel::PBXProjectFileTests
