@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "KestrelCore/Install/InstallerError.hpp"
 #include "KestrelCore/Install/InstallerPath.hpp"
 #include "KestrelCore/Install/TextHelpers.hpp"
+#include "KestrelProtocol/Support/KestrelJSON.hpp"
+#include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace Kestrel::InstallerApplier {
 namespace {
@@ -154,6 +157,114 @@ InstallPlan prepare(const InstallPlan& plan, std::string_view root, const TextLa
   InstallPlan result = plan;
   result.changes = std::move(finished);
   return result;
+}
+
+}  // namespace Kestrel::InstallerApplier
+
+namespace Kestrel::InstallerApplier {
+namespace {
+
+void refuseOutsideRoot(const std::string& root, const std::string& path) {
+  if (InstallerPath::leavesRoot(root, path)) {
+    throw InstallerError::unsupported("QUIBO won't change " + path + " because it lies outside the project folder.");
+  }
+}
+
+// Whether the text on disk is still the one the plan was made from. Only
+// canonical equivalence is forgiven: line endings and a byte-order mark count.
+bool unchangedSincePlanning(const FileChange& change, const std::string& full, const InstallerFileSystem& fs) {
+  const std::optional<std::string> current = fs.read(full);
+  if (current && change.before) return UnicodeText::canonicallyEqual(*current, *change.before);
+  if (current || change.before) return false;
+  return !fs.exists(full);
+}
+
+std::string parentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+}  // namespace
+
+InstallerBackup apply(const InstallPlan& plan, const std::string& root, InstallerFileSystem& fs,
+                      const std::string& backupRoot, const std::string& stamp) {
+  for (const FileChange& change : plan.changes) {
+    refuseOutsideRoot(root, change.path);
+    if (!unchangedSincePlanning(change, InstallerPath::join(root, change.path), fs)) {
+      throw InstallerError::changedOnDisk(change.path);
+    }
+  }
+  InstallerBackup backup{.kind = plan.kind,
+                         .action = plan.action,
+                         .root = root,
+                         .folder = InstallerPath::join(backupRoot, stamp),
+                         .files = {},
+                         .record = plan.record};
+  // A reused stamp must never overwrite an earlier backup.
+  if (fs.exists(backup.folder)) {
+    throw InstallerError::unsupported("QUIBO won't write its backup to " + backup.folder +
+                                      " because that folder already exists.");
+  }
+  backup.files.reserve(plan.changes.size());
+  for (const FileChange& change : plan.changes) {
+    InstallerBackup::File& entry = backup.files.emplace_back(InstallerBackup::File{.path = change.path});
+    if (!change.before) continue;
+    entry.backupPath = InstallerPath::join(backup.folder, "files/" + change.path);
+    fs.write(*entry.backupPath, *change.before);
+  }
+  fs.write(InstallerPath::join(backup.folder, "backup.json"), KestrelJSON::encoder(true).encode(backup));
+  for (const FileChange& change : plan.changes) {
+    const std::string full = InstallerPath::join(root, change.path);
+    if (change.after) {
+      fs.write(full, *change.after);
+    } else {
+      fs.remove(full);
+      pruneEmptyDirectories(full, root, fs);
+    }
+  }
+  return backup;
+}
+
+void restore(const InstallerBackup& backup, InstallerFileSystem& fs) {
+  const std::string copies = InstallerPath::normalize(InstallerPath::join(backup.folder, "files"));
+  for (const InstallerBackup::File& entry : backup.files) {
+    refuseOutsideRoot(backup.root, entry.path);
+    if (entry.backupPath && !InstallerPath::isInside(InstallerPath::normalize(*entry.backupPath), copies)) {
+      throw InstallerError::unsupported("QUIBO won't restore " + entry.path + " from " + *entry.backupPath +
+                                        " because it lies outside the backup folder.");
+    }
+  }
+  for (const InstallerBackup::File& entry : backup.files) {
+    const std::string full = InstallerPath::join(backup.root, entry.path);
+    if (entry.backupPath) {
+      const std::optional<std::string> text = fs.read(*entry.backupPath);
+      if (!text) throw InstallerError::unreadable(*entry.backupPath);
+      fs.write(full, *text);
+    } else {
+      fs.remove(full);
+      pruneEmptyDirectories(full, backup.root, fs);
+    }
+  }
+}
+
+void pruneEmptyDirectories(const std::string& removedPath, const std::string& root, InstallerFileSystem& fs) {
+  const std::string stop = InstallerPath::standardized(root);
+  // Under the root "" or "." every path but a few counts as inside; an
+  // absolute folder is then never the project's to remove.
+  const bool rootless = stop.empty() || stop == ".";
+  std::string dir = InstallerPath::standardized(parentOf(removedPath));
+  try {
+    while (InstallerPath::isInside(dir, stop) && !(rootless && dir.starts_with('/'))) {
+      if (!fs.isDirectory(dir)) return;
+      for (const std::string& name : fs.list(dir).value_or(std::vector<std::string>{})) {
+        if (name != ".DS_Store") return;
+      }
+      fs.remove(dir);
+      dir = InstallerPath::standardized(parentOf(dir));
+    }
+  } catch (...) {  // NOLINT(bugprone-empty-catch): an emptied folder left behind is harmless
+  }
 }
 
 }  // namespace Kestrel::InstallerApplier

@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "KestrelCore/Install/InstallPlan.hpp"
+#include "KestrelCore/Install/InstallerBackup.hpp"
+#include "KestrelCore/Install/InstallerFileSystem.hpp"
 #include "KestrelCore/Install/TextLayer.hpp"
 
 namespace Kestrel {
@@ -17,6 +19,23 @@ namespace InstallerApplier {
 // note with the whole change as a diff to make by hand. Asks the base only
 // about files the plan creates; never fails.
 InstallPlan prepare(const InstallPlan& plan, std::string_view root, const TextLayer& layer);
+
+// Carries out a finished plan: proves first that no planned file changed
+// since planning (changedOnDisk with the planned path), then saves every old
+// text and backup.json under backupRoot/stamp, and only then writes and
+// removes the project's files in plan order. Refuses, before writing
+// anything, a path that leaves the root and a backup folder already there.
+InstallerBackup apply(const InstallPlan& plan, const std::string& root, InstallerFileSystem& fs,
+                      const std::string& backupRoot, const std::string& stamp);
+// Puts back what `apply` changed, from the saved copies, whatever the files
+// hold now. Every entry is checked first, since backup.json may have been
+// edited: none may reach outside the root or take its copy from outside the
+// backup's "files" folder. Stops at the first failure.
+void restore(const InstallerBackup& backup, InstallerFileSystem& fs);
+// Removes the folders that the removal of `removedPath` left empty (a lone
+// ".DS_Store" counts as empty), walking up but never to the root itself.
+// Fails quietly.
+void pruneEmptyDirectories(const std::string& removedPath, const std::string& root, InstallerFileSystem& fs);
 
 }  // namespace InstallerApplier
 }  // namespace Kestrel

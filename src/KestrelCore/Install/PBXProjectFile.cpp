@@ -1,0 +1,373 @@
+#include "KestrelCore/Install/PBXProjectFile.hpp"
+
+#include <utility>
+
+#include "KestrelCore/Install/InstallerError.hpp"
+#include "KestrelProtocol/Support/UnicodeText.hpp"
+
+namespace Kestrel {
+namespace {
+
+// Real project files nest under ten levels; a crafted one must not
+// overflow the stack.
+constexpr int maxPBXDepth = 512;
+
+[[noreturn]] void pbxFail(std::string message) { throw InstallerError::parse(std::move(message)); }
+
+[[noreturn]] void pbxFailAt(const char* message, std::size_t offset) {
+  pbxFail(std::string(message) + " at byte " + std::to_string(offset));
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+class PBXParser {
+ public:
+  PBXParser(std::string_view bytes, std::deque<PBXNode>& arena) : s_(bytes), arena_(arena) {}
+
+  const PBXNode* document() {
+    const PBXNode* root = value(0);
+    skipTrivia();
+    if (at_ < s_.size()) pbxFailAt("unexpected text", at_);
+    return root;
+  }
+
+ private:
+  bool atEnd() const { return at_ >= s_.size(); }
+
+  void skipTrivia() {
+    while (at_ < s_.size()) {
+      const char c = s_[at_];
+      if (c == '\t' || c == '\n' || c == '\r' || c == ' ') {
+        ++at_;
+      } else if (c == '/' && at_ + 1 < s_.size() && s_[at_ + 1] == '/') {
+        const std::size_t lineEnd = s_.find('\n', at_ + 2);
+        at_ = lineEnd == std::string_view::npos ? s_.size() : lineEnd;
+      } else if (c == '/' && at_ + 1 < s_.size() && s_[at_ + 1] == '*') {
+        // Searched from the star, so "/*/" does not close itself.
+        const std::size_t close = s_.find("*/", at_ + 2);
+        if (close == std::string_view::npos) pbxFail("unterminated comment");
+        at_ = close + 2;
+      } else {
+        return;
+      }
+    }
+  }
+
+  PBXNode& node(PBXNode::Kind kind, std::size_t start) {
+    PBXNode& n = arena_.emplace_back();
+    n.kind = kind;
+    n.start = static_cast<std::int64_t>(start);
+    return n;
+  }
+
+  const PBXNode* value(int depth) {
+    skipTrivia();
+    if (atEnd()) pbxFail("unexpected end of file");
+    if (depth > maxPBXDepth) pbxFailAt("nesting too deep", at_);
+    switch (s_[at_]) {
+      case '"':
+        return quoted();
+      case '(':
+        return array(depth);
+      case '{':
+        return dictionary(depth);
+      case '<': {
+        const std::size_t close = s_.find('>', at_ + 1);
+        if (close == std::string_view::npos) pbxFail("unterminated data");
+        PBXNode& n = node(PBXNode::Kind::string, at_);
+        n.text = UnicodeText::scrubbedUTF8(s_.substr(at_, close + 1 - at_));
+        at_ = close + 1;
+        n.end = static_cast<std::int64_t>(at_);
+        return &n;
+      }
+      default:
+        return bareWord();
+    }
+  }
+
+  const PBXNode* quoted() {
+    PBXNode& n = node(PBXNode::Kind::string, at_);
+    std::string buffer;
+    ++at_;
+    while (true) {
+      if (atEnd()) pbxFail("unterminated string");
+      const char c = s_[at_];
+      if (c == '"') break;
+      if (c != '\\' || at_ + 1 >= s_.size()) {
+        buffer += c;
+        ++at_;
+        continue;
+      }
+      const char escaped = s_[at_ + 1];
+      at_ += 2;
+      if (escaped == 'n') {
+        buffer += '\n';
+      } else if (escaped == 'r') {
+        buffer += '\r';
+      } else if (escaped == 't') {
+        buffer += '\t';
+      } else if (escaped == 'u' || escaped == 'U') {
+        const std::size_t digits = std::min<std::size_t>(4, s_.size() - at_);
+        std::uint32_t number = 0;
+        bool ok = digits > 0;
+        for (std::size_t i = 0; i < digits && ok; ++i) {
+          const int d = hexDigit(s_[at_ + i]);
+          ok = d >= 0;
+          number = number * 16 + static_cast<std::uint32_t>(d < 0 ? 0 : d);
+        }
+        if (ok && number < 0x110000 && (number < 0xD800 || number > 0xDFFF)) {
+          UnicodeText::appendUTF8(buffer, static_cast<char32_t>(number));
+          at_ += digits;
+        } else {
+          buffer += escaped;
+        }
+      } else {
+        buffer += escaped;
+      }
+    }
+    ++at_;
+    n.text = UnicodeText::scrubbedUTF8(buffer);
+    n.end = static_cast<std::int64_t>(at_);
+    return &n;
+  }
+
+  static bool endsWord(char c) {
+    switch (c) {
+      case '\t': case '\n': case '\r': case ' ': case '"': case '(': case ')':
+      case ',': case ';': case '=': case '{': case '}':
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  const PBXNode* bareWord() {
+    const std::size_t start = at_;
+    while (at_ < s_.size() && !endsWord(s_[at_]) &&
+           !(s_[at_] == '/' && at_ + 1 < s_.size() && s_[at_ + 1] == '*')) {
+      ++at_;
+    }
+    if (at_ == start) pbxFailAt("unexpected character", start);
+    PBXNode& n = node(PBXNode::Kind::string, start);
+    n.text = UnicodeText::scrubbedUTF8(s_.substr(start, at_ - start));
+    n.end = static_cast<std::int64_t>(at_);
+    return &n;
+  }
+
+  const PBXNode* array(int depth) {
+    PBXNode& n = node(PBXNode::Kind::array, at_);
+    ++at_;
+    skipTrivia();
+    while (true) {
+      if (atEnd()) pbxFail("unterminated array");
+      if (s_[at_] == ')') break;
+      const PBXNode* element = value(depth + 1);
+      skipTrivia();
+      if (atEnd()) pbxFail("unterminated array");
+      std::int64_t end = element->end;
+      if (s_[at_] == ',') {
+        ++at_;
+        end = static_cast<std::int64_t>(at_);
+      } else if (s_[at_] != ')') {
+        pbxFailAt("expected ,", at_);
+      }
+      n.elements.push_back({element, end});
+      skipTrivia();
+    }
+    ++at_;
+    n.end = static_cast<std::int64_t>(at_);
+    return &n;
+  }
+
+  void expect(char c, const char* message) {
+    skipTrivia();
+    if (atEnd() || s_[at_] != c) pbxFailAt(message, at_);
+    ++at_;
+  }
+
+  const PBXNode* dictionary(int depth) {
+    PBXNode& n = node(PBXNode::Kind::dict, at_);
+    ++at_;
+    skipTrivia();
+    while (true) {
+      if (atEnd()) pbxFail("unterminated dictionary");
+      if (s_[at_] == '}') break;
+      const std::size_t keyStart = at_;
+      const PBXNode* key = value(depth + 1);
+      if (key->kind != PBXNode::Kind::string) pbxFailAt("dictionary key must be a string", keyStart);
+      expect('=', "expected =");
+      const PBXNode* entryValue = value(depth + 1);
+      expect(';', "expected ;");
+      n.entries.push_back({key->text, static_cast<std::int64_t>(keyStart), entryValue, static_cast<std::int64_t>(at_)});
+      skipTrivia();
+    }
+    ++at_;
+    n.end = static_cast<std::int64_t>(at_);
+    return &n;
+  }
+
+  std::string_view s_;
+  std::size_t at_ = 0;
+  std::deque<PBXNode>& arena_;
+};
+
+}  // namespace
+
+const PBXEntry* PBXNode::entry(std::string_view key) const {
+  if (kind != Kind::dict) return nullptr;
+  for (const PBXEntry& e : entries) {
+    if (e.key == key) return &e;
+  }
+  return nullptr;
+}
+
+const PBXNode* PBXNode::value(std::string_view key) const {
+  const PBXEntry* e = entry(key);
+  return e ? e->value : nullptr;
+}
+
+std::vector<std::string> PBXNode::strings() const {
+  if (kind == Kind::string) return {text};
+  std::vector<std::string> out;
+  for (const PBXElement& e : elements) {
+    if (e.value->kind == Kind::string) out.push_back(e.value->text);
+  }
+  return out;
+}
+
+PBXProjectFile::PBXProjectFile(std::string text) : text_(std::move(text)) {
+  auto arena = std::make_shared<std::deque<PBXNode>>();
+  root_ = PBXParser(text_, *arena).document();
+  arena_ = std::move(arena);
+  const PBXEntry* objects = root_->entry("objects");
+  if (!objects || objects->value->kind != PBXNode::Kind::dict) pbxFail("no objects");
+  objectsEntry_ = *objects;
+  objectOrder_.reserve(objects->value->entries.size());
+  for (const PBXEntry& e : objects->value->entries) {
+    objects_.insert_or_assign(e.key, e);
+    objectOrder_.push_back(e.key);
+  }
+}
+
+const PBXNode* PBXProjectFile::object(std::string_view id) const {
+  const auto found = objects_.find(id);
+  return found == objects_.end() ? nullptr : found->second.value;
+}
+
+std::optional<std::string> PBXProjectFile::isa(std::string_view id) const {
+  const PBXNode* o = object(id);
+  const PBXNode* name = o ? o->value("isa") : nullptr;
+  if (!name || name->kind != PBXNode::Kind::string) return std::nullopt;
+  return name->text;
+}
+
+std::vector<std::string> PBXProjectFile::objectIDs(std::string_view isaName) const {
+  std::vector<std::string> ids;
+  for (const std::string& id : objectOrder_) {
+    if (isa(id) == isaName) ids.push_back(id);
+  }
+  return ids;
+}
+
+std::optional<std::string> PBXProjectFile::rootObjectID() const {
+  const PBXNode* id = root_->value("rootObject");
+  if (!id || id->kind != PBXNode::Kind::string) return std::nullopt;
+  return id->text;
+}
+
+const PBXNode* PBXProjectFile::rootObject() const {
+  const std::optional<std::string> id = rootObjectID();
+  return id ? object(*id) : nullptr;
+}
+
+namespace {
+
+std::optional<std::string> pbxText(const PBXNode* dict, std::string_view key) {
+  const PBXNode* v = dict ? dict->value(key) : nullptr;
+  if (!v || v->kind != PBXNode::Kind::string) return std::nullopt;
+  return v->text;
+}
+
+}  // namespace
+
+std::vector<PBXProjectFile::Configuration> PBXProjectFile::configurations(
+    const std::optional<std::string>& listID) const {
+  std::vector<Configuration> out;
+  const PBXNode* list = listID ? object(*listID) : nullptr;
+  const PBXNode* ids = list ? list->value("buildConfigurations") : nullptr;
+  if (!ids || ids->kind != PBXNode::Kind::array) return out;
+  for (const PBXElement& e : ids->elements) {
+    if (e.value->kind != PBXNode::Kind::string) continue;
+    const PBXNode* configuration = object(e.value->text);
+    const PBXNode* settings = configuration ? configuration->value("buildSettings") : nullptr;
+    if (!settings || settings->kind != PBXNode::Kind::dict) continue;
+    out.push_back({e.value->text, pbxText(configuration, "name").value_or(""), settings});
+  }
+  return out;
+}
+
+std::vector<PBXProjectFile::Target> PBXProjectFile::targets() const {
+  std::vector<Target> out;
+  const PBXNode* project = rootObject();
+  const PBXNode* ids = project ? project->value("targets") : nullptr;
+  if (!ids || ids->kind != PBXNode::Kind::array) return out;
+  for (const PBXElement& e : ids->elements) {
+    if (e.value->kind != PBXNode::Kind::string || isa(e.value->text) != "PBXNativeTarget") continue;
+    const PBXNode* node = object(e.value->text);
+    out.push_back({e.value->text, pbxText(node, "name").value_or(e.value->text), pbxText(node, "productType"), node,
+                   configurations(pbxText(node, "buildConfigurationList"))});
+  }
+  return out;
+}
+
+const PBXNode* PBXProjectFile::buildSetting(std::string_view name, const Target& target,
+                                            std::string_view configuration) const {
+  const auto lookIn = [&](const std::vector<Configuration>& list) -> const PBXNode* {
+    for (const Configuration& c : list) {
+      if (c.name == configuration) return c.settings->value(name);
+    }
+    return nullptr;
+  };
+  if (const PBXNode* own = lookIn(target.configurations)) return own;
+  return lookIn(configurations(pbxText(rootObject(), "buildConfigurationList")));
+}
+
+std::vector<std::string> PBXProjectFile::settingWords(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  char quote = 0;
+  bool begun = false;
+  for (char c : text) {
+    if (quote != 0) {
+      if (c == quote) {
+        quote = 0;
+      } else {
+        word += c;
+      }
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      begun = true;
+    } else if (c == ' ' || c == '\t') {
+      if (begun) words.push_back(std::move(word));
+      word.clear();
+      begun = false;
+    } else {
+      word += c;
+      begun = true;
+    }
+  }
+  if (begun) words.push_back(std::move(word));
+  return words;
+}
+
+bool bytesEqual(std::string_view bytes, std::size_t start, std::size_t end, std::string_view pattern) {
+  if (start > end || end > bytes.size()) return false;
+  return bytes.substr(start, end - start) == pattern;
+}
+
+}  // namespace Kestrel

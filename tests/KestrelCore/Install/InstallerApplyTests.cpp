@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "KestrelCore/Install/InstallerApplier.hpp"
+#include "KestrelCore/Install/InstallerError.hpp"
+#include "KestrelCore/Install/LocalFileSystem.hpp"
+#include "KestrelCore/Install/MemoryFileSystem.hpp"
+#include "KestrelProtocol/Support/KestrelJSON.hpp"
+#include "TestSupport/SampleTicket.hpp"
+
+namespace Kestrel::InstallerApplyTests {
+namespace {
+
+namespace stdfs = std::filesystem;
+using TestSupport::TemporaryFolder;
+
+InstallPlan planOf(std::vector<FileChange> changes) {
+  return InstallPlan{.kind = InstallerKind::android, .action = InstallPlan::Action::install, .changes = std::move(changes)};
+}
+
+InstallerError::Case failureOf(const std::function<void()>& run, std::string* description = nullptr) {
+  try {
+    run();
+  } catch (const InstallerError& error) {
+    if (description) *description = error.description();
+    return error.errorCase();
+  }
+  ADD_FAILURE() << "no error";
+  return InstallerError::Case::noAppTarget;
+}
+
+TEST(InstallerApply, SavesCopiesAndBackupJSONBeforeWriting) {
+  MemoryFileSystem disk(MemoryFileSystem::Files{{"/r/a.txt", "old\n"}, {"/r/gone.txt", "bye\n"}});
+  const InstallPlan plan = planOf({{.path = "a.txt", .before = "old\n", .after = "new\n"},
+                                   {.path = "dir/b.txt", .after = "b\n"},
+                                   {.path = "gone.txt", .before = "bye\n"}});
+  const InstallerBackup backup = InstallerApplier::apply(plan, "/r", disk, "/backups", "s1");
+  const std::map<std::string, std::string> expected = {
+      {"/r/a.txt", "new\n"},
+      {"/r/dir/b.txt", "b\n"},
+      {"/backups/s1/files/a.txt", "old\n"},
+      {"/backups/s1/files/gone.txt", "bye\n"},
+      {"/backups/s1/backup.json",
+       "{\n"
+       "  \"action\" : \"install\",\n"
+       "  \"files\" : [\n"
+       "    {\n"
+       "      \"backupPath\" : \"/backups/s1/files/a.txt\",\n"
+       "      \"path\" : \"a.txt\"\n"
+       "    },\n"
+       "    {\n"
+       "      \"path\" : \"dir/b.txt\"\n"
+       "    },\n"
+       "    {\n"
+       "      \"backupPath\" : \"/backups/s1/files/gone.txt\",\n"
+       "      \"path\" : \"gone.txt\"\n"
+       "    }\n"
+       "  ],\n"
+       "  \"folder\" : \"/backups/s1\",\n"
+       "  \"kind\" : \"android\",\n"
+       "  \"root\" : \"/r\"\n"
+       "}"},
+  };
+  EXPECT_EQ(disk.files(), expected);
+  EXPECT_EQ(KestrelJSON::decoder().decode<InstallerBackup>(disk.files().at("/backups/s1/backup.json")), backup);
+
+  // Restore puts the old text back over later edits and removes what apply created.
+  disk.write("/r/a.txt", "edited later\n");
+  InstallerApplier::restore(backup, disk);
+  EXPECT_EQ(disk.read("/r/a.txt"), "old\n");
+  EXPECT_EQ(disk.read("/r/gone.txt"), "bye\n");
+  EXPECT_FALSE(disk.exists("/r/dir/b.txt"));
+}
+
+TEST(InstallerApply, AnEmptyPlanStillWritesItsBackup) {
+  MemoryFileSystem disk;
+  InstallPlan plan = planOf({});
+  plan.record = InstallRecord{.kind = InstallerKind::android};
+  const InstallerBackup backup = InstallerApplier::apply(plan, "/r", disk, "/b/", "s");
+  const std::string json = disk.read("/b/s/backup.json").value();
+  EXPECT_NE(json.find("\"files\" : [],"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"record\" : {"), std::string::npos);
+  EXPECT_EQ(disk.files().size(), 1U);
+  EXPECT_EQ(backup.record, plan.record);
+}
+
+TEST(InstallerApply, AnyChangeSincePlanningStopsEverything) {
+  struct Case {
+    const char* name;
+    FileChange change;
+  };
+  const std::vector<Case> cases = {
+      {"edited", {.path = "a.txt", .before = "other\n", .after = "x"}},
+      {"line endings only", {.path = "crlf.txt", .before = "a\n", .after = "x"}},
+      {"appeared", {.path = "a.txt", .after = "x"}},
+      {"vanished", {.path = "missing.txt", .before = "a", .after = "x"}},
+      {"unreadable", {.path = "latin.txt", .before = "a", .after = "x"}},
+      {"folder where a file is created", {.path = "dir", .after = "x"}},
+  };
+  for (const Case& c : cases) {
+    MemoryFileSystem disk(MemoryFileSystem::Files{{"/r/a.txt", "old\n"}, {"/r/crlf.txt", "a\r\n"}, {"/r/dir/f", "f"}},
+                          {"/r/latin.txt"});
+    const auto before = disk.files();
+    const InstallPlan plan = planOf({{.path = "ok.txt", .after = "fine"}, c.change});
+    std::string sentence;
+    EXPECT_EQ(failureOf([&] { InstallerApplier::apply(plan, "/r", disk, "/b", "s"); }, &sentence),
+              InstallerError::Case::changedOnDisk)
+        << c.name;
+    EXPECT_EQ(sentence, c.change.path + " changed since the plan was made. Review the changes again.") << c.name;
+    EXPECT_EQ(disk.files(), before) << c.name;
+  }
+  // Composed and decomposed forms of one text are the same text.
+  MemoryFileSystem disk(MemoryFileSystem::Files{{"/r/a.txt", "caf\xC3\xA9"}});
+  EXPECT_NO_THROW(
+      InstallerApplier::apply(planOf({{.path = "a.txt", .before = "cafe\xCC\x81", .after = "x"}}), "/r", disk, "/b", "s"));
+}
+
+TEST(InstallerApply, RefusesUnsafeFormsBeforeWriting) {
+  MemoryFileSystem disk(MemoryFileSystem::Files{{"/r/a.txt", "a"}, {"/b/used/backup.json", "{}"}});
+  const auto before = disk.files();
+  std::string sentence;
+  EXPECT_EQ(failureOf([&] { InstallerApplier::apply(planOf({{.path = "../x.txt", .after = "x"}}), "/r", disk, "/b", "s"); },
+                      &sentence),
+            InstallerError::Case::unsupported);
+  EXPECT_EQ(sentence, "QUIBO won't change ../x.txt because it lies outside the project folder.");
+  EXPECT_EQ(failureOf([&] { InstallerApplier::apply(planOf({{.path = "n.txt", .after = "x"}}), "/r", disk, "/b", "used"); },
+                      &sentence),
+            InstallerError::Case::unsupported);
+  EXPECT_EQ(sentence, "QUIBO won't write its backup to /b/used because that folder already exists.");
+  EXPECT_EQ(disk.files(), before);
+}
+
+TEST(InstallerApply, RestoreChecksEveryEntryFirstAndStopsAtAMissingCopy) {
+  const InstallerBackup base{.kind = InstallerKind::xcode, .root = "/r", .folder = "/b/s"};
+  MemoryFileSystem disk(MemoryFileSystem::Files{{"/r/a.txt", "now"}, {"/b/s/files/a.txt", "then"}, {"/b/other", "evil"}});
+  const auto before = disk.files();
+  const std::vector<std::vector<InstallerBackup::File>> refused = {
+      {{.path = "a.txt", .backupPath = "/b/s/files/a.txt"}, {.path = "../etc/x"}},
+      {{.path = "a.txt", .backupPath = "/b/other"}},
+      {{.path = "a.txt", .backupPath = "/b/s/files/../../other"}},
+  };
+  for (const auto& files : refused) {
+    InstallerBackup backup = base;
+    backup.files = files;
+    EXPECT_EQ(failureOf([&] { InstallerApplier::restore(backup, disk); }), InstallerError::Case::unsupported);
+    EXPECT_EQ(disk.files(), before);
+  }
+  InstallerBackup backup = base;
+  backup.files = {{.path = "a.txt", .backupPath = "/b/s/files/a.txt"},
+                  {.path = "b.txt", .backupPath = "/b/s/files/b.txt"},
+                  {.path = "c.txt", .backupPath = "/b/s/files/a.txt"}};
+  std::string sentence;
+  EXPECT_EQ(failureOf([&] { InstallerApplier::restore(backup, disk); }, &sentence), InstallerError::Case::unreadable);
+  EXPECT_EQ(sentence, "Couldn't read /b/s/files/b.txt.");
+  EXPECT_EQ(disk.read("/r/a.txt"), "then");
+  EXPECT_FALSE(disk.exists("/r/c.txt"));
+}
+
+TEST(InstallerApply, OnDiskPruningTreatsALoneDSStoreAsEmptyAndKeepsTheRoot) {
+  const TemporaryFolder folder("installer-apply");
+  const std::string root = folder.path().string() + "/proj";
+  LocalFileSystem disk;
+  disk.write(root + "/sub/deep/x.txt", "x\n");
+  disk.write(root + "/sub/deep/.DS_Store", "ds");
+  disk.write(root + "/keep/y.txt", "y\n");
+  disk.write(root + "/keep/other", "o");
+  const std::string backups = folder.path().string() + "/backups";
+  const InstallerBackup backup = InstallerApplier::apply(
+      planOf({{.path = "sub/deep/x.txt", .before = "x\n"}, {.path = "keep/y.txt", .before = "y\n"}}), root, disk,
+      backups, "s");
+  EXPECT_FALSE(stdfs::exists(root + "/sub"));
+  EXPECT_TRUE(stdfs::exists(root + "/keep/other"));
+  stdfs::remove(root + "/keep/other");
+  InstallerApplier::pruneEmptyDirectories(root + "/keep/y.txt", root, disk);
+  EXPECT_FALSE(stdfs::exists(root + "/keep"));
+  EXPECT_TRUE(stdfs::is_directory(root));
+
+  InstallerApplier::restore(backup, disk);
+  EXPECT_EQ(disk.read(root + "/sub/deep/x.txt"), "x\n");
+  EXPECT_EQ(disk.read(root + "/keep/y.txt"), "y\n");
+
+  // Restoring a creation removes the file and the folders it emptied.
+  const InstallerBackup created =
+      InstallerApplier::apply(planOf({{.path = "new/dir/z.txt", .after = "z"}}), root, disk, backups, "t");
+  EXPECT_TRUE(stdfs::exists(root + "/new/dir/z.txt"));
+  InstallerApplier::restore(created, disk);
+  EXPECT_FALSE(stdfs::exists(root + "/new"));
+  EXPECT_TRUE(stdfs::exists(backups + "/t/backup.json"));
+}
+
+TEST(InstallerApply, PruningUnderAnEmptyRootNeverTouchesAnAbsoluteFolder) {
+  const TemporaryFolder folder("installer-apply");
+  const std::string dir = folder.path().string() + "/empty";
+  stdfs::create_directories(dir);
+  LocalFileSystem disk;
+  for (const char* root : {"", "."}) {
+    InstallerApplier::pruneEmptyDirectories(dir + "/x.txt", root, disk);
+    EXPECT_TRUE(stdfs::is_directory(dir)) << root;
+  }
+}
+
+}  // namespace
+}  // namespace Kestrel::InstallerApplyTests
