@@ -9,7 +9,7 @@
 #include "KestrelCore/Phones/KnownPhones.hpp"
 
 KESTREL_FUZZ_TARGET(KnownPhones) {
-  using namespace kestrel;
+  using namespace Kestrel;
   KnownPhones phones = KnownPhones::decode(data);
   const auto written = phones.encoded();
   if (!written) Fuzz::fail("a decoded list cannot be written");

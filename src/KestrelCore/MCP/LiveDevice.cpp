@@ -14,7 +14,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 namespace {
 
@@ -146,4 +146,4 @@ std::vector<LiveDevice> LiveDevice::withUniqueHandles(const std::vector<LiveDevi
   return result;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

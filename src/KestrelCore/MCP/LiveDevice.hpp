@@ -11,7 +11,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct LiveDevice {
   std::string id;          // short id the agent passes as `target`
@@ -54,4 +54,4 @@ struct LiveDevice {
   KESTREL_RECORD(LiveDevice)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

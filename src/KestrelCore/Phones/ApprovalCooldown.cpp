@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kestrel {
+namespace Kestrel {
 
 double ApprovalCooldown::wait(std::int64_t strikes) {
   // Doubling stops at the cap, so a count that has grown without bound
@@ -53,4 +53,4 @@ void ApprovalCooldown::clear(const std::vector<std::string>& keys) {
   }
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

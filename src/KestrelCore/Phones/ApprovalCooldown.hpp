@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 class ApprovalCooldown {
  public:
@@ -32,4 +32,4 @@ class ApprovalCooldown {
   std::map<std::string, std::int64_t> strikes_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

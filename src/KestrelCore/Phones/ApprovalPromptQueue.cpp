@@ -5,7 +5,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(ApprovalPromptQueue::Prompt, KESTREL_FIELD(connectionID), KESTREL_FIELD(deviceName),
                       KESTREL_FIELD(code))
@@ -50,4 +50,4 @@ std::optional<std::string> ApprovalPromptQueue::waitingText() const {
   return std::to_string(waiting_.size()) + " more devices waiting";
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -11,7 +11,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class ApprovalPromptQueue {
  public:
@@ -56,4 +56,4 @@ class ApprovalPromptQueue {
   std::vector<Prompt> waiting_;  // oldest first; empty whenever current_ is
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

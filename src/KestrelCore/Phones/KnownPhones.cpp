@@ -12,7 +12,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 namespace {
 
@@ -130,4 +130,4 @@ KnownPhones KnownPhones::decode(const std::optional<std::string_view>& bytes) {
   }
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

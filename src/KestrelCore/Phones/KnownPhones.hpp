@@ -13,7 +13,7 @@
 
 #include "KestrelProtocol/Support/Date.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class KnownPhones {
  public:
@@ -58,4 +58,4 @@ class KnownPhones {
   std::vector<Phone> phones_;  // stored order
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

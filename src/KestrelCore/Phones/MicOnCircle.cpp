@@ -3,7 +3,7 @@
 #include "KestrelCore/TicketStore/ClipSourceNames.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::MicOnCircle {
+namespace Kestrel::MicOnCircle {
 
 std::string macSubtitle(std::string_view shortcut) {
   if (shortcut.empty()) return "Start the mic when I circle on this Mac.";
@@ -38,4 +38,4 @@ bool shouldResendWelcome(bool previous, bool current, const ClientInfo& client) 
   return previous != current && client.handlesRepeatedWelcome();
 }
 
-}  // namespace kestrel::MicOnCircle
+}  // namespace Kestrel::MicOnCircle

@@ -10,7 +10,7 @@
 
 #include "KestrelProtocol/Wire/ClientInfo.hpp"
 
-namespace kestrel::MicOnCircle {
+namespace Kestrel::MicOnCircle {
 
 inline constexpr bool macDefault = false;
 inline constexpr bool phoneDefault = false;
@@ -47,4 +47,4 @@ bool isPhysicalPhone(bool onThisMac, bool isAndroid, std::string_view name,
 std::optional<bool> welcomeValue(bool on);
 bool shouldResendWelcome(bool previous, bool current, const ClientInfo& client);
 
-}  // namespace kestrel::MicOnCircle
+}  // namespace Kestrel::MicOnCircle

@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(PairedDevice, KESTREL_FIELD(id), KESTREL_FIELD(name), KESTREL_FIELD(pairedAt),
                       KESTREL_FIELD(devicePublicKey), KESTREL_FIELD(bundleId), KESTREL_FIELD(appName))
@@ -68,4 +68,4 @@ void PairedDevices::remove(const std::string& pairID) {
   std::erase_if(devices_, [&](const PairedDevice& device) { return device.id == pairID; });
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -11,7 +11,7 @@
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct PairedDevice {
   std::string id;  // the pairing's pair id
@@ -62,4 +62,4 @@ class PairedDevices {
   std::vector<PairedDevice> devices_;  // in the order they were added
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

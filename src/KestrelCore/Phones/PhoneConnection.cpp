@@ -7,7 +7,7 @@
 #include "KestrelProtocol/Model/DeviceNames.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD_EQUALITY(PhoneConnection, KESTREL_FIELD(id), KESTREL_FIELD(name), KESTREL_FIELD(model),
                                KESTREL_FIELD(osName), KESTREL_FIELD(kind), KESTREL_FIELD(appName),
@@ -88,4 +88,4 @@ std::string appsLine(const std::vector<std::string>& apps) {
 
 }  // namespace PhoneRows
 
-}  // namespace kestrel
+}  // namespace Kestrel

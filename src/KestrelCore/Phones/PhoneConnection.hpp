@@ -10,7 +10,7 @@
 
 #include "KestrelProtocol/Support/Date.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct PhoneConnection {
   std::string id;
@@ -50,4 +50,4 @@ std::string appsLine(const std::vector<std::string>& apps);
 
 }  // namespace PhoneRows
 
-}  // namespace kestrel
+}  // namespace Kestrel

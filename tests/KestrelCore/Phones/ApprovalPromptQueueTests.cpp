@@ -7,7 +7,7 @@
 
 #include "KestrelCore/Phones/ApprovalCooldown.hpp"
 
-namespace kestrel::ApprovalPromptQueueTests {
+namespace Kestrel::ApprovalPromptQueueTests {
 namespace {
 
 using Queue = ApprovalPromptQueue;
@@ -123,4 +123,4 @@ TEST(ApprovalCooldown, EmptyKeysRecordNothingAndClearForgets) {
 }
 
 }  // namespace
-}  // namespace kestrel::ApprovalPromptQueueTests
+}  // namespace Kestrel::ApprovalPromptQueueTests

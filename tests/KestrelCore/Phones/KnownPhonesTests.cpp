@@ -9,7 +9,7 @@
 
 #include "KestrelCore/Phones/MicOnCircle.hpp"
 
-namespace kestrel::KnownPhonesTests {
+namespace Kestrel::KnownPhonesTests {
 namespace {
 
 using Phone = KnownPhones::Phone;
@@ -190,4 +190,4 @@ TEST(KnownPhones, AnythingButTheStoredFormIsAnEmptyList) {
 }
 
 }  // namespace
-}  // namespace kestrel::KnownPhonesTests
+}  // namespace Kestrel::KnownPhonesTests

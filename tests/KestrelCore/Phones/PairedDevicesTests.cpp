@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel::PairedDevicesTests {
+namespace Kestrel::PairedDevicesTests {
 namespace {
 
 using Text = std::optional<std::string>;
@@ -131,4 +131,4 @@ TEST(PairedDevices, Removing) {
 }
 
 }  // namespace
-}  // namespace kestrel::PairedDevicesTests
+}  // namespace Kestrel::PairedDevicesTests

@@ -8,7 +8,7 @@
 
 #include "KestrelCore/MCP/LiveDevice.hpp"
 
-namespace kestrel::PhoneConnectionTests {
+namespace Kestrel::PhoneConnectionTests {
 namespace {
 
 using Texts = std::vector<std::string>;
@@ -130,4 +130,4 @@ TEST(LiveDeviceHandles, DuplicatesTakeTheirConnectionsHandle) {
 }
 
 }  // namespace
-}  // namespace kestrel::PhoneConnectionTests
+}  // namespace Kestrel::PhoneConnectionTests
