@@ -1,7 +1,10 @@
 #include "KestrelCore/MCP/LiveDevice.hpp"
 
 #include <array>
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -35,6 +38,15 @@ std::string routeText(const LiveDevice& device) {
     if (device.route == route) return std::string(text);
   }
   return device.route;
+}
+
+// The handle for the counter's turn: the handle's first characters, then
+// the counter's digits, as long as the handle itself while the digits fit.
+std::string numberedHandle(std::string_view handle, std::size_t counter) {
+  const std::string digits = std::to_string(counter);
+  const std::size_t length = UnicodeText::graphemeCount(handle);
+  const std::size_t kept = length > digits.size() ? length - digits.size() : 0;
+  return std::string(UnicodeText::graphemePrefix(handle, kept)) + digits;
 }
 
 }  // namespace
@@ -102,6 +114,36 @@ std::string LiveDevice::stableHandle(std::string_view kind, std::string_view nam
     text[static_cast<std::size_t>(i)] = digits[(hash >> (60 - 4 * i)) & 0xF];
   }
   return text;
+}
+
+std::vector<LiveDevice> LiveDevice::withUniqueHandles(const std::vector<LiveDevice>& devices) {
+  std::map<std::string, std::size_t> carriers;
+  for (const LiveDevice& device : devices) ++carriers[device.id];
+  std::set<std::string> taken;
+  std::vector<const LiveDevice*> duplicated;
+  for (const LiveDevice& device : devices) {
+    if (carriers[device.id] == 1) {
+      taken.insert(device.id);
+    } else {
+      duplicated.push_back(&device);
+    }
+  }
+  // UTF-8 in byte order is the order of scalar values.
+  std::stable_sort(duplicated.begin(), duplicated.end(),
+                   [](const LiveDevice* a, const LiveDevice* b) { return a->connection < b->connection; });
+  std::map<std::string, std::string> handles;
+  for (const LiveDevice* device : duplicated) {
+    const std::string base = handle(device->connection);
+    std::string chosen = base;
+    for (std::size_t counter = 1; taken.contains(chosen); ++counter) chosen = numberedHandle(base, counter);
+    taken.insert(chosen);
+    handles.insert_or_assign(device->connection, chosen);
+  }
+  std::vector<LiveDevice> result = devices;
+  for (LiveDevice& device : result) {
+    if (const auto found = handles.find(device.connection); found != handles.end()) device.id = found->second;
+  }
+  return result;
 }
 
 }  // namespace Kestrel

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "KestrelProtocol/Support/Record.hpp"
 
@@ -43,6 +44,12 @@ struct LiveDevice {
   // (lower-cased), as 8 lower-case hexadecimal digits.
   static std::string stableHandle(std::string_view kind, std::string_view name,
                                   const std::optional<std::string>& appID);
+
+  // The same devices in the same order, where devices that shared an id get
+  // one from their connection instead (handle()), or, when that is taken
+  // too, a numbered one of the same length, so that no two devices answer
+  // to one target and the target prefixes still tell them apart.
+  static std::vector<LiveDevice> withUniqueHandles(const std::vector<LiveDevice>& devices);
 
   KESTREL_RECORD(LiveDevice)
 };
