@@ -13,7 +13,7 @@
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
 KESTREL_FUZZ_TARGET(ClaudeSettings) {
-  using namespace kestrel;
+  using namespace Kestrel;
   static const MCPConfigWriter writer{"quibo", "http://127.0.0.1:47821/mcp", "/Users/me/.quibo/bin/quibo-mcp"};
   static const std::vector<std::string> tools = {"quibo_get_ticket", "quibo_list_tickets", "quibo_ping"};
 

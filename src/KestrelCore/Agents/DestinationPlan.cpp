@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(TicketContext, KESTREL_FIELD(projectRoot), KESTREL_FIELD(gitBranch),
                       KESTREL_FIELD(files).defaulted())
@@ -22,4 +22,4 @@ std::vector<RankedDestination> DestinationPlan::all() const {
   return out;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -10,7 +10,7 @@
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // The parts of a ticket that decide where it goes.
 struct TicketContext {
@@ -57,4 +57,4 @@ struct EnumText<DestinationPlan::Extra> {
   static constexpr std::array<std::string_view, 2> raw = {"newChat", "clipboardOnly"};
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -7,7 +7,7 @@
 #include "KestrelCore/Agents/SessionPaths.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 constexpr std::string_view rankerDot = " \u00B7 ";
@@ -192,4 +192,4 @@ DestinationPlan DestinationRanker::plan(const std::vector<AgentSession>& session
   return out;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

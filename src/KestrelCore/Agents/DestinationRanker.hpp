@@ -15,7 +15,7 @@
 #include "KestrelCore/Agents/SessionSignals.hpp"
 #include "KestrelProtocol/Support/Date.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct DestinationRanker {
   Date now;
@@ -39,4 +39,4 @@ struct DestinationRanker {
                                                       const std::vector<std::string>& files);
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

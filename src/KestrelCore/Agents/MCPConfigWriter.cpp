@@ -10,7 +10,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 using Kind = MCPConfigPlan::Format::Kind;
@@ -539,4 +539,4 @@ std::optional<ConfigPreview> MCPConfigWriter::preview(AgentClient client,
   return out;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

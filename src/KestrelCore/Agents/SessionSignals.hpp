@@ -10,7 +10,7 @@
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct SessionSignals {
   std::optional<std::string> title;
@@ -26,4 +26,4 @@ struct SessionSignals {
   KESTREL_RECORD(SessionSignals)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -7,7 +7,7 @@
 #include "KestrelCore/Capture/ClipSourceNames.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::EmbeddedDeviceRules {
+namespace Kestrel::EmbeddedDeviceRules {
 namespace {
 
 constexpr int firstEmulatorPort = 5554;
@@ -95,4 +95,4 @@ bool searches(PhoneWindowName::Kind kind, bool helperByTitle, bool windowFitsScr
   return false;
 }
 
-}  // namespace kestrel::EmbeddedDeviceRules
+}  // namespace Kestrel::EmbeddedDeviceRules

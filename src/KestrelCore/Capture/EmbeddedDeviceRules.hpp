@@ -11,7 +11,7 @@
 #include "KestrelCore/Capture/PhoneWindowName.hpp"
 #include "KestrelCore/TicketStore/EmbeddedDeviceRules.hpp"
 
-namespace kestrel::EmbeddedDeviceRules {
+namespace Kestrel::EmbeddedDeviceRules {
 
 // The display form of a Simulator runtime id: "iOS-17-2" reads "iOS 17.2".
 std::string runtimeName(std::string_view runtimeID);
@@ -30,4 +30,4 @@ bool accepts(PhoneWindowName::Kind kind, std::string_view title, std::string_vie
 // whose frame does not fit the screen, or a window of any other kind.
 bool searches(PhoneWindowName::Kind kind, bool helperByTitle, bool windowFitsScreen);
 
-}  // namespace kestrel::EmbeddedDeviceRules
+}  // namespace Kestrel::EmbeddedDeviceRules

@@ -20,7 +20,7 @@
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 #include "KestrelProtocol/Support/PathText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 using nlohmann::json;
@@ -501,4 +501,4 @@ nlohmann::json MCPHandler::errorEnvelope(const json& id, std::int64_t code, std:
   return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", std::move(message)}}}};
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -23,7 +23,7 @@
 #include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel::TicketTools {
+namespace Kestrel::TicketTools {
 namespace {
 
 using nlohmann::json;
@@ -400,4 +400,4 @@ std::optional<std::size_t> nearestFrame(const std::vector<Frame>& frames, std::i
   return best;
 }
 
-}  // namespace kestrel::TicketTools
+}  // namespace Kestrel::TicketTools

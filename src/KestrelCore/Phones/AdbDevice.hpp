@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct AdbDevice {
   enum class State { device, unauthorized, offline, other };
@@ -17,4 +17,4 @@ struct AdbDevice {
   bool operator==(const AdbDevice&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -3,8 +3,8 @@
 // decide by route, and a USB screen can only belong to a phone on a cable or
 // on the network.
 
-namespace kestrel {
+namespace Kestrel {
 
 enum class DeviceRoute { wifi, usb, relay, simulator };
 
-}  // namespace kestrel
+}  // namespace Kestrel

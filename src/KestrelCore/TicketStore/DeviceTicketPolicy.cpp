@@ -3,7 +3,7 @@
 #include "KestrelProtocol/Model/Ticket.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::DeviceTicketPolicy {
+namespace Kestrel::DeviceTicketPolicy {
 namespace {
 
 // Characters that hide or reorder text, or that a terminal or log would act on.
@@ -39,4 +39,4 @@ std::string clean(std::string_view text, std::size_t max, bool multiline) {
 
 std::string newID(Date now) { return Ticket::makeID(now); }
 
-}  // namespace kestrel::DeviceTicketPolicy
+}  // namespace Kestrel::DeviceTicketPolicy

@@ -9,7 +9,7 @@
 
 #include "KestrelProtocol/Support/Date.hpp"
 
-namespace kestrel::DeviceTicketPolicy {
+namespace Kestrel::DeviceTicketPolicy {
 
 // Drops control, zero-width-space, byte-order-mark and bidirectional embedding,
 // override and isolate characters. Tab and line feed stay when `multiline`,
@@ -21,4 +21,4 @@ std::string clean(std::string_view text, std::size_t max, bool multiline);
 // A fresh ticket id for `now`, in the same form as Ticket::makeID.
 std::string newID(Date now);
 
-}  // namespace kestrel::DeviceTicketPolicy
+}  // namespace Kestrel::DeviceTicketPolicy

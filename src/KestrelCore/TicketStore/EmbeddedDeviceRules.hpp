@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::EmbeddedDeviceRules {
+namespace Kestrel::EmbeddedDeviceRules {
 
 // The letters, marks and numbers of any script, in order, case unchanged:
 // "SM-G991B (Galaxy)" gives "SMG991BGalaxy".
 std::string filtered(std::string_view text);
 
-}  // namespace kestrel::EmbeddedDeviceRules
+}  // namespace Kestrel::EmbeddedDeviceRules

@@ -7,7 +7,7 @@
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // Equality has its own tolerance, so only coding comes from the field list.
 KESTREL_DEFINE_RECORD_CODING(TicketIndexer::Stamp, KESTREL_FIELD(modified), KESTREL_FIELD(size))
@@ -27,4 +27,4 @@ std::optional<Stamp> stamp(const std::string& path) {
 }
 
 }  // namespace TicketIndexer
-}  // namespace kestrel
+}  // namespace Kestrel

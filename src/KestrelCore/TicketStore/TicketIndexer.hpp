@@ -7,7 +7,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace TicketIndexer {
 
 // A file's modification time and size. Two stamps are equal when the sizes
@@ -26,4 +26,4 @@ struct Stamp {
 std::optional<Stamp> stamp(const std::string& path);
 
 }  // namespace TicketIndexer
-}  // namespace kestrel
+}  // namespace Kestrel

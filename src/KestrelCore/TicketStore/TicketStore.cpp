@@ -18,7 +18,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 constexpr std::size_t maxFolderName = 64;
@@ -289,4 +289,4 @@ void TicketStore::recordFixDuration(std::string_view id, double seconds) {
   }
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -19,7 +19,7 @@
 #include "KestrelCore/TicketStore/TicketRenderer.hpp"
 #include "KestrelProtocol/Model/Ticket.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class TicketStore final {
  public:
@@ -99,4 +99,4 @@ class TicketStore final {
   std::vector<Recent> recent_;  // most recently decoded first
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 using namespace std::chrono;
@@ -169,4 +169,4 @@ std::optional<Date> Date::parseISO8601(std::string_view text) {
   return date;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -9,7 +9,7 @@
 
 #include "KestrelProtocol/Support/UUID.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 FileError::FileError(std::string_view action, const std::filesystem::path& path, int error)
     : FileError(action, path, std::strerror(error)) {
@@ -112,4 +112,4 @@ void createFolders(const std::filesystem::path& path) {
 }
 
 }  // namespace Files
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel {
+namespace Kestrel {
 
 // A file operation that failed, with the path and the system's reason.
 class FileError : public std::runtime_error {
@@ -43,4 +43,4 @@ void writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
 void createFolders(const std::filesystem::path& path);
 
 }  // namespace Files
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 constexpr char hexDigits[] = "0123456789abcdef";
@@ -177,4 +177,4 @@ void JSONWriter::writeQuoted(std::string_view text) {
   out_.push_back('"');
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "TestSupport/SampleSession.hpp"
 
-namespace kestrel::DestinationRankerTests {
+namespace Kestrel::DestinationRankerTests {
 namespace {
 
 using Extra = DestinationPlan::Extra;
@@ -255,4 +255,4 @@ TEST(DestinationRanker, TitlesAndSubtitles) {
 }
 
 }  // namespace
-}  // namespace kestrel::DestinationRankerTests
+}  // namespace Kestrel::DestinationRankerTests

@@ -12,7 +12,7 @@
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 #include "TestSupport/TestPaths.hpp"
 
-namespace kestrel::MCPConfigWriterStateTests {
+namespace Kestrel::MCPConfigWriterStateTests {
 namespace {
 
 using State = MCPConfigWriter::EntryState;
@@ -296,4 +296,4 @@ TEST(MCPConfigWriterState, PreviewsOfEveryAgent) {
 }
 
 }  // namespace
-}  // namespace kestrel::MCPConfigWriterStateTests
+}  // namespace Kestrel::MCPConfigWriterStateTests

@@ -8,7 +8,7 @@
 #include "KestrelProtocol/Model/Ticket.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::DeviceTicketPolicyTests {
+namespace Kestrel::DeviceTicketPolicyTests {
 namespace {
 
 std::string utf8(char32_t c) {
@@ -135,4 +135,4 @@ TEST(DeviceTicketPolicyNewID, StampsUTCSecondsAndFourAlphabetCharacters) {
 }
 
 }  // namespace
-}  // namespace kestrel::DeviceTicketPolicyTests
+}  // namespace Kestrel::DeviceTicketPolicyTests

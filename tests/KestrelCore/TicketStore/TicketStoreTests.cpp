@@ -15,7 +15,7 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-namespace kestrel::TicketStoreTests {
+namespace Kestrel::TicketStoreTests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,7 +27,7 @@ class TicketStoreTest : public ::testing::Test {
     return *store_;
   }
 
-  static Ticket ticket(const std::string& id) { return kestrel::TestSupport::sampleTicket(id, "Pay does nothing, mail me at dev@example.com"); }
+  static Ticket ticket(const std::string& id) { return Kestrel::TestSupport::sampleTicket(id, "Pay does nothing, mail me at dev@example.com"); }
 
   static std::string slurp(const fs::path& path) { return Files::read(path); }
 
@@ -41,7 +41,7 @@ class TicketStoreTest : public ::testing::Test {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   }
 
-  kestrel::TestSupport::TemporaryFolder folder_{"kestrel-store"};
+  Kestrel::TestSupport::TemporaryFolder folder_{"kestrel-store"};
   const fs::path root_ = folder_.path() / "tickets";
   std::unique_ptr<TicketStore> store_;
 };
@@ -307,4 +307,4 @@ TEST_F(TicketStoreTest, FrameIndexEntriesMustNamePlainFiles) {
 }
 
 }  // namespace
-}  // namespace kestrel::TicketStoreTests
+}  // namespace Kestrel::TicketStoreTests

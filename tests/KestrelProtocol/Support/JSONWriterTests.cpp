@@ -16,7 +16,7 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::JSONWriterTests {
+namespace Kestrel::JSONWriterTests {
 namespace {
 
 const std::string replacement = "\xEF\xBF\xBD";
@@ -386,4 +386,4 @@ TEST(JSONReader, RejectsBadDocumentsAsDataCorrupted) {
 }
 
 }  // namespace
-}  // namespace kestrel::JSONWriterTests
+}  // namespace Kestrel::JSONWriterTests

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace kestrel::ParallelLoopTests {
+namespace Kestrel::ParallelLoopTests {
 namespace {
 
 TEST(ParallelLoop, EveryIndexOnceOnSeveralThreads) {
@@ -41,4 +41,4 @@ TEST(ParallelLoop, FirstFailureStopsTheRestAndReachesTheCaller) {
 }
 
 }  // namespace
-}  // namespace kestrel::ParallelLoopTests
+}  // namespace Kestrel::ParallelLoopTests
