@@ -1,6 +1,8 @@
 // Agents' JSON configuration files (comments and trailing commas allowed):
 // merging the server's entry either refuses with a typed error or gives a
 // file that holds the entry, parses back and merges again to the same bytes.
+// Reading the entry's state never throws; a repair settles after one
+// rewrite; removing the merged entry leaves it missing, and nothing to remove.
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +18,16 @@ KESTREL_FUZZ_TARGET(AgentConfigJSON) {
 
   if (MCPConfigWriter::stripJSONComments(data).size() > data.size()) Fuzz::fail("stripping made the text longer");
   const bool wasConfigured = writer.isConfigured(data, zed);
+  const MCPConfigWriter::EntryState state = writer.entryState(data, zed);
+  if (wasConfigured && state == MCPConfigWriter::EntryState::missing) Fuzz::fail("a configured file reads as missing");
+  try {
+    if (const std::optional<std::string> fixed = writer.repaired(data, zed)) {
+      if (writer.repaired(fixed, zed)) Fuzz::fail("a repaired file asks for another repair");
+    }
+  } catch (const MCPConfigWriter::ConfigError&) {
+  } catch (const DecodingError&) {
+  } catch (const EncodingError&) {
+  }
 
   std::string merged;
   try {
@@ -37,4 +49,9 @@ KESTREL_FUZZ_TARGET(AgentConfigJSON) {
   }
   if (root["context_servers"]["quibo"] != writer.jsonEntry(zed)) Fuzz::fail("the entry is not the writer's");
   if (writer.mergeJSON(merged, zed) != merged) Fuzz::fail("merging twice changed the file");
+  if (writer.entryState(merged, zed) != MCPConfigWriter::EntryState::matches) Fuzz::fail("the merged entry differs");
+  const std::optional<std::string> removed = writer.removeJSON(merged, zed);
+  if (!removed) Fuzz::fail("the merged entry cannot be removed");
+  if (writer.entryState(removed, zed) != MCPConfigWriter::EntryState::missing) Fuzz::fail("a removed entry stays");
+  if (writer.removeJSON(removed, zed)) Fuzz::fail("a removed entry is removed again");
 }

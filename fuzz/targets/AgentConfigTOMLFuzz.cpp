@@ -1,5 +1,7 @@
 // Codex's TOML configuration: merging the server's table never fails, leaves
-// the table findable, and merging again changes nothing.
+// the table findable, and merging again changes nothing. Removing the table
+// only ever shortens the text, and takes out a merged table; a repair settles
+// after one rewrite.
 
 #include "FuzzTarget.hpp"
 #include "KestrelCore/Agents/MCPConfigWriter.hpp"
@@ -20,4 +22,13 @@ KESTREL_FUZZ_TARGET(AgentConfigTOML) {
     Fuzz::fail("the section is not written whole");
   }
   if (writer.mergeTOML(merged, codex) != merged) Fuzz::fail("merging twice changed the file");
+
+  writer.entryState(data, codex);
+  if (const std::optional<std::string> removed = writer.removeTOML(data, codex)) {
+    if (removed->size() >= data.size()) Fuzz::fail("removing the table did not shorten the text");
+  }
+  if (!writer.removeTOML(merged, codex)) Fuzz::fail("a merged table cannot be removed");
+  if (const std::optional<std::string> fixed = writer.repaired(data, codex)) {
+    if (writer.repaired(fixed, codex)) Fuzz::fail("a repaired file asks for another repair");
+  }
 }

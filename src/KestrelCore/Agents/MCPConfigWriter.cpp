@@ -1,5 +1,6 @@
 #include "KestrelCore/Agents/MCPConfigWriter.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -89,6 +90,65 @@ std::size_t findHeaderLine(std::string_view text, std::string_view header) {
     from = found + 1;
   }
 }
+
+constexpr JSONWriterOptions prettyFileJSON{.pretty = true, .escapeSlashes = false};
+
+// An agent's JSON configuration as the agent reads it, or none when it does
+// not parse: the checks treat such a file as holding nothing.
+std::optional<nlohmann::json> readAgentJSON(std::string_view text) {
+  try {
+    return UntypedJSON::parse(MCPConfigWriter::stripJSONComments(text));
+  } catch (const DecodingError&) {
+    return std::nullopt;
+  }
+}
+
+// The server's entry in a parsed file, or null when the servers' key does
+// not hold an object that names the server.
+const nlohmann::json* serverEntry(const nlohmann::json& root, const MCPConfigPlan& plan, std::string_view name) {
+  if (!root.is_object()) return nullptr;
+  const auto servers = root.find(plan.format.key);
+  if (servers == root.end() || !servers->is_object()) return nullptr;
+  const auto entry = servers->find(name);
+  return entry == servers->end() ? nullptr : &*entry;
+}
+
+// The server's table as the checks see it: from the first mention of the
+// header, wherever it stands, to the line feed before the next table.
+std::optional<std::string_view> literalTOMLSection(std::string_view text, std::string_view header) {
+  const std::size_t start = text.find(header);
+  if (start == std::string_view::npos) return std::nullopt;
+  const std::size_t end = text.find("\n[", start + header.size());
+  return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+// The text between the first two double quotes of the section's first
+// line that starts with "command"; one quote gives the rest of that line.
+std::optional<std::string_view> tomlCommandValue(std::string_view section) {
+  std::size_t at = 0;
+  while (at < section.size()) {
+    std::size_t end = section.find('\n', at);
+    if (end == std::string_view::npos) end = section.size();
+    const std::string_view line = section.substr(at, end - at);
+    at = end + 1;
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || !line.substr(first).starts_with("command")) continue;
+    const std::size_t open = line.find('"');
+    if (open == std::string_view::npos) return std::nullopt;
+    const std::size_t close = line.find('"', open + 1);
+    return line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+  }
+  return std::nullopt;
+}
+
+// The length of the line end (LF or CRLF) that finishes just before `at`,
+// or 0 when none does.
+std::size_t lineEndBefore(std::string_view text, std::size_t at) {
+  if (at == 0 || text[at - 1] != '\n') return 0;
+  return at >= 2 && text[at - 2] == '\r' ? 2 : 1;
+}
+
+std::string compactSortedJSON(const nlohmann::json& value) { return UntypedJSON::write(value); }
 
 }  // namespace
 
@@ -267,6 +327,216 @@ bool MCPConfigWriter::isConfigured(std::optional<std::string_view> data, const M
     }
   }
   return false;
+}
+
+MCPConfigWriter::EntryState MCPConfigWriter::entryState(std::optional<std::string_view> data,
+                                                        const MCPConfigPlan& plan) const {
+  if (!data || !UnicodeText::isValidUTF8(*data)) return EntryState::missing;
+  switch (plan.format.kind) {
+    case Kind::command: return EntryState::missing;
+    case Kind::toml: {
+      const auto section = literalTOMLSection(*data, tomlHeader());
+      if (!section) return EntryState::missing;
+      return section->find(tomlBasicString(bridgePath)) != std::string_view::npos ? EntryState::matches
+                                                                                  : EntryState::different;
+    }
+    case Kind::jsonMcpServers: {
+      const std::optional<nlohmann::json> root = readAgentJSON(*data);
+      const nlohmann::json* entry = root ? serverEntry(*root, plan, serverName) : nullptr;
+      if (!entry) return EntryState::missing;
+      // A bare value where the entry object should be is no document of
+      // its own, so it can only differ.
+      if (!entry->is_object() && !entry->is_array()) return EntryState::different;
+      try {
+        return compactSortedJSON(*entry) == compactSortedJSON(jsonEntry(plan)) ? EntryState::matches
+                                                                               : EntryState::different;
+      } catch (const std::exception&) {
+        return EntryState::different;
+      }
+    }
+  }
+  return EntryState::missing;
+}
+
+bool MCPConfigWriter::isStaleBridgeEntry(std::optional<std::string_view> data, const MCPConfigPlan& plan) const {
+  if (!data || !plan.usesStdioBridge || !UnicodeText::isValidUTF8(*data)) return false;
+  std::optional<std::string> command;
+  switch (plan.format.kind) {
+    case Kind::command: return false;
+    case Kind::toml: {
+      const auto section = literalTOMLSection(*data, tomlHeader());
+      if (!section) return false;
+      if (const auto value = tomlCommandValue(*section)) command = std::string(*value);
+      break;
+    }
+    case Kind::jsonMcpServers: {
+      const std::optional<nlohmann::json> root = readAgentJSON(*data);
+      const nlohmann::json* entry = root ? serverEntry(*root, plan, serverName) : nullptr;
+      if (!entry || !entry->is_object()) return false;
+      const auto found = entry->find("command");
+      if (found == entry->end()) return false;
+      if (found->is_string()) {
+        command = found->get<std::string>();
+      } else if (found->is_array() && !found->empty() &&
+                 std::all_of(found->begin(), found->end(), [](const nlohmann::json& e) { return e.is_string(); })) {
+        command = found->front().get<std::string>();
+      }
+      break;
+    }
+  }
+  // Only a path to this system's bridge can be stale; any other program
+  // in the entry is the user's choice.
+  return command && command->ends_with("/quibo-mcp") && *command != bridgePath;
+}
+
+std::optional<std::string> MCPConfigWriter::repaired(std::optional<std::string_view> data,
+                                                     const MCPConfigPlan& plan) const {
+  if (!isStaleBridgeEntry(data, plan)) return std::nullopt;
+  std::string result;
+  switch (plan.format.kind) {
+    case Kind::command: return std::nullopt;
+    case Kind::jsonMcpServers: result = mergeJSON(data, plan); break;
+    case Kind::toml: result = mergeTOML(data, plan); break;
+  }
+  // The check reads the first mention of the table, the rewrite the real
+  // table; once the real table is right, a stale mention in a comment or a
+  // stray key must not ask for the same rewrite again and again.
+  if (result == *data) return std::nullopt;
+  return result;
+}
+
+std::optional<std::string> MCPConfigWriter::removeJSON(std::optional<std::string_view> existing,
+                                                       const MCPConfigPlan& plan) const {
+  if (plan.format.kind != Kind::jsonMcpServers) throw ConfigError(ConfigError::Kind::wrongFormat);
+  if (!existing || existing->empty()) return std::nullopt;
+  nlohmann::json root = UntypedJSON::parse(stripJSONComments(UnicodeText::scrubbedUTF8(*existing)));
+  if (!root.is_object()) throw ConfigError(ConfigError::Kind::unreadable);
+  if (!serverEntry(root, plan, serverName)) return std::nullopt;
+  root[plan.format.key].erase(serverName);
+  return UntypedJSON::write(root, prettyFileJSON);
+}
+
+std::optional<std::string> MCPConfigWriter::removeTOML(std::optional<std::string_view> existing,
+                                                       const MCPConfigPlan&) const {
+  if (!existing) return std::nullopt;
+  const std::string_view text = *existing;
+  const std::string header = tomlHeader();
+  std::size_t start = findHeaderLine(text, header);
+  if (start == std::string_view::npos) return std::nullopt;
+  std::size_t end = text.find("\n[", start + header.size());
+  if (end == std::string_view::npos) {
+    end = text.size();
+  } else if (end > start + header.size() && text[end - 1] == '\r') {
+    --end;  // the CR belongs to the line end that stays
+  }
+  // Blank lines above the table go with it; the line end of the last line
+  // above them stays.
+  for (std::size_t width = lineEndBefore(text, start); width > 0 && lineEndBefore(text, start - width) > 0;
+       width = lineEndBefore(text, start)) {
+    start -= width;
+  }
+  std::string result;
+  result.reserve(text.size() - (end - start));
+  result.append(text.substr(0, start));
+  result.append(text.substr(end));
+  return result;
+}
+
+std::optional<std::vector<std::string>> MCPConfigWriter::removeCommand(const MCPConfigPlan& plan) const {
+  const std::vector<std::string>& line = plan.format.commandLine;
+  if (plan.format.kind != Kind::command || line.empty() || line.front() != "claude") return std::nullopt;
+  return std::vector<std::string>{"claude", "mcp", "remove", "--scope", "user", serverName};
+}
+
+bool MCPConfigWriter::claudeEntryMatches(std::string_view text) const {
+  return text.find(httpURL) != std::string_view::npos;
+}
+
+std::vector<std::string> MCPConfigWriter::claudeAllowRules(std::span<const std::string> readOnlyToolNames) const {
+  std::vector<std::string> rules;
+  rules.reserve(readOnlyToolNames.size());
+  for (const std::string& tool : readOnlyToolNames) rules.push_back("mcp__" + serverName + "__" + tool);
+  return rules;
+}
+
+std::optional<std::string> MCPConfigWriter::mergeClaudeAllow(std::optional<std::string_view> existing,
+                                                             std::span<const std::string> readOnlyToolNames) const {
+  nlohmann::json root = nlohmann::json::object();
+  if (existing && !existing->empty()) root = UntypedJSON::parse(*existing);
+  if (!root.is_object()) throw ConfigError(ConfigError::Kind::unreadable);
+  nlohmann::json& permissions = root["permissions"];
+  if (permissions.is_null()) permissions = nlohmann::json::object();
+  if (!permissions.is_object()) throw ConfigError(ConfigError::Kind::unreadable);
+  nlohmann::json& allow = permissions["allow"];
+  if (allow.is_null()) allow = nlohmann::json::array();
+  if (!allow.is_array() ||
+      !std::all_of(allow.begin(), allow.end(), [](const nlohmann::json& rule) { return rule.is_string(); })) {
+    throw ConfigError(ConfigError::Kind::unreadable);
+  }
+  std::vector<std::string> missing;
+  for (std::string& rule : claudeAllowRules(readOnlyToolNames)) {
+    if (std::find(allow.begin(), allow.end(), rule) == allow.end()) missing.push_back(std::move(rule));
+  }
+  if (missing.empty()) return std::nullopt;
+  for (std::string& rule : missing) allow.push_back(std::move(rule));
+  return UntypedJSON::write(root, prettyFileJSON);
+}
+
+std::optional<std::string> MCPConfigWriter::removeClaudeAllow(std::optional<std::string_view> existing,
+                                                              std::span<const std::string> readOnlyToolNames) const {
+  if (!existing || existing->empty()) return std::nullopt;
+  nlohmann::json root = UntypedJSON::parse(*existing);
+  if (!root.is_object()) return std::nullopt;
+  const auto permissions = root.find("permissions");
+  if (permissions == root.end() || !permissions->is_object()) return std::nullopt;
+  const auto allow = permissions->find("allow");
+  if (allow == permissions->end() || !allow->is_array() ||
+      !std::all_of(allow->begin(), allow->end(), [](const nlohmann::json& rule) { return rule.is_string(); })) {
+    return std::nullopt;
+  }
+  const std::vector<std::string> rules = claudeAllowRules(readOnlyToolNames);
+  nlohmann::json kept = nlohmann::json::array();
+  for (const nlohmann::json& rule : *allow) {
+    if (std::find(rules.begin(), rules.end(), rule.get<std::string>()) == rules.end()) kept.push_back(rule);
+  }
+  if (kept.size() == allow->size()) return std::nullopt;
+  *allow = std::move(kept);
+  return UntypedJSON::write(root, prettyFileJSON);
+}
+
+std::optional<ConfigPreview> MCPConfigWriter::preview(AgentClient client,
+                                                      std::span<const std::string> readOnlyToolNames) const {
+  const std::optional<MCPConfigPlan> found = plan(client);
+  if (!found) return std::nullopt;
+  ConfigPreview out;
+  out.file = "~/" + found->path.value_or("");
+  switch (found->format.kind) {
+    case Kind::command: {
+      // Shown, never run: the runner takes the argument list itself.
+      out.file = "Terminal";
+      std::string line = "$";
+      for (const std::string& argument : found->format.commandLine) line += " " + argument;
+      if (found->format.commandLine.empty()) line += " ";
+      out.lines.push_back(std::move(line));
+      if (!found->format.commandLine.empty() && found->format.commandLine.front() == "claude") {
+        out.lines.push_back("~/" + std::string(claudeSettingsPath) + ": allow QUIBO's " +
+                            std::to_string(claudeAllowRules(readOnlyToolNames).size()) + " read-only tools");
+      }
+      break;
+    }
+    case Kind::toml: out.lines = {tomlHeader(), "command = " + tomlBasicString(bridgePath), "args = []"}; break;
+    case Kind::jsonMcpServers: {
+      std::string entry;
+      try {
+        entry = compactSortedJSON(jsonEntry(*found));
+      } catch (const std::exception&) {
+        entry = "{}";
+      }
+      out.lines = {"\"" + found->format.key + "\": {", "  \"" + serverName + "\": " + entry, "}"};
+      break;
+    }
+  }
+  return out;
 }
 
 }  // namespace Kestrel

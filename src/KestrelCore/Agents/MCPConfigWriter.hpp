@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +51,23 @@ struct MCPConfigPlan {
   bool operator==(const MCPConfigPlan&) const = default;
 };
 
+// What the host shows before it changes an agent's configuration: where the
+// change goes and the lines it adds there.
+struct ConfigPreview {
+  std::string file;  // "~/" and the path, or "Terminal" for a command
+  std::vector<std::string> lines;
+
+  bool operator==(const ConfigPreview&) const = default;
+};
+
 struct MCPConfigWriter {
+  // What an agent's configuration holds under the server's name.
+  enum class EntryState {
+    missing,    // no entry, or nothing readable to look in
+    matches,    // exactly the entry this writer writes
+    different,  // an entry that differs from it
+  };
+
   // Why an entry could not be merged into JSON.
   class ConfigError : public std::exception {
    public:
@@ -95,6 +112,51 @@ struct MCPConfigWriter {
   // for absent data, invalid UTF-8, JSON that does not parse and a command
   // plan.
   bool isConfigured(std::optional<std::string_view> data, const MCPConfigPlan& plan) const;
+
+  // Whether the file holds the entry this writer would write. Key order,
+  // white space and comments never make an entry differ. Invalid UTF-8 and
+  // JSON that does not parse read as no file.
+  EntryState entryState(std::optional<std::string_view> data, const MCPConfigPlan& plan) const;
+  // Whether the entry starts a bridge program other than the installed one,
+  // as left behind by an older install in another place.
+  bool isStaleBridgeEntry(std::optional<std::string_view> data, const MCPConfigPlan& plan) const;
+  // The file with a stale entry pointed at the installed bridge; none when
+  // nothing is stale or the rewrite would change nothing. Throws what
+  // mergeJSON throws.
+  std::optional<std::string> repaired(std::optional<std::string_view> data, const MCPConfigPlan& plan) const;
+  // The file without the server's entry (the emptied list of servers stays,
+  // as {}); none when there is none. Throws ConfigError (wrongFormat, checked
+  // first; unreadable for a non-object top level) and the reader's
+  // DecodingError.
+  std::optional<std::string> removeJSON(std::optional<std::string_view> existing, const MCPConfigPlan& plan) const;
+  // The text without the server's table and the blank lines above it; every
+  // other byte stays. None when there is no table. Never fails.
+  std::optional<std::string> removeTOML(std::optional<std::string_view> existing, const MCPConfigPlan& plan) const;
+  // The arguments that unregister the server from Claude Code, for the
+  // child-process runner (never a shell); none for every other plan.
+  std::optional<std::vector<std::string>> removeCommand(const MCPConfigPlan& plan) const;
+  // Whether what Claude Code reports about the registered server names this
+  // writer's endpoint.
+  bool claudeEntryMatches(std::string_view text) const;
+
+  // Claude Code's user settings, relative to the home folder.
+  static constexpr std::string_view claudeSettingsPath = ".claude/settings.json";
+  // One allow rule per read-only tool, in the order given: the server's
+  // read-only tool names as the MCP catalogue lists them behind serverName.
+  std::vector<std::string> claudeAllowRules(std::span<const std::string> readOnlyToolNames) const;
+  // The settings with every missing rule appended to "permissions"."allow";
+  // none when all are there. Plain JSON only. Throws ConfigError unreadable
+  // for a top level, "permissions" or "allow" of another shape (so nothing
+  // the user wrote is dropped) and the reader's DecodingError.
+  std::optional<std::string> mergeClaudeAllow(std::optional<std::string_view> existing,
+                                              std::span<const std::string> readOnlyToolNames) const;
+  // The settings without any of the rules; "allow" stays, if empty. None
+  // when nothing is removed or the file has no list of rules.
+  std::optional<std::string> removeClaudeAllow(std::optional<std::string_view> existing,
+                                               std::span<const std::string> readOnlyToolNames) const;
+
+  // What configuring the agent adds, and where; none for goose.
+  std::optional<ConfigPreview> preview(AgentClient client, std::span<const std::string> readOnlyToolNames) const;
 
   // The three lines of the server's TOML table, each ending in a line feed.
   std::string tomlSection() const;
