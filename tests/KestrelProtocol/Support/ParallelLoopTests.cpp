@@ -39,14 +39,17 @@ TEST(ParallelLoop, FirstFailureStopsTheRestAndReachesTheCaller) {
                                      failed = true;
                                      throw std::runtime_error("index 10");
                                    }
-                                   // Later items wait for the failure, so a busy machine that
-                                   // stalls the failing thread cannot let them all run first.
-                                   for (int wait = 0; i > 10 && !failed && wait < 100000; ++wait) {
+                                   // Later items wait for the failure and then take a while, so
+                                   // neither a stalled failing thread nor the moment between the
+                                   // failure and the loop's stop lets them all run.
+                                   if (i < 10) return;
+                                   for (int wait = 0; !failed && wait < 100000; ++wait) {
                                      std::this_thread::sleep_for(std::chrono::microseconds(100));
                                    }
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                  }),
                std::runtime_error);
-  EXPECT_LT(ran.load(), 100000);
+  EXPECT_LT(ran.load(), 1000);
 }
 
 }  // namespace
