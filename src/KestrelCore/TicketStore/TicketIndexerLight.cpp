@@ -129,6 +129,7 @@ TicketEntry entryFromLight(const Light& light, const std::string& id) {
       return r.error.has_value() || r.status.value_or(0) >= 400;
     });
   }
+  entry.rebuildSearchText();
   return entry;
 }
 
@@ -228,10 +229,11 @@ TicketEntry parse(const std::filesystem::path& folder, const std::string& id) {
     entry->appName = unreadableAppName;
     entry->platform = Platform::ios;
     entry->mode = CaptureMode::quick;
+    entry->rebuildSearchText();
   }
+  // The image names are not searched: the search text stays as made.
   entry->cropFile = cropFile;
   entry->screenshotFile = screenshotFile;
-  entry->rebuildSearchText();
   return std::move(*entry);
 }
 

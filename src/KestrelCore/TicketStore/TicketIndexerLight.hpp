@@ -100,8 +100,9 @@ inline constexpr Date distantPast = Date::fromMicroseconds(-62135596800 * std::i
 // ticket.json that is missing, too large, not a regular file or not a
 // readable light view gives the "Unreadable ticket" row.
 TicketEntry parse(const std::filesystem::path& folder, const std::string& id);
-// The row made from ticket.json text already read; absent when the text is
-// not a readable light view. Image names are left to the caller.
+// The row made from ticket.json text already read, search text included;
+// absent when the text is not a readable light view. Image names are left to
+// the caller.
 std::optional<TicketEntry> entryFromText(std::string_view text, const std::string& id);
 // The moment written into a ticket id ("20250304-050607-K7QZ" is
 // 2025-03-04 05:06:07 UTC); absent for any other shape or an impossible date.
