@@ -104,7 +104,8 @@ struct TicketEntry {
   std::optional<std::string> systemLine() const;
   std::optional<std::string> agentName() const;
   TicketStatus status() const;
-  bool isFixed() const { return status().isFixed(); }
+  // The status's isFixed, without making the status.
+  bool isFixed() const noexcept { return fixed.has_value() || (reported && reported->isFixed()); }
 
   // Equality compares every field, `reported` and `searchText` included;
   // the JSON form leaves `reported` out.

@@ -1,6 +1,10 @@
 #include "KestrelCore/TicketStore/TicketIndexerList.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cmath>
@@ -24,11 +28,93 @@ KESTREL_DEFINE_RECORD_CODING(TicketIndexer::Cache, KESTREL_FIELD(version), KESTR
 namespace TicketIndexer {
 namespace {
 
-std::optional<Date> listFileModified(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+// The tickets folder opened once: each ticket's files are looked up relative
+// to it, which spares the walk down the root's own path for every one of
+// thousands of files.
+class OpenTicketsRoot {
+ public:
+  explicit OpenTicketsRoot(const std::filesystem::path& root)
+      : fd_(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~OpenTicketsRoot() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenTicketsRoot(const OpenTicketsRoot&) = delete;
+  OpenTicketsRoot& operator=(const OpenTicketsRoot&) = delete;
+  int fd() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+Date listFileModified(const struct stat& info) {
   return Date::fromSecondsSince1970(static_cast<double>(info.st_mtim.tv_sec) +
                                     static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
+}
+
+std::optional<Stamp> stampAt(int folder, const std::string& relative) {
+  struct stat info {};
+  if (folder < 0 || ::fstatat(folder, relative.c_str(), &info, 0) != 0) return std::nullopt;
+  return Stamp{listFileModified(info).secondsSince2001(), static_cast<std::int64_t>(info.st_size)};
+}
+
+void readFixedText(std::string_view text, TicketFixed& fixed) {
+  try {
+    const nlohmann::json mark = UntypedJSON::parse(text);
+    if (!mark.is_object()) return;
+    if (auto summary = mark.find("summary"); summary != mark.end() && summary->is_string()) {
+      const auto& stored = summary->get_ref<const std::string&>();
+      if (!UnicodeText::trimmedWhiteSpace(stored).empty()) fixed.summary = stored;
+    }
+    if (auto at = mark.find("at"); at != mark.end() && at->is_string()) {
+      fixed.at = KestrelJSON::parseDate(at->get_ref<const std::string&>());
+    }
+    if (auto seconds = mark.find("seconds"); seconds != mark.end()) {
+      if (seconds->is_number_integer() && !seconds->is_number_unsigned()) {
+        fixed.seconds = seconds->get<std::int64_t>();
+      } else if (seconds->is_number()) {
+        // A number out of range, or an integer beyond 64 bits, is clamped;
+        // it never reaches a plain conversion.
+        fixed.seconds = SaturatingInteger::rounded(seconds->get<double>());
+      }
+    }
+  } catch (const DecodingError&) {
+    // A damaged mark still says the ticket is done.
+  }
+}
+
+// done.json at `relative` under `folder`: one failed open when there is
+// none, the common case. Only a regular file of bounded size is read, and
+// a link is never followed.
+std::optional<TicketFixed> fixedAt(int folder, const std::string& relative) {
+  const int fd = ::openat(folder, relative.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat info {};
+  TicketFixed fixed;
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    if (::fstatat(folder, relative.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    fixed.at = listFileModified(info);
+    return fixed;
+  }
+  std::string text;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= maxDoneBytes) {
+    // Room for one byte more than the file holds shows that it ended; a file
+    // that grows meanwhile is read on up to the bound.
+    text.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t filled = 0;
+    while (true) {
+      const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+      if (got <= 0) break;
+      filled += static_cast<std::size_t>(got);
+      if (filled < text.size()) continue;
+      if (text.size() > maxDoneBytes) break;
+      text.resize(std::min(text.size() * 2, maxDoneBytes + 1));
+    }
+    text.resize(filled <= maxDoneBytes ? filled : 0);
+  }
+  ::close(fd);
+  if (!text.empty()) readFixedText(text, fixed);
+  if (!fixed.at) fixed.at = listFileModified(info);
+  return fixed;
 }
 
 // The names a refresh looks at, newest ticket first: dot files and the
@@ -50,37 +136,7 @@ std::vector<std::string> listedNames(const std::filesystem::path& root) {
 
 }  // namespace
 
-std::optional<TicketFixed> readFixed(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
-  TicketFixed fixed;
-  try {
-    const std::optional<std::string> text = Files::readRegular(path, maxDoneBytes, false);
-    const nlohmann::json mark = text ? UntypedJSON::parse(*text) : nlohmann::json();
-    if (mark.is_object()) {
-      if (auto summary = mark.find("summary"); summary != mark.end() && summary->is_string()) {
-        const auto& stored = summary->get_ref<const std::string&>();
-        if (!UnicodeText::trimmedWhiteSpace(stored).empty()) fixed.summary = stored;
-      }
-      if (auto at = mark.find("at"); at != mark.end() && at->is_string()) {
-        fixed.at = KestrelJSON::parseDate(at->get_ref<const std::string&>());
-      }
-      if (auto seconds = mark.find("seconds"); seconds != mark.end()) {
-        if (seconds->is_number_integer() && !seconds->is_number_unsigned()) {
-          fixed.seconds = seconds->get<std::int64_t>();
-        } else if (seconds->is_number()) {
-          // A number out of range, or one written as a huge integer, is
-          // clamped; it never reaches a plain conversion.
-          fixed.seconds = SaturatingInteger::rounded(seconds->get<double>());
-        }
-      }
-    }
-  } catch (const DecodingError&) {
-    // A damaged mark still says the ticket is done.
-  }
-  if (!fixed.at) fixed.at = listFileModified(path);
-  return fixed;
-}
+std::optional<TicketFixed> readFixed(const std::filesystem::path& path) { return fixedAt(AT_FDCWD, path.string()); }
 
 bool newestFirst(const TicketEntry& a, const TicketEntry& b) {
   if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
@@ -110,13 +166,13 @@ std::optional<std::vector<Row>> List::cachedRows() const {
 }
 
 std::vector<TicketEntry> List::listOf(const std::vector<Row>& rows) const {
-  std::vector<TicketEntry> list;
-  list.reserve(rows.size());
-  for (const Row& row : rows) {
-    TicketEntry entry = row.entry;
-    entry.fixed = readFixed(root_ / entry.id / "done.json");
-    list.push_back(std::move(entry));
-  }
+  std::vector<TicketEntry> list(rows.size());
+  const OpenTicketsRoot folder(root_);
+  // Each position fills only its own element; the reads are what take time.
+  ParallelLoop::run(rows.size(), [&](std::size_t i) {
+    list[i] = rows[i].entry;
+    if (folder.fd() >= 0) list[i].fixed = fixedAt(folder.fd(), list[i].id + "/done.json");
+  });
   std::sort(list.begin(), list.end(), newestFirst);
   return list;
 }
@@ -133,10 +189,17 @@ std::vector<TicketEntry> List::refresh(std::int64_t batch, const Progress& progr
   // The later of two rows with one id is the one compared.
   for (const Row& row : cachedList) index.insert_or_assign(row.id, &row);
 
+  std::vector<std::optional<Stamp>> stamps(names.size());
+  {
+    const OpenTicketsRoot folder(root_);
+    ParallelLoop::run(names.size(), [&](std::size_t i) { stamps[i] = stampAt(folder.fd(), names[i] + "/ticket.json"); });
+  }
+
   std::vector<Row> kept;
   std::vector<Pending> pending;
-  for (const std::string& name : names) {
-    const std::optional<Stamp> current = stamp((root_ / name / "ticket.json").string());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    const std::optional<Stamp>& current = stamps[i];
     if (!current) continue;
     if (auto found = index.find(name); found != index.end() && found->second->stamp == *current) {
       kept.push_back(*found->second);

@@ -242,6 +242,19 @@ TEST(TicketListReadFixed, DoneFiles) {
       {"[1]", {fileTime, std::nullopt, std::nullopt}},
   };
   for (const auto& c : cases) EXPECT_EQ(fixedOf(c.json), c.fixed) << c.json;
+
+  // A link in place of done.json says the ticket is done, but what it points
+  // at is never read; nor is a file beyond the bound.
+  fs::remove(done);
+  std::ofstream(temp.path() / "target.json") << R"({"summary":"from elsewhere"})";
+  fs::create_symlink(temp.path() / "target.json", done);
+  const auto linked = TicketIndexer::readFixed(done);
+  ASSERT_TRUE(linked);
+  EXPECT_FALSE(linked->summary);
+  EXPECT_TRUE(linked->at);
+  fs::remove(done);
+  std::ofstream(done) << R"({"summary":"big")" << std::string(TicketIndexer::maxDoneBytes, ' ') << "}";
+  EXPECT_FALSE(TicketIndexer::readFixed(done)->summary);
 }
 
 }  // namespace
