@@ -16,6 +16,7 @@
 #include "KestrelCore/TicketStore/SourceReader.hpp"
 #include "KestrelProtocol/Support/CompiledPatterns.hpp"
 #include "KestrelProtocol/Support/Locked.hpp"
+#include "KestrelProtocol/Support/UUID.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace kestrel {
@@ -335,13 +336,6 @@ bool Enricher::isCodeAddress(std::string_view text) {
   return !digits.empty() && digits.size() <= maxAddressDigits && std::all_of(digits.begin(), digits.end(), isHexDigit);
 }
 
-bool Enricher::isUUID(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen ? text[i] != '-' : !isHexDigit(text[i])) return false;
-  }
-  return true;
-}
+bool Enricher::isUUID(std::string_view text) { return UUID::isText(text); }
 
 }  // namespace kestrel

@@ -12,6 +12,7 @@
 
 #include "KestrelProtocol/Support/CompiledPatterns.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
+#include "KestrelProtocol/Support/PathText.hpp"
 
 namespace kestrel {
 namespace {
@@ -282,12 +283,6 @@ std::string inQuotes(std::string_view text) {
   return out;
 }
 
-std::string_view lastPathComponent(std::string_view path) {
-  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1);
-}
-
 std::vector<ScoredLocation> rankedLocations(const ScoreTable& table, std::size_t limit) {
   std::vector<ScoredLocation> ranked;
   ranked.reserve(table.size());
@@ -507,7 +502,7 @@ std::vector<ScoredLocation> SourceMatcher::candidates(const Clue& clue, std::siz
   if (!hints.empty()) {
     for (auto& [key, scored] : table) {
       const std::string file = UnicodeText::lowercased(std::string_view(key).substr(0, key.find(':')));
-      const std::string_view name = lastPathComponent(file);
+      const std::string_view name = PathText::lastComponent(file);
       const auto match = std::find_if(hints.begin(), hints.end(), [&](const std::string& hint) {
         return !hint.empty() && name.find(hint) != std::string_view::npos;
       });

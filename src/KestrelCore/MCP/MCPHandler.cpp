@@ -18,6 +18,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
+#include "KestrelProtocol/Support/PathText.hpp"
 
 namespace kestrel {
 namespace {
@@ -71,12 +72,6 @@ bool namesLiveTool(const json& entry) {
   if (!params) return false;
   const json* name = member(*params, "name", json::value_t::string);
   return name && name->get_ref<const std::string&>().find("_live_") != std::string::npos;
-}
-
-std::string lastPathComponent(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  const std::size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos || path.size() == 1 ? path : path.substr(slash + 1));
 }
 
 // Inside a catch: what the failure being handled says of itself.
@@ -481,7 +476,7 @@ std::optional<std::pair<std::string, std::string>> MCPHandler::listingEntry(cons
     place = primary->source->display();
   } else if (ticket->enrichment && !ticket->enrichment->candidates.empty()) {
     const ScoredLocation& first = ticket->enrichment->candidates.front();
-    place = lastPathComponent(first.file) + ":" + std::to_string(first.line) + "?";
+    place = std::string(PathText::lastComponent(first.file)) + ":" + std::to_string(first.line) + "?";
   }
   std::pair<std::string, std::string> entry{std::move(place), ticket->note.text};
 

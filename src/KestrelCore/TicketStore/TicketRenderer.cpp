@@ -14,6 +14,7 @@
 #include "KestrelProtocol/Support/URLComponents.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
+#include "KestrelProtocol/Support/PathText.hpp"
 
 namespace kestrel {
 namespace {
@@ -54,15 +55,6 @@ std::string percentage(double fraction) {
   if (hundredfold >= twoTo63) return "100";
   if (hundredfold < -twoTo63) return "0";
   return std::to_string(static_cast<std::int64_t>(hundredfold));
-}
-
-// The same component SourceLocation::display shows: trailing slashes are
-// ignored and a path of only "/" stays "/".
-std::string_view lastPathComponent(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path == "/") return path;
-  if (const auto slash = path.rfind('/'); slash != std::string_view::npos) return path.substr(slash + 1);
-  return path;
 }
 
 bool isWarning(LogLine::Level level) { return level >= LogLine::Level::warning; }
@@ -320,7 +312,7 @@ std::string TicketRenderer::summary(const Ticket& ticket, const std::optional<st
       for (std::size_t i = 1; i < enrichment->candidates.size() && i < 3; ++i) {
         const ScoredLocation& candidate = enrichment->candidates[i];
         const std::string display =
-            std::string(lastPathComponent(candidate.file)) + ":" + std::to_string(candidate.line);
+            std::string(PathText::lastComponent(candidate.file)) + ":" + std::to_string(candidate.line);
         items.push_back(fenceSafe(display, pathLimit) + " (" + percentage(candidate.score) + "%)");
       }
     }
@@ -432,7 +424,7 @@ std::string TicketRenderer::summary(const Ticket& ticket, const std::optional<st
       focus = firstCandidate->file;
     }
     if (focus) {
-      const std::string_view name = lastPathComponent(*focus);
+      const std::string_view name = PathText::lastComponent(*focus);
       const bool dirty = std::any_of(git.dirtyFiles.begin(), git.dirtyFiles.end(),
                                      [name](const std::string& file) { return file.ends_with(name); });
       line += " \u00B7 " + fenceSafe(name, pathLimit) + (dirty ? " has uncommitted changes" : " unchanged");
@@ -442,7 +434,7 @@ std::string TicketRenderer::summary(const Ticket& ticket, const std::optional<st
 
   if (enrichment && enrichment->code) {
     const CodeContext& code = *enrichment->code;
-    lines.push_back("Code (" + fenceSafe(lastPathComponent(code.file), pathLimit) + "):");
+    lines.push_back("Code (" + fenceSafe(PathText::lastComponent(code.file), pathLimit) + "):");
     for (std::size_t i = 0; i < code.lines.size(); ++i) {
       bool highlighted = false;
       std::string line = codeLineNumber(code.startLine, i, code.highlightLine, highlighted);

@@ -38,7 +38,9 @@
 // Members are texts (std::string, compared by canonical equivalence), bool,
 // std::int64_t, double, Date, enumerations with an EnumText table, records,
 // and std::vector and maps from text (std::map<std::string, V>, TextMap among
-// them) of those; any of them may be held in a std::optional.
+// them) of those; any of them may be held in a std::optional. A record that
+// only compares (KESTREL_DEFINE_RECORD_EQUALITY) may also hold maps keyed by
+// any of those.
 
 #include <algorithm>
 #include <array>
@@ -85,6 +87,13 @@ template <class V>
 struct IsTextKeyedMap : std::false_type {};
 template <class V>
 struct IsTextKeyedMap<std::map<std::string, V>> : std::true_type {};
+
+// Maps keyed by other values (argument lists, say) have no JSON form, but
+// compare and hash like the rest of a record.
+template <class M>
+struct IsValueKeyedMap : std::false_type {};
+template <class K, class V>
+struct IsValueKeyedMap<std::map<K, V>> : std::bool_constant<!std::is_same_v<K, std::string>> {};
 
 // What a member's JSON value holds: the member, or what its optional holds.
 template <class M>
@@ -411,6 +420,12 @@ bool valueEqual(const V& a, const V& b) {
     return UnicodeText::canonicallyEqual(a, b);
   } else if constexpr (IsTextKeyedMap<V>::value) {
     return mapEqual(a, b);
+  } else if constexpr (IsValueKeyedMap<V>::value) {
+    if (a.size() != b.size()) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+      if (!valueEqual(i->first, j->first) || !valueEqual(i->second, j->second)) return false;
+    }
+    return true;
   } else if constexpr (IsOptional<V>::value) {
     if (a.has_value() != b.has_value()) return false;
     return !a.has_value() || valueEqual(*a, *b);
@@ -451,6 +466,12 @@ void hashValue(Hasher& hasher, const V& value) {
     }
     hasher.combine(value.size());
     hasher.combine(sum);
+  } else if constexpr (IsValueKeyedMap<V>::value) {
+    hasher.combine(value.size());
+    for (const auto& [key, item] : value) {
+      hashValue(hasher, key);
+      hashValue(hasher, item);
+    }
   } else if constexpr (IsOptional<V>::value) {
     hasher.combine(value.has_value() ? 1 : 0);
     if (value) hashValue(hasher, *value);

@@ -70,6 +70,16 @@ struct Ticket {
   // without I, L, O and U.
   static constexpr std::string_view idAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 
+  // Keys and values the host keeps about a ticket: the conversation chosen
+  // for it, and (in `state`) how its capture was made.
+  static constexpr std::string_view chosenDestinationKey = "destination";
+  static constexpr std::string_view rememberDestinationKey = "destinationRemember";
+  static constexpr std::string_view newChatDestination = "new";
+  static constexpr std::string_view clipboardDestination = "clipboard";
+  static constexpr std::string_view captureKey = "capture";
+  static constexpr std::string_view captureHelper = "helper";
+  static constexpr std::string_view captureAccessibility = "accessibility";
+
   std::string id;
   Date createdAt;
   CaptureMode mode = CaptureMode::quick;

@@ -131,8 +131,10 @@ std::optional<Date> Date::parseISO8601(std::string_view text) {
     ++pos;
     std::size_t digits = 0;
     std::int64_t scale = 100000;
+    // Milliseconds, as written: a finer fraction would not survive being
+    // written back, so a record read and rewritten would change.
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-      if (digits < 6) {
+      if (digits < 3) {
         fractionMicros += (text[pos] - '0') * scale;
         scale /= 10;
       }

@@ -41,8 +41,9 @@ struct Date {
   // 2025-03-04T05:06:07.089Z. Years outside 0000-9999 have no RFC 3339 form;
   // they are written signed (-0001-..., +10000-...) and do not parse back.
   std::string iso8601() const;
-  // An RFC 3339 date-time with or without fractional seconds, with Z or a
-  // numeric offset; absent for anything else, and for a moment that an offset
+  // An RFC 3339 date-time with or without fractional seconds (read to the
+  // millisecond, further digits ignored), with Z or a numeric offset; absent
+  // for anything else, and for a moment that an offset
   // moves outside the years 0000 to 9999 (it could not be written back).
   static std::optional<Date> parseISO8601(std::string_view text);
 

@@ -74,7 +74,7 @@ std::optional<std::string> readRegular(const std::filesystem::path& path, std::s
   return std::nullopt;  // it grew past the limit while read
 }
 
-void writeAtomically(const std::filesystem::path& path, std::string_view bytes) {
+void writeAtomically(const std::filesystem::path& path, std::string_view bytes, bool keepMode) {
   // Hidden, so that nothing listing the folder takes it for a real entry.
   const std::filesystem::path temporary =
       path.parent_path() / ("." + path.filename().string() + ".tmp-" + UUID::random());
@@ -84,6 +84,11 @@ void writeAtomically(const std::filesystem::path& path, std::string_view bytes) 
     ::unlink(temporary.c_str());
     throw FileError("write", path, error);
   };
+  struct stat replaced {};
+  if (keepMode && ::stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
+      ::fchmod(file.fd, replaced.st_mode & 0777) != 0) {
+    fail(errno);
+  }
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t count = ::write(file.fd, bytes.data() + written, bytes.size() - written);

@@ -35,8 +35,10 @@ std::string read(const std::filesystem::path& path);
 // caller), and with `followLink` false a link at the path is not followed.
 // Absent on any failure.
 std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes, bool followLink);
-// Throws FileError; the folder must exist.
-void writeAtomically(const std::filesystem::path& path, std::string_view bytes);
+// Throws FileError; the folder must exist. With `keepMode` a file that is
+// replaced keeps its read, write and execute bits (a new one gets 0644 less
+// the umask).
+void writeAtomically(const std::filesystem::path& path, std::string_view bytes, bool keepMode = false);
 // Creates the folder and its missing parents; throws FileError.
 void createFolders(const std::filesystem::path& path);
 

@@ -94,14 +94,14 @@ bool parseHostPort(std::string_view text, URLComponents& url) {
   return true;
 }
 
-std::string encoded(std::string_view text, bool isName) {
+// Every byte for which `keep` is false as "%" and two upper-case hex digits.
+template <class Keep>
+std::string encodedKeeping(std::string_view text, Keep keep) {
   static constexpr char digits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    const bool keep = is(c, unreserved) || (is(c, subDelim) && c != '&' && c != '+' && (c != '=' || !isName)) ||
-                      c == ':' || c == '@' || c == '/' || c == '?';
-    if (keep) {
+    if (keep(c)) {
       out += c;
     } else {
       const auto byte = static_cast<unsigned char>(c);
@@ -111,6 +111,13 @@ std::string encoded(std::string_view text, bool isName) {
     }
   }
   return out;
+}
+
+std::string encoded(std::string_view text, bool isName) {
+  return encodedKeeping(text, [isName](char c) {
+    return is(c, unreserved) || (is(c, subDelim) && c != '&' && c != '+' && (c != '=' || !isName)) || c == ':' ||
+           c == '@' || c == '/' || c == '?';
+  });
 }
 
 }  // namespace
@@ -275,5 +282,9 @@ std::string URLComponents::percentDecoded(std::string_view text) {
 std::string URLComponents::encodedQueryName(std::string_view text) { return encoded(text, true); }
 
 std::string URLComponents::encodedQueryValue(std::string_view text) { return encoded(text, false); }
+
+std::string URLComponents::encodedUnreserved(std::string_view text) {
+  return encodedKeeping(text, [](char c) { return is(c, unreserved); });
+}
 
 }  // namespace kestrel

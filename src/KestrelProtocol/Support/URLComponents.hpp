@@ -63,6 +63,9 @@ struct URLComponents {
   // "#" and "%" are always encoded, "=" only in names.
   static std::string encodedQueryName(std::string_view text);
   static std::string encodedQueryValue(std::string_view text);
+  // Encodes every byte but the unreserved ones (A-Z a-z 0-9 - . _ ~), so the
+  // text stays one item whatever part of a URL it goes into.
+  static std::string encodedUnreserved(std::string_view text);
 
   bool operator==(const URLComponents&) const = default;
 };

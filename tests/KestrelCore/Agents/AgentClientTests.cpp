@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace kestrel::AgentClientTests {
 namespace {
 
@@ -25,6 +27,24 @@ TEST(AgentClient, TwelveAgentsInOrderWithTheirNames) {
   for (std::string_view unknown : {"ClaudeCode", "claude", ""}) {
     EXPECT_EQ(fromRawValue<AgentClient>(unknown), std::nullopt) << unknown;
   }
+}
+
+TEST(AgentClient, ProcessNamesAndBundleIdentifiers) {
+  const auto list = [](std::span<const std::string_view> names) { return std::vector<std::string_view>(names.begin(), names.end()); };
+  using Names = std::vector<std::string_view>;
+  EXPECT_EQ(list(processNames(AgentClient::claudeCode)), Names{"claude"});
+  EXPECT_EQ(list(bundleIDs(AgentClient::claudeCode)), Names{});
+  EXPECT_EQ(list(processNames(AgentClient::codex)), Names{"codex"});
+  EXPECT_EQ(list(bundleIDs(AgentClient::codex)), Names{"com.openai.codex"});
+  EXPECT_EQ(list(bundleIDs(AgentClient::vscode)), (Names{"com.microsoft.VSCode", "com.microsoft.VSCodeInsiders"}));
+  EXPECT_EQ(list(processNames(AgentClient::cursor)), Names{});
+  std::size_t commandLine = 0, application = 0;
+  for (AgentClient agent : allCases<AgentClient>()) {
+    commandLine += processNames(agent).empty() ? 0 : 1;
+    application += bundleIDs(agent).empty() ? 0 : 1;
+  }
+  EXPECT_EQ(commandLine, 6u);
+  EXPECT_EQ(application, 7u);
 }
 
 }  // namespace

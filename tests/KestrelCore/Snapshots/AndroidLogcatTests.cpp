@@ -131,13 +131,13 @@ TEST(AndroidLogcat, RollsBackTheYearOnlyForLinesWithoutOne) {
 
 TEST(AndroidLogcat, RoundsToTheMillisecondAwayFromZero) {
   const std::string line = "07-14 12:00:00.000 1 1 I T: m\n";
-  for (const auto& [capture, t] : std::vector<std::pair<std::string, std::int64_t>>{
-           {"2024-07-14T12:00:00.0005+02:00", -1},
-           {"2024-07-14T11:59:59.9995+02:00", 1},
-           {"2024-07-14T12:00:00.0004+02:00", 0}}) {
-    const std::vector<LogLine> lines = AndroidSnapshot::parseLogcat(line, at(capture), berlin, std::nullopt, 10);
+  // Capture times finer than a millisecond come from the clock, not from text.
+  const std::int64_t noon = at("2024-07-14T12:00:00+02:00").microsecondsSince1970;
+  for (const auto& [offset, t] : std::vector<std::pair<std::int64_t, std::int64_t>>{{500, -1}, {-500, 1}, {400, 0}}) {
+    const std::vector<LogLine> lines =
+        AndroidSnapshot::parseLogcat(line, Date::fromMicroseconds(noon + offset), berlin, std::nullopt, 10);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].t, t) << capture;
+    EXPECT_EQ(lines[0].t, t) << offset;
   }
 }
 

@@ -19,6 +19,7 @@
 #include "KestrelProtocol/Pairing/SecureChannel.hpp"
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "PairingTesting.hpp"
+#include "TestSupport/SampleTicket.hpp"
 
 namespace kestrel::PairingExchangeTests {
 namespace {
@@ -224,7 +225,9 @@ TEST(PairingExchange, Loopback) {
   EXPECT_TRUE(exchange.mac.isApproved());
   EXPECT_FALSE(exchange.mac.lanSecret());
   EXPECT_TRUE(exchange.phoneOutcomes.empty());
-  exchange.toMac.push_back(R"({"type":"ticket"})");
+  // Let through, so read whole: a ticket message with its ticket.
+  exchange.toMac.push_back(
+      KestrelJSON::encode(WireMessage{WireMessage::Ticket{TestSupport::sampleTicket("20250304-050607-K7QZ")}}));
   exchange.run();
   EXPECT_TRUE(exchange.dropped.empty());
 }

@@ -61,8 +61,9 @@ TEST(DateParse, AcceptsDateTimesWithOrWithoutFraction) {
       {"2025-03-04T05:06:07Z", march4th2025},
       {"2025-03-04T05:06:07.089Z", march4th2025 + 89 * ms},
       {"2025-03-04T05:06:07.5Z", march4th2025 + 500 * ms},
-      {"2025-03-04T05:06:07.000001Z", march4th2025 + 1 * us},
-      {"2025-03-04T05:06:07.123456789Z", march4th2025 + 123456 * us},  // beyond microseconds dropped
+      // Read to the millisecond, as written, so what is read writes back the same.
+      {"2025-03-04T05:06:07.000999Z", march4th2025},
+      {"2025-03-04T05:06:07.123456789Z", march4th2025 + 123 * ms},
       {"2025-03-04T07:06:07+02:00", march4th2025},
       {"2025-03-04T07:36:07.089+02:30", march4th2025 + 89 * ms},
       {"2025-03-04T00:06:07-05:00", march4th2025},

@@ -1,0 +1,103 @@
+#include "KestrelCore/Agents/ConversationOpener.hpp"
+
+#include <array>
+
+#include "KestrelProtocol/Internal/RecordCoding.hpp"
+
+namespace kestrel {
+
+KESTREL_DEFINE_RECORD(ConversationOpener::URL, ::kestrel::Field<Self, std::string>{"_0", &Self::link})
+KESTREL_DEFINE_RECORD(ConversationOpener::Window, KESTREL_FIELD(title))
+
+namespace {
+
+// The member names of the cases, in the variant's order.
+constexpr std::array<std::string_view, 4> openerCaseNames = {"app", "url", "terminalTab", "window"};
+static_assert(openerCaseNames.size() == std::variant_size_v<ConversationOpener::Case>);
+
+template <std::size_t I>
+ConversationOpener::Case decodeOpenerCase(const JSONValue& payload) {
+  using C = std::variant_alternative_t<I, ConversationOpener::Case>;
+  if constexpr (std::is_empty_v<C>) {
+    // Whatever such a payload holds means nothing, as long as it is an object.
+    if (payload.kind() != JSONValue::Kind::object) throw DecodingError::typeMismatch("Dictionary", payload.describe());
+    return C{};
+  } else {
+    return coding::decodeRecord<C>(payload);
+  }
+}
+
+using OpenerCaseDecoder = ConversationOpener::Case (*)(const JSONValue&);
+constexpr std::array<OpenerCaseDecoder, 4> openerCaseDecoders = {&decodeOpenerCase<0>, &decodeOpenerCase<1>,
+                                                                 &decodeOpenerCase<2>, &decodeOpenerCase<3>};
+
+}  // namespace
+
+std::string_view ConversationOpener::logName() const noexcept {
+  constexpr std::array<std::string_view, 4> names = {"app", "link", "tab", "window"};
+  return names[value.index()];
+}
+
+void ConversationOpener::encodeJSON(JSONWriter& writer) const {
+  writer.beginObject();
+  writer.key(openerCaseNames[value.index()]);
+  std::visit(
+      [&](const auto& payload) {
+        if constexpr (std::is_empty_v<std::decay_t<decltype(payload)>>) {
+          writer.beginObject();
+          writer.endObject();
+        } else {
+          payload.encodeJSON(writer);
+        }
+      },
+      value);
+  writer.endObject();
+}
+
+ConversationOpener ConversationOpener::decodeJSON(const JSONNode& node) {
+  const JSONValue& element = node.element;
+  // As records read keys: a later duplicate wins.
+  std::array<JSONValue, openerCaseNames.size()> payloads;
+  std::array<bool, openerCaseNames.size()> found{};
+  const bool isObject = element.forEachMember([&](std::string_view key, const JSONValue& member) {
+    for (std::size_t i = 0; i < openerCaseNames.size(); ++i) {
+      if (key == openerCaseNames[i]) {
+        payloads[i] = member;
+        found[i] = true;
+      }
+    }
+  });
+  if (!isObject) throw DecodingError::typeMismatch("Dictionary", element.describe());
+  std::size_t count = 0;
+  std::size_t chosen = 0;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (found[i]) {
+      ++count;
+      chosen = i;
+    }
+  }
+  if (count != 1) {
+    throw DecodingError(DecodingError::Kind::typeMismatch, "Invalid number of keys found, expected one.");
+  }
+  try {
+    return ConversationOpener{openerCaseDecoders[chosen](payloads[chosen])};
+  } catch (DecodingError& error) {
+    error.prependKey(openerCaseNames[chosen]);
+    throw;
+  }
+}
+
+bool ConversationOpener::operator==(const ConversationOpener& other) const { return value == other.value; }
+
+std::size_t ConversationOpener::hashValue() const {
+  Hasher hasher;
+  hasher.combine(value.index());
+  std::visit(
+      [&](const auto& payload) {
+        if constexpr (!std::is_empty_v<std::decay_t<decltype(payload)>>) hasher.combine(payload.hashValue());
+      },
+      value);
+  return hasher.finish();
+}
+
+}  // namespace kestrel

@@ -1,0 +1,22 @@
+#pragma once
+// The folder rules shared by sessions, process listings and the conversation
+// catalog. They work on the text alone and never touch the disk, so a folder
+// that no longer exists (or a link) compares as it was written.
+
+#include <string>
+#include <string_view>
+
+namespace kestrel::SessionPaths {
+
+// The part after the last "/", trailing slashes ignored; "/" for a path made
+// only of slashes, empty for the empty text.
+std::string_view lastComponent(std::string_view path) noexcept;
+
+// One lexical form for comparing folders: a leading "~" (alone or before "/")
+// becomes `home`; empty and "." components go; in absolute paths ".." takes
+// away the component before it (nothing above the root); no trailing "/"
+// unless the path is "/" itself. The empty text stays empty, and a relative
+// path stays relative.
+std::string normalized(std::string_view path, std::string_view home);
+
+}  // namespace kestrel::SessionPaths

@@ -1,0 +1,11 @@
+#include "KestrelCore/Doctor/BridgeState.hpp"
+
+namespace kestrel::BridgeRepair {
+
+BridgeState state(bool bundledExists, std::optional<std::int64_t> installedBytes, bool installedIsExecutable) {
+  if (!installedBytes || *installedBytes <= 0) return bundledExists ? BridgeState::missing : BridgeState::unavailable;
+  if (installedIsExecutable) return BridgeState::ok;
+  return bundledExists ? BridgeState::notExecutable : BridgeState::unavailable;
+}
+
+}  // namespace kestrel::BridgeRepair

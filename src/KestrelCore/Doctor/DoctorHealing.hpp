@@ -1,0 +1,14 @@
+#pragma once
+
+#include <vector>
+
+#include "KestrelCore/Doctor/DoctorFacts.hpp"
+#include "KestrelCore/Doctor/HealNeed.hpp"
+
+namespace kestrel::DoctorHealing {
+
+// The repairs one snapshot calls for, in repair order, each at most once;
+// empty for healthy facts. When and whether each may run is the healer's.
+std::vector<HealNeed> needs(const DoctorFacts& facts);
+
+}  // namespace kestrel::DoctorHealing

@@ -1,0 +1,30 @@
+#pragma once
+// The installers' only way to the disk: every read, listing, test, write and
+// removal of a project file goes through one of these, so that a planner can
+// run against a project held in memory exactly as against the real one.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel {
+
+class InstallerFileSystem {
+ public:
+  virtual ~InstallerFileSystem() = default;
+
+  // The file's text; none when it is missing, unreadable or not UTF-8.
+  virtual std::optional<std::string> read(const std::string& path) const = 0;
+  // The names of a directory's entries in byte order; none when the path is
+  // no directory or cannot be listed.
+  virtual std::optional<std::vector<std::string>> list(const std::string& path) const = 0;
+  virtual bool isDirectory(const std::string& path) const = 0;
+  // Both may throw.
+  virtual void write(const std::string& path, const std::string& text) = 0;
+  virtual void remove(const std::string& path) = 0;
+  virtual bool exists(const std::string& path) const { return read(path).has_value() || isDirectory(path); }
+  virtual bool isReadable(const std::string& /*path*/) const { return true; }
+};
+
+}  // namespace kestrel

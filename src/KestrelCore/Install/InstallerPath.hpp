@@ -1,0 +1,43 @@
+#pragma once
+// The path rules every installer shares. Paths in plans are relative to the
+// project root and reach the disk through `join`.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+class InstallerFileSystem;
+
+namespace InstallerPath {
+
+// The path to use for a file of the project: an absolute path, or any path
+// under the root "" or ".", stays as it is; otherwise root + "/" + path
+// (one "/" when the root ends with one). Nothing is normalised.
+std::string join(std::string_view root, std::string_view path);
+// "." and empty components dropped and ".." applied lexically: a ".." with
+// nothing before it is kept, and a later one takes it back ("a/../../b" gives
+// "../b", "../../b" gives "b").
+std::string normalize(std::string_view path);
+// The platform's lexical standardisation: a leading "~" becomes `home`,
+// empty and "." components go, ".." is resolved in absolute paths only
+// (never above "/"), and no trailing "/" remains.
+std::string standardized(std::string_view path, std::string_view home);
+std::string standardized(std::string_view path);  // with this user's home folder
+// `target` relative to the directory `from`, both standardised; "." when
+// they are the same.
+std::string relative(std::string_view from, std::string_view target);
+// Whether `path` lies strictly inside `root` (the root itself does not);
+// every path but "", "." and "/" lies inside the root "" or ".".
+bool isInside(std::string_view path, std::string_view root);
+// Whether the project path `path` reaches outside `root`: both made absolute
+// (against the working directory) and standardised, the joined path must lie
+// strictly inside the root. Paths read from project files pass through here
+// before anything is read or written at them.
+bool leavesRoot(std::string_view root, std::string_view path);
+// `read` of the joined path.
+std::optional<std::string> read(std::string_view path, const InstallerFileSystem& fs, std::string_view root);
+
+}  // namespace InstallerPath
+}  // namespace kestrel

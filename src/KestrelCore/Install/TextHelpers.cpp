@@ -1,0 +1,75 @@
+#include "KestrelCore/Install/TextHelpers.hpp"
+
+#include <algorithm>
+
+namespace kestrel {
+namespace {
+
+bool isBareShellWord(std::string_view word) {
+  if (word.empty()) return false;
+  return std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-_./:=@^%+,").find(c) != std::string_view::npos;
+  });
+}
+
+}  // namespace
+
+std::size_t lineStart(std::string_view bytes, std::size_t offset) noexcept {
+  const std::size_t at = std::min(offset, bytes.size());
+  const std::size_t feed = at == 0 ? std::string_view::npos : bytes.rfind('\n', at - 1);
+  return feed == std::string_view::npos ? 0 : feed + 1;
+}
+
+std::size_t nextLineStart(std::string_view bytes, std::size_t offset) noexcept {
+  if (offset >= bytes.size()) return offset;
+  const std::size_t feed = bytes.find('\n', offset);
+  return feed == std::string_view::npos ? bytes.size() : feed + 1;
+}
+
+bool isBlankRange(std::string_view bytes, std::size_t start, std::size_t end) noexcept {
+  if (start >= end) return true;
+  return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(std::min(end, bytes.size())),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+}
+
+std::string indentationAt(std::string_view bytes, std::size_t offset) {
+  const std::size_t start = lineStart(bytes, offset);
+  std::size_t end = start;
+  while (end < bytes.size() && (bytes[end] == ' ' || bytes[end] == '\t')) ++end;
+  return std::string(bytes.substr(start, end - start));
+}
+
+std::string shellQuoted(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) {
+    if (!line.empty() || &word != &words.front()) line += ' ';
+    if (isBareShellWord(word)) {
+      line += word;
+      continue;
+    }
+    line += '\'';
+    for (char c : word) {
+      if (c == '\'') {
+        line += "'\\''";
+      } else {
+        line += c;
+      }
+    }
+    line += '\'';
+  }
+  return line;
+}
+
+std::string joinedList(const std::vector<std::string>& texts) {
+  if (texts.empty()) return {};
+  std::string joined = texts.front();
+  for (std::size_t i = 1; i < texts.size(); ++i) {
+    joined += i + 1 == texts.size() ? " and " : ", ";
+    joined += texts[i];
+  }
+  return joined;
+}
+
+}  // namespace kestrel
