@@ -1,5 +1,7 @@
 #include "KestrelCore/TicketStore/TicketEntry.hpp"
 
+#include <algorithm>
+
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/SaturatingInteger.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
@@ -8,9 +10,14 @@ namespace kestrel {
 namespace {
 
 // The list cache writes dates as seconds since 2001; every other document
-// writes them as text, which the field's own rule reads.
+// writes them as text, which the field's own rule reads. Like a date text
+// it is read to the millisecond: a double of seconds holds no more for
+// distant years, and so a row reads back as it was written.
 Date entryDateFromReferenceSeconds(const JSONValue& value) {
-  return Date::fromSecondsSince2001(coding::doubleOf(value));
+  constexpr std::int64_t offset = Date::secondsFrom1970To2001 * 1000;  // in milliseconds
+  const std::int64_t since2001 = std::clamp(SaturatingInteger::rounded(coding::doubleOf(value) * 1000.0),
+                                            INT64_MIN / 1000 - offset, INT64_MAX / 1000 - offset);
+  return Date::fromMicroseconds((since2001 + offset) * 1000);
 }
 
 }  // namespace

@@ -142,11 +142,12 @@ std::optional<std::string> firstPresent(const std::filesystem::path& folder, std
   return std::nullopt;
 }
 
+// To the millisecond, as every date of a row is kept.
 std::optional<Date> folderModified(const std::filesystem::path& folder) {
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
-  return Date::fromSecondsSince1970(static_cast<double>(info.st_mtim.tv_sec) +
-                                    static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
+  return Date::fromMicroseconds((static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000) *
+                                1000);
 }
 
 // "+20250304" reads as the platform's integer parsing reads it: digits with
