@@ -14,7 +14,7 @@
 
 #include "KestrelCore/Snapshots/AXSnapshotBuilder.hpp"
 
-namespace kestrel::AXSnapshotBuilderBenchmark {
+namespace Kestrel::AXSnapshotBuilderBenchmark {
 namespace {
 
 std::vector<AXNodeData> makeWindows(int& elements) {
@@ -65,4 +65,4 @@ void BM_AXSnapshotBuild10000(benchmark::State& state) {
 BENCHMARK(BM_AXSnapshotBuild10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace kestrel::AXSnapshotBuilderBenchmark
+}  // namespace Kestrel::AXSnapshotBuilderBenchmark

@@ -24,7 +24,7 @@
 #include "KestrelCore/Snapshots/AndroidLayout.hpp"
 #include "KestrelCore/Snapshots/AndroidSnapshot.hpp"
 
-namespace kestrel::AndroidCaptureBenchmark {
+namespace Kestrel::AndroidCaptureBenchmark {
 namespace {
 
 // The attributes the dumper writes for every node but "index",
@@ -147,4 +147,4 @@ BENCHMARK(BM_UnclosedTag)->Name("AndroidCapture/UnclosedTag")->Unit(benchmark::k
 BENCHMARK(BM_Logcat)->Name("AndroidCapture/Logcat")->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace kestrel::AndroidCaptureBenchmark
+}  // namespace Kestrel::AndroidCaptureBenchmark

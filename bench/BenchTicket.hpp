@@ -4,7 +4,7 @@
 
 #include "KestrelProtocol/Model/Ticket.hpp"
 
-namespace kestrel::bench {
+namespace Kestrel::bench {
 
 inline Ticket baseTicket() {
   Ticket t;
@@ -22,4 +22,4 @@ inline Ticket baseTicket() {
   return t;
 }
 
-}  // namespace kestrel::bench
+}  // namespace Kestrel::bench

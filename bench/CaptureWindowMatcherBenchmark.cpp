@@ -12,7 +12,7 @@
 #include "KestrelCore/Capture/CaptureWindowMatcher.hpp"
 #include "KestrelCore/Capture/ClipSourcePlanner.hpp"
 
-namespace kestrel::CaptureWindowMatcherBenchmark {
+namespace Kestrel::CaptureWindowMatcherBenchmark {
 namespace {
 
 using WindowKind = PhoneWindowName::Kind;
@@ -121,4 +121,4 @@ void BM_DeviceForWindow(benchmark::State& state) {
 BENCHMARK(BM_DeviceForWindow)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace kestrel::CaptureWindowMatcherBenchmark
+}  // namespace Kestrel::CaptureWindowMatcherBenchmark

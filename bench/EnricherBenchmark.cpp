@@ -7,7 +7,7 @@
 
 #include "KestrelCore/Enricher/Enricher.hpp"
 
-namespace kestrel::EnricherBenchmark {
+namespace Kestrel::EnricherBenchmark {
 namespace {
 
 void BM_ParseAtos2000(benchmark::State& state) {
@@ -26,4 +26,4 @@ void BM_ParseAtos2000(benchmark::State& state) {
 BENCHMARK(BM_ParseAtos2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace kestrel::EnricherBenchmark
+}  // namespace Kestrel::EnricherBenchmark

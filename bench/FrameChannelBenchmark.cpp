@@ -16,7 +16,7 @@
 #include "KestrelProtocol/Pairing/RelayPayload.hpp"
 #include "KestrelProtocol/Pairing/RelaySealer.hpp"
 
-namespace kestrel::FrameChannelBenchmark {
+namespace Kestrel::FrameChannelBenchmark {
 namespace {
 
 constexpr char pairID[] = "AAECAwQFBgcICQoLDA0ODw";
@@ -68,4 +68,4 @@ void cipherSeal(benchmark::State& state) {
 BENCHMARK(cipherSeal)->Arg(1 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace kestrel::FrameChannelBenchmark
+}  // namespace Kestrel::FrameChannelBenchmark

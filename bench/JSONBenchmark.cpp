@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Model/Ticket.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel::JSONBenchmark {
+namespace Kestrel::JSONBenchmark {
 namespace {
 
 Ticket makeDocument() {
@@ -116,4 +116,4 @@ BENCHMARK(BM_EncodePretty);
 BENCHMARK(BM_EqualityAndHash);
 
 }  // namespace
-}  // namespace kestrel::JSONBenchmark
+}  // namespace Kestrel::JSONBenchmark

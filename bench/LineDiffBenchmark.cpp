@@ -14,7 +14,7 @@
 
 #include "KestrelCore/Install/LineDiff.hpp"
 
-namespace kestrel::LineDiffBenchmark {
+namespace Kestrel::LineDiffBenchmark {
 namespace {
 
 std::string sourceLine(int i, const char* tag) {
@@ -64,4 +64,4 @@ void BM_LineDiffRewrittenBothSides(benchmark::State& state) {
 BENCHMARK(BM_LineDiffRewrittenBothSides)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace kestrel::LineDiffBenchmark
+}  // namespace Kestrel::LineDiffBenchmark

@@ -10,7 +10,7 @@
 
 #include "KestrelCore/Agents/MCPConfigWriter.hpp"
 
-namespace kestrel::MCPConfigWriterBenchmark {
+namespace Kestrel::MCPConfigWriterBenchmark {
 namespace {
 
 std::string settingsFile(std::size_t bytes) {
@@ -53,4 +53,4 @@ void mergeEntry(benchmark::State& state) {
 BENCHMARK(mergeEntry)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace kestrel::MCPConfigWriterBenchmark
+}  // namespace Kestrel::MCPConfigWriterBenchmark

@@ -11,7 +11,7 @@
 
 #include "KestrelProtocol/Diagnostics/PrivacyScrubber.hpp"
 
-namespace kestrel::PrivacyScrubberBenchmark {
+namespace Kestrel::PrivacyScrubberBenchmark {
 namespace {
 
 // A helper's log: connection steps, requests, paths, keys, quoted text and
@@ -79,4 +79,4 @@ BENCHMARK(BM_ScrubLongMixedScriptsWhole)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrubShortMessages)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace kestrel::PrivacyScrubberBenchmark
+}  // namespace Kestrel::PrivacyScrubberBenchmark

@@ -27,7 +27,7 @@
 
 #include "KestrelCore/Process/ProcessRunner.hpp"
 
-namespace kestrel::ProcessRunnerBenchmark {
+namespace Kestrel::ProcessRunnerBenchmark {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -131,4 +131,4 @@ void BareLargeOutput(benchmark::State& state) {
 BENCHMARK(BareLargeOutput)->Name("ProcessRunner/BareLargeOutput")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-}  // namespace kestrel::ProcessRunnerBenchmark
+}  // namespace Kestrel::ProcessRunnerBenchmark

@@ -13,7 +13,7 @@
 
 #include "KestrelCore/Enricher/ProjectIndex.hpp"
 
-namespace kestrel::ProjectIndexBenchmark {
+namespace Kestrel::ProjectIndexBenchmark {
 namespace {
 
 namespace fs = std::filesystem;
@@ -150,4 +150,4 @@ void Build(benchmark::State& state) {
 BENCHMARK(Build)->Name("ProjectIndex/Build10000Files")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
-}  // namespace kestrel::ProjectIndexBenchmark
+}  // namespace Kestrel::ProjectIndexBenchmark

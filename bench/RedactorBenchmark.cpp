@@ -10,7 +10,7 @@
 
 #include "KestrelCore/Redactor/Redactor.hpp"
 
-namespace kestrel::RedactorBenchmark {
+namespace Kestrel::RedactorBenchmark {
 namespace {
 
 std::string pad(int n, int width) {
@@ -261,4 +261,4 @@ void BM_RedactPlainLogLines(benchmark::State& state) {
 BENCHMARK(BM_RedactPlainLogLines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace kestrel::RedactorBenchmark
+}  // namespace Kestrel::RedactorBenchmark

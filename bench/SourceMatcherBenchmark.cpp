@@ -12,7 +12,7 @@
 
 #include "KestrelCore/Enricher/SourceMatcher.hpp"
 
-namespace kestrel::SourceMatcherBenchmark {
+namespace Kestrel::SourceMatcherBenchmark {
 namespace {
 
 using Kind = ProjectIndex::EntryKind;
@@ -83,4 +83,4 @@ void Prepare(benchmark::State& state) {
 BENCHMARK(Prepare)->Name("SourceMatcher/Prepare100000Strings")->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace kestrel::SourceMatcherBenchmark
+}  // namespace Kestrel::SourceMatcherBenchmark

@@ -25,7 +25,7 @@
 #include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel::TicketListBenchmark {
+namespace Kestrel::TicketListBenchmark {
 namespace {
 
 namespace fs = std::filesystem;
@@ -209,4 +209,4 @@ BENCHMARK(BM_TicketSearchThreeTerms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TicketDayGroups)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace kestrel::TicketListBenchmark
+}  // namespace Kestrel::TicketListBenchmark

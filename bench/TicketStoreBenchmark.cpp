@@ -10,7 +10,7 @@
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Support/Base64.hpp"
 
-namespace kestrel::TicketStoreBenchmark {
+namespace Kestrel::TicketStoreBenchmark {
 namespace {
 
 namespace fs = std::filesystem;
@@ -65,4 +65,4 @@ BENCHMARK(BM_StoreLoadCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StoreLoadUncached)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace kestrel::TicketStoreBenchmark
+}  // namespace Kestrel::TicketStoreBenchmark

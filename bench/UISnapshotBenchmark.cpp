@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Model/UISnapshot.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel::UISnapshotBenchmark {
+namespace Kestrel::UISnapshotBenchmark {
 namespace {
 
 // Screens of lists of rows: 50 sections of 1,000 rows with a label and a
@@ -98,4 +98,4 @@ BENCHMARK(BM_SnapshotHitTest)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotEqualityAndHash)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace kestrel::UISnapshotBenchmark
+}  // namespace Kestrel::UISnapshotBenchmark

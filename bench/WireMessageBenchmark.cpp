@@ -10,7 +10,7 @@
 #include "BenchTicket.hpp"
 #include "KestrelProtocol/Wire/WireMessage.hpp"
 
-namespace kestrel::WireMessageBenchmark {
+namespace Kestrel::WireMessageBenchmark {
 namespace {
 
 // 50 rows of 33 cells with a label and a value each, under a window and
@@ -96,4 +96,4 @@ BENCHMARK(BM_WireTicketDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WireTicketEncode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace kestrel::WireMessageBenchmark
+}  // namespace Kestrel::WireMessageBenchmark

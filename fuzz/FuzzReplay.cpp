@@ -15,7 +15,7 @@
 
 #include "FuzzTarget.hpp"
 
-namespace kestrel::Fuzz {
+namespace Kestrel::Fuzz {
 namespace {
 
 std::map<std::string, Body>& registry() {
@@ -40,10 +40,10 @@ std::vector<std::filesystem::path> inputs(const std::filesystem::path& path) {
 
 Registration::Registration(const char* name, Body body) { registry().emplace(name, body); }
 
-}  // namespace kestrel::Fuzz
+}  // namespace Kestrel::Fuzz
 
 int main(int argc, char** argv) {
-  using namespace kestrel::Fuzz;
+  using namespace Kestrel::Fuzz;
   if (argc == 2 && std::string(argv[1]) == "--list") {
     for (const auto& [name, body] : registry()) std::printf("%s\n", name.c_str());
     return 0;

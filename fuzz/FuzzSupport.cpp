@@ -3,11 +3,11 @@
 
 #include "FuzzTarget.hpp"
 
-namespace kestrel::Fuzz {
+namespace Kestrel::Fuzz {
 
 void fail(const char* what) {
   std::fprintf(stderr, "fuzz property failed: %s\n", what);
   std::abort();
 }
 
-}  // namespace kestrel::Fuzz
+}  // namespace Kestrel::Fuzz

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace kestrel::Fuzz {
+namespace Kestrel::Fuzz {
 
 using Body = void (*)(std::string_view data);
 
@@ -27,7 +27,7 @@ struct Registration {
 // the fuzzer keeps the input and the replay test fails.
 [[noreturn]] void fail(const char* what);
 
-}  // namespace kestrel::Fuzz
+}  // namespace Kestrel::Fuzz
 
 #if defined(KESTREL_FUZZING)
 #define KESTREL_FUZZ_TARGET(Name)                                                     \
@@ -40,6 +40,6 @@ struct Registration {
 #else
 #define KESTREL_FUZZ_TARGET(Name)                                                               \
   static void Name##FuzzBody(std::string_view data);                                            \
-  static const ::kestrel::Fuzz::Registration Name##FuzzRegistration(#Name, &Name##FuzzBody); \
+  static const ::Kestrel::Fuzz::Registration Name##FuzzRegistration(#Name, &Name##FuzzBody); \
   static void Name##FuzzBody(std::string_view data)
 #endif

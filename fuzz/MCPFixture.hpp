@@ -17,7 +17,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
-namespace kestrel::Fuzz {
+namespace Kestrel::Fuzz {
 
 class MCPFixture {
  public:
@@ -72,4 +72,4 @@ class MCPFixture {
   std::unique_ptr<MCPHandler> handler_;
 };
 
-}  // namespace kestrel::Fuzz
+}  // namespace Kestrel::Fuzz

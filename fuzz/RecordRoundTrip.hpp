@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel::Fuzz {
+namespace Kestrel::Fuzz {
 
 // Whatever decodes as a T writes out, compact and pretty, and reads back as
 // the same value, and writing it again gives the same bytes.
@@ -39,5 +39,5 @@ inline void roundTrip(std::string_view data) {
   }
 }
 
-}  // namespace kestrel::Fuzz
+}  // namespace Kestrel::Fuzz
 

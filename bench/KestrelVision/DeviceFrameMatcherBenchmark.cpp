@@ -21,7 +21,7 @@
 #include "KestrelVision/DeviceFrameMatcher.hpp"
 #include "KestrelVision/FrameCorrelation.hpp"
 
-namespace kestrel::DeviceFrameMatcherBenchmark {
+namespace Kestrel::DeviceFrameMatcherBenchmark {
 namespace {
 
 // Blocks of random gray, like the flat areas and edges of an app's screen.
@@ -139,4 +139,4 @@ void ScalarRowProduct(benchmark::State& state) {
 BENCHMARK(ScalarRowProduct)->Arg(100)->Arg(160)->Arg(250);
 
 }  // namespace
-}  // namespace kestrel::DeviceFrameMatcherBenchmark
+}  // namespace Kestrel::DeviceFrameMatcherBenchmark

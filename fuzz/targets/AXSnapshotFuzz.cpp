@@ -15,7 +15,7 @@
 #include "KestrelCore/Snapshots/AXSnapshotBuilder.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::AXSnapshotFuzz {
+namespace Kestrel::AXSnapshotFuzz {
 namespace {
 
 // What every password field holds; texts read from the input never hold it,
@@ -94,11 +94,11 @@ void checkNode(const UINode& node, std::size_t depth, std::int64_t& nextID) {
 }
 
 }  // namespace
-}  // namespace kestrel::AXSnapshotFuzz
+}  // namespace Kestrel::AXSnapshotFuzz
 
 KESTREL_FUZZ_TARGET(AXSnapshot) {
-  using namespace kestrel;
-  using namespace kestrel::AXSnapshotFuzz;
+  using namespace Kestrel;
+  using namespace Kestrel::AXSnapshotFuzz;
   Reader in(data);
   AXSnapshotBuilder::Limits limits;
   limits.maxNodes = static_cast<std::int64_t>(in.byte() % 40) - 3;

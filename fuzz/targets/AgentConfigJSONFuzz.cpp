@@ -10,7 +10,7 @@
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
 KESTREL_FUZZ_TARGET(AgentConfigJSON) {
-  using namespace kestrel;
+  using namespace Kestrel;
   static const MCPConfigWriter writer{"quibo", "http://127.0.0.1:47821/mcp", "/Users/me/.quibo/bin/quibo-mcp"};
   static const MCPConfigPlan zed = *writer.plan(AgentClient::zed);
 

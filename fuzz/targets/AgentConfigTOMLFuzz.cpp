@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 KESTREL_FUZZ_TARGET(AgentConfigTOML) {
-  using namespace kestrel;
+  using namespace Kestrel;
   // A path with the characters a TOML string must escape.
   static const MCPConfigWriter writer{"quibo", "http://127.0.0.1:47821/mcp", "/Users/me/\"odd\"\\bin\n/quibo-mcp"};
   static const MCPConfigPlan codex = *writer.plan(AgentClient::codex);

@@ -8,7 +8,7 @@
 #include "RecordRoundTrip.hpp"
 
 KESTREL_FUZZ_TARGET(AgentSession) {
-  using namespace kestrel;
+  using namespace Kestrel;
   std::string written;
   try {
     written = KestrelJSON::encoder(false).encode(KestrelJSON::decoder().decode<AgentSession>(data));

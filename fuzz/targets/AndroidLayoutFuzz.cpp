@@ -8,7 +8,7 @@
 #include "FuzzTarget.hpp"
 #include "KestrelCore/Snapshots/AndroidLayout.hpp"
 
-namespace kestrel::AndroidLayoutFuzz {
+namespace Kestrel::AndroidLayoutFuzz {
 
 inline bool isFinite(const Rect& r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
@@ -18,11 +18,11 @@ inline bool isFinite(const Rect& r) {
 // for every shape of tag.
 inline constexpr std::size_t engineLimit = 1024;
 
-}  // namespace kestrel::AndroidLayoutFuzz
+}  // namespace Kestrel::AndroidLayoutFuzz
 
 KESTREL_FUZZ_TARGET(AndroidLayout) {
-  using namespace kestrel;
-  using namespace kestrel::AndroidLayoutFuzz;
+  using namespace Kestrel;
+  using namespace Kestrel::AndroidLayoutFuzz;
   const std::vector<AndroidLayout::Node> nodes = AndroidLayout::parse(data);
   if (data.size() <= engineLimit && nodes != AndroidLayout::parse(data, PatternSearch::engine)) {
     Fuzz::fail("the scanner and the pattern engine read different nodes");

@@ -9,7 +9,7 @@
 #include "KestrelCore/Snapshots/AndroidSnapshot.hpp"
 
 KESTREL_FUZZ_TARGET(AndroidLogcat) {
-  using namespace kestrel;
+  using namespace Kestrel;
   constexpr std::size_t engineLimit = 1024;
   if (data.size() <= engineLimit) {
     std::size_t start = 0;

@@ -14,7 +14,7 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
 KESTREL_FUZZ_TARGET(AndroidQuickCapture) {
-  using namespace kestrel;
+  using namespace Kestrel;
   std::array<std::string_view, 5> parts{};
   std::size_t start = 0;
   for (std::size_t i = 0; i < parts.size() && start <= data.size(); ++i) {

@@ -12,7 +12,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel::AndroidSnapshotFuzz {
+namespace Kestrel::AndroidSnapshotFuzz {
 
 inline constexpr std::size_t engineLimit = 1024;
 
@@ -20,11 +20,11 @@ inline bool isFinite(const Rect& r) {
   return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
 }
 
-}  // namespace kestrel::AndroidSnapshotFuzz
+}  // namespace Kestrel::AndroidSnapshotFuzz
 
 KESTREL_FUZZ_TARGET(AndroidSnapshot) {
-  using namespace kestrel;
-  using namespace kestrel::AndroidSnapshotFuzz;
+  using namespace Kestrel;
+  using namespace Kestrel::AndroidSnapshotFuzz;
   const std::vector<AndroidSnapshot::XMLNode> roots = AndroidSnapshot::parseTree(data);
   if (data.size() <= engineLimit && roots != AndroidSnapshot::parseTree(data, PatternSearch::engine)) {
     Fuzz::fail("the scanner and the pattern engine read different trees");

@@ -10,7 +10,7 @@
 #include "KestrelCore/Snapshots/AndroidSnapshot.hpp"
 
 KESTREL_FUZZ_TARGET(AndroidTopActivity) {
-  using namespace kestrel;
+  using namespace Kestrel;
   for (const std::optional<std::string>& package : {std::optional<std::string>(), std::optional<std::string>("com.example")}) {
     const std::optional<AndroidSnapshot::TopActivity> top = AndroidSnapshot::parseActivityTop(data, package);
     if (!top) continue;

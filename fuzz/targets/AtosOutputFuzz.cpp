@@ -12,16 +12,16 @@
 #include "KestrelCore/Enricher/Enricher.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::AtosOutputFuzz {
+namespace Kestrel::AtosOutputFuzz {
 namespace {
 
 bool isIDCharacter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 }  // namespace
-}  // namespace kestrel::AtosOutputFuzz
+}  // namespace Kestrel::AtosOutputFuzz
 
 KESTREL_FUZZ_TARGET(AtosOutput) {
-  using namespace kestrel;
+  using namespace Kestrel;
   static constexpr std::array<std::string_view, 5> extensions = {".swift", ".m", ".mm", ".c", ".cpp"};
   const std::string_view text = data;  // any bytes: the runner's decoding is not relied on
 

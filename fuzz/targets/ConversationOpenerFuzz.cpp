@@ -5,4 +5,4 @@
 #include "KestrelCore/Agents/ConversationOpener.hpp"
 #include "RecordRoundTrip.hpp"
 
-KESTREL_FUZZ_TARGET(ConversationOpener) { kestrel::Fuzz::roundTrip<kestrel::ConversationOpener>(data); }
+KESTREL_FUZZ_TARGET(ConversationOpener) { Kestrel::Fuzz::roundTrip<Kestrel::ConversationOpener>(data); }

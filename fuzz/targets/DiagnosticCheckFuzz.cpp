@@ -5,4 +5,4 @@
 #include "KestrelProtocol/Diagnostics/DiagnosticCheck.hpp"
 #include "RecordRoundTrip.hpp"
 
-KESTREL_FUZZ_TARGET(DiagnosticCheck) { kestrel::Fuzz::roundTrip<kestrel::DiagnosticCheck>(data); }
+KESTREL_FUZZ_TARGET(DiagnosticCheck) { Kestrel::Fuzz::roundTrip<Kestrel::DiagnosticCheck>(data); }

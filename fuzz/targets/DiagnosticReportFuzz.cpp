@@ -11,7 +11,7 @@
 #include "RecordRoundTrip.hpp"
 
 KESTREL_FUZZ_TARGET(DiagnosticReport) {
-  using namespace kestrel;
+  using namespace Kestrel;
   DiagnosticReport report;
   try {
     report = KestrelJSON::decoder().decode<DiagnosticReport>(data);

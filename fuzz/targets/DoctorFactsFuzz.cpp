@@ -4,4 +4,4 @@
 #include "KestrelCore/Doctor/DoctorFacts.hpp"
 #include "RecordRoundTrip.hpp"
 
-KESTREL_FUZZ_TARGET(DoctorFacts) { kestrel::Fuzz::roundTrip<kestrel::DoctorFacts>(data); }
+KESTREL_FUZZ_TARGET(DoctorFacts) { Kestrel::Fuzz::roundTrip<Kestrel::DoctorFacts>(data); }

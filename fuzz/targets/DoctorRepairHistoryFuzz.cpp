@@ -4,4 +4,4 @@
 #include "KestrelCore/Doctor/DoctorRepairHistory.hpp"
 #include "RecordRoundTrip.hpp"
 
-KESTREL_FUZZ_TARGET(DoctorRepairHistory) { kestrel::Fuzz::roundTrip<kestrel::DoctorRepairHistory>(data); }
+KESTREL_FUZZ_TARGET(DoctorRepairHistory) { Kestrel::Fuzz::roundTrip<Kestrel::DoctorRepairHistory>(data); }

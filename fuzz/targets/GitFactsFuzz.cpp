@@ -11,7 +11,7 @@
 #include "KestrelCore/Enricher/Enricher.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::GitFactsFuzz {
+namespace Kestrel::GitFactsFuzz {
 namespace {
 
 class CannedGit final : public CommandRunning {
@@ -30,11 +30,11 @@ class CannedGit final : public CommandRunning {
 bool isTrimmed(std::string_view text) { return UnicodeText::trimmedWhiteSpace(text).size() == text.size(); }
 
 }  // namespace
-}  // namespace kestrel::GitFactsFuzz
+}  // namespace Kestrel::GitFactsFuzz
 
 KESTREL_FUZZ_TARGET(GitFacts) {
-  using namespace kestrel;
-  using namespace kestrel::GitFactsFuzz;
+  using namespace Kestrel;
+  using namespace Kestrel::GitFactsFuzz;
   std::vector<std::string> outputs;
   std::string_view rest = data;
   for (int i = 0; i < 2; ++i) {

@@ -5,4 +5,4 @@
 #include "KestrelCore/Install/InstallRecord.hpp"
 #include "RecordRoundTrip.hpp"
 
-KESTREL_FUZZ_TARGET(InstallRecordDecode) { kestrel::Fuzz::roundTrip<kestrel::InstallRecord>(data); }
+KESTREL_FUZZ_TARGET(InstallRecordDecode) { Kestrel::Fuzz::roundTrip<Kestrel::InstallRecord>(data); }

@@ -7,7 +7,7 @@
 #include "KestrelCore/Shortcuts/KeyCombo.hpp"
 
 KESTREL_FUZZ_TARGET(KeyComboParse) {
-  using namespace kestrel;
+  using namespace Kestrel;
   const auto combo = KeyCombo::parse(data);
   if (!combo) return;
   if (combo->keyCode < 0 || combo->keyCode > 0xFFFF) Fuzz::fail("a key code outside 16 bits");

@@ -8,7 +8,7 @@
 #include "MCPFixture.hpp"
 
 KESTREL_FUZZ_TARGET(MCPHTTP) {
-  using namespace kestrel;
+  using namespace Kestrel;
   if (HTTPRequest::isOversized(data)) return;
   const auto request = HTTPRequest::parse(data);
   if (!request) return;

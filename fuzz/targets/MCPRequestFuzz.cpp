@@ -6,6 +6,6 @@
 #include "MCPFixture.hpp"
 
 KESTREL_FUZZ_TARGET(MCPRequest) {
-  auto& fixture = kestrel::Fuzz::MCPFixture::shared();
+  auto& fixture = Kestrel::Fuzz::MCPFixture::shared();
   fixture.checkReply(fixture.handler().handle(data, std::nullopt));
 }

@@ -11,7 +11,7 @@
 #include "KestrelProtocol/Pairing/SecureChannel.hpp"
 
 KESTREL_FUZZ_TARGET(PairingMessage) {
-  using namespace kestrel;
+  using namespace Kestrel;
   const std::optional<std::string> type = SecureChannel::plaintextType(data);
   if (type && data.size() > SecureChannel::maxPlaintextFrameBytes) Fuzz::fail("an oversized frame was read");
   const std::optional<PairingMessage> message = PairingMessage::decode(data);

@@ -3,4 +3,4 @@
 #include "FuzzTarget.hpp"
 #include "bridge/BridgeVersion.hpp"
 
-KESTREL_FUZZ_TARGET(PlistVersion) { (void)kestrel::BridgeVersion::versionFromPlistData(data); }
+KESTREL_FUZZ_TARGET(PlistVersion) { (void)Kestrel::BridgeVersion::versionFromPlistData(data); }

@@ -13,7 +13,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 KESTREL_FUZZ_TARGET(PrivacyScrubber) {
-  using namespace kestrel;
+  using namespace Kestrel;
   if (data.empty()) return;
   const std::int64_t limit = static_cast<std::int64_t>(static_cast<unsigned char>(data[0])) - 8;
   data.remove_prefix(1);

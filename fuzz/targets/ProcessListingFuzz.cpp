@@ -10,7 +10,7 @@
 #include "KestrelCore/Agents/SessionResolver.hpp"
 
 KESTREL_FUZZ_TARGET(ProcessListing) {
-  using namespace kestrel;
+  using namespace Kestrel;
   const auto args = ProcessTable::parseArgs(data);
   for (const ProcessRow& row : ProcessTable::parse(data)) {
     if (row.name != SessionPaths::lastComponent(row.path)) Fuzz::fail("a row's name is not its path's last part");

@@ -12,7 +12,7 @@
 #include "KestrelCore/Enricher/SourceMatcher.hpp"
 
 KESTREL_FUZZ_TARGET(ProjectIndex) {
-  using namespace kestrel;
+  using namespace Kestrel;
   if (data.empty()) return;
   static constexpr std::array<std::string_view, 8> kinds = {"swift", "tsx", "dart", "storyboard",
                                                              "xml",   "kt",  "html", "m"};

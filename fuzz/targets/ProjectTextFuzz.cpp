@@ -11,7 +11,7 @@
 #include "KestrelCore/Install/LineDiff.hpp"
 #include "KestrelCore/Install/TextStyle.hpp"
 
-namespace kestrel::ProjectTextFuzz {
+namespace Kestrel::ProjectTextFuzz {
 namespace {
 
 void checkStyle(std::string_view raw) {
@@ -31,11 +31,11 @@ std::vector<std::string> linesOf(std::string_view text) {
 }
 
 }  // namespace
-}  // namespace kestrel::ProjectTextFuzz
+}  // namespace Kestrel::ProjectTextFuzz
 
 KESTREL_FUZZ_TARGET(ProjectText) {
-  using namespace kestrel;
-  using namespace kestrel::ProjectTextFuzz;
+  using namespace Kestrel;
+  using namespace Kestrel::ProjectTextFuzz;
   const std::size_t cut = data.find('\0');
   const std::string_view oldText = data.substr(0, cut);
   const std::string_view newText = cut == std::string_view::npos ? std::string_view() : data.substr(cut + 1);

@@ -8,9 +8,9 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 KESTREL_FUZZ_TARGET(RedactText) {
-  static const kestrel::Redactor redactor;
+  static const Kestrel::Redactor redactor;
   const std::string once = redactor.redact(data);
-  if (kestrel::UnicodeText::isValidUTF8(data) && !kestrel::UnicodeText::isValidUTF8(once)) {
-    kestrel::Fuzz::fail("redaction made text invalid");
+  if (Kestrel::UnicodeText::isValidUTF8(data) && !Kestrel::UnicodeText::isValidUTF8(once)) {
+    Kestrel::Fuzz::fail("redaction made text invalid");
   }
 }

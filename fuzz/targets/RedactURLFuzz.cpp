@@ -7,9 +7,9 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 KESTREL_FUZZ_TARGET(RedactURL) {
-  static const kestrel::Redactor redactor;
+  static const Kestrel::Redactor redactor;
   const std::string redacted = redactor.redactURL(data);
-  if (!kestrel::UnicodeText::isValidUTF8(redacted) && kestrel::UnicodeText::isValidUTF8(data)) {
-    kestrel::Fuzz::fail("redaction made text invalid");
+  if (!Kestrel::UnicodeText::isValidUTF8(redacted) && Kestrel::UnicodeText::isValidUTF8(data)) {
+    Kestrel::Fuzz::fail("redaction made text invalid");
   }
 }

@@ -14,7 +14,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Wire/WireMessage.hpp"
 
-namespace kestrel::RelayFrameFuzz {
+namespace Kestrel::RelayFrameFuzz {
 namespace {
 
 // The pairing of the cross-checked frame fixture, so that its frames (the
@@ -27,10 +27,10 @@ std::string sharedKey() {
 }
 
 }  // namespace
-}  // namespace kestrel::RelayFrameFuzz
+}  // namespace Kestrel::RelayFrameFuzz
 
 KESTREL_FUZZ_TARGET(RelayFrame) {
-  using namespace kestrel;
+  using namespace Kestrel;
   if (data.empty()) return;
   static const auto cipher = std::make_shared<const ChaChaPolyFrameCipher>(RelayFrameFuzz::sharedKey());
   RelayOpener opener{.pairID = "AAECAwQFBgcICQoLDA0ODw",

@@ -10,7 +10,7 @@
 #include "KestrelProtocol/Pairing/RelayPayload.hpp"
 
 KESTREL_FUZZ_TARGET(RelayPayload) {
-  using namespace kestrel;
+  using namespace Kestrel;
   // Several payloads in one input, separated by a fixed marker, go through
   // one reassembler in order.
   constexpr std::string_view marker = "\xF0\x9F\xA7\xA9";

@@ -15,7 +15,7 @@
 #include "KestrelProtocol/Pairing/SecureChannel.hpp"
 
 KESTREL_FUZZ_TARGET(SecureChannel) {
-  using namespace kestrel;
+  using namespace Kestrel;
   static const LANSecret secret{"AAECAwQFBgcICQoLDA0ODw", std::string(32, 'k'), "c2Vzc2lvbi0x"};
   static const auto cipher = std::make_shared<const ChaChaPolyFrameCipher>(secret.key);
   static const RelaySealer phone{secret.pairID, RelayDirection::deviceToMac, cipher,

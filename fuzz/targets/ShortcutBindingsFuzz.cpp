@@ -6,7 +6,7 @@
 #include "KestrelCore/Shortcuts/ShortcutBindings.hpp"
 
 KESTREL_FUZZ_TARGET(ShortcutBindings) {
-  using namespace kestrel;
+  using namespace Kestrel;
   const ShortcutBindings bindings = ShortcutBindings::decode(data);
   const auto written = bindings.encoded();
   if (!written) Fuzz::fail("decoded bindings cannot be written");

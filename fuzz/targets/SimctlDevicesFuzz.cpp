@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 KESTREL_FUZZ_TARGET(SimctlDevices) {
-  using namespace kestrel;
+  using namespace Kestrel;
   const auto devices = SimctlDevices::booted(data);
   std::string previous;
   for (const SimctlDevices::Device& device : devices) {

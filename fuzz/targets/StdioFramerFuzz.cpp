@@ -7,7 +7,7 @@
 #include "FuzzTarget.hpp"
 #include "bridge/StdioFramer.hpp"
 
-namespace kestrel::StdioFramerFuzz {
+namespace Kestrel::StdioFramerFuzz {
 namespace {
 
 // Small, so that over-long lines and their skipping are reached often.
@@ -30,18 +30,18 @@ Outcome feed(std::string_view stream, std::size_t readSize) {
 }
 
 }  // namespace
-}  // namespace kestrel::StdioFramerFuzz
+}  // namespace Kestrel::StdioFramerFuzz
 
 KESTREL_FUZZ_TARGET(StdioFramer) {
-  using namespace kestrel::StdioFramerFuzz;
+  using namespace Kestrel::StdioFramerFuzz;
   if (data.empty()) return;
   const std::size_t readSize = 1 + static_cast<unsigned char>(data[0]) % 23;
   const std::string_view stream = data.substr(1);
   const Outcome whole = feed(stream, stream.size() + 1);
-  if (!(feed(stream, readSize) == whole)) kestrel::Fuzz::fail("lines depend on how reads are cut");
+  if (!(feed(stream, readSize) == whole)) Kestrel::Fuzz::fail("lines depend on how reads are cut");
   for (const std::string& line : whole.lines) {
-    if (line.find('\n') != std::string::npos) kestrel::Fuzz::fail("a line holds a line feed");
-    if (line.size() > maxLine) kestrel::Fuzz::fail("a line is over the limit");
-    if (line.find_first_not_of(" \t") == std::string::npos) kestrel::Fuzz::fail("a blank line was yielded");
+    if (line.find('\n') != std::string::npos) Kestrel::Fuzz::fail("a line holds a line feed");
+    if (line.size() > maxLine) Kestrel::Fuzz::fail("a line is over the limit");
+    if (line.find_first_not_of(" \t") == std::string::npos) Kestrel::Fuzz::fail("a blank line was yielded");
   }
 }

@@ -4,4 +4,4 @@
 #include "KestrelProtocol/Model/Ticket.hpp"
 #include "RecordRoundTrip.hpp"
 
-KESTREL_FUZZ_TARGET(TicketDecode) { kestrel::Fuzz::roundTrip<kestrel::Ticket>(data); }
+KESTREL_FUZZ_TARGET(TicketDecode) { Kestrel::Fuzz::roundTrip<Kestrel::Ticket>(data); }

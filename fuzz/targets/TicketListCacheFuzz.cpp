@@ -7,7 +7,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 
 KESTREL_FUZZ_TARGET(TicketListCache) {
-  using namespace kestrel;
+  using namespace Kestrel;
   const auto rows = TicketIndexer::decodeCache(data);
   if (!rows) return;
   std::string written;

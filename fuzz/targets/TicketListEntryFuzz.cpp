@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 
 KESTREL_FUZZ_TARGET(TicketListEntry) {
-  using namespace kestrel;
+  using namespace Kestrel;
   const std::optional<TicketEntry> entry = TicketIndexer::entryFromText(data, "20250304-050607-K7QZ");
   if (!entry) return;
   if (entry->markCount < static_cast<std::int64_t>(entry->markNotes.size())) Fuzz::fail("more notes than marks");

@@ -5,4 +5,4 @@
 #include "KestrelCore/Capture/TimeSyncMessage.hpp"
 #include "RecordRoundTrip.hpp"
 
-KESTREL_FUZZ_TARGET(TimeSyncMessage) { kestrel::Fuzz::roundTrip<kestrel::TimeSyncMessage>(data); }
+KESTREL_FUZZ_TARGET(TimeSyncMessage) { Kestrel::Fuzz::roundTrip<Kestrel::TimeSyncMessage>(data); }

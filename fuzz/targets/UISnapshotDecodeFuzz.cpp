@@ -4,4 +4,4 @@
 #include "KestrelProtocol/Model/UISnapshot.hpp"
 #include "RecordRoundTrip.hpp"
 
-KESTREL_FUZZ_TARGET(UISnapshotDecode) { kestrel::Fuzz::roundTrip<kestrel::UISnapshot>(data); }
+KESTREL_FUZZ_TARGET(UISnapshotDecode) { Kestrel::Fuzz::roundTrip<Kestrel::UISnapshot>(data); }

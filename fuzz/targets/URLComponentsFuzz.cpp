@@ -6,14 +6,14 @@
 #include "KestrelProtocol/Support/URLComponents.hpp"
 
 KESTREL_FUZZ_TARGET(URLComponents) {
-  using kestrel::URLComponents;
+  using Kestrel::URLComponents;
   const auto url = URLComponents::parse(data);
   if (!url) return;
   const std::string text = url->string();
   const auto again = URLComponents::parse(text);
-  if (!again) kestrel::Fuzz::fail("a rebuilt URL does not parse");
-  if (again->string() != text) kestrel::Fuzz::fail("rebuilding is not stable");
+  if (!again) Kestrel::Fuzz::fail("a rebuilt URL does not parse");
+  if (again->string() != text) Kestrel::Fuzz::fail("rebuilding is not stable");
   URLComponents copy = *url;
   copy.setQueryItems(url->queryItems());
-  if (!URLComponents::parse(copy.string())) kestrel::Fuzz::fail("a URL with re-encoded query items does not parse");
+  if (!URLComponents::parse(copy.string())) Kestrel::Fuzz::fail("a URL with re-encoded query items does not parse");
 }

@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
 KESTREL_FUZZ_TARGET(UntypedJSON) {
-  using namespace kestrel;
+  using namespace Kestrel;
   nlohmann::json value;
   try {
     value = UntypedJSON::parse(data);

@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Wire/WireMessage.hpp"
 
 KESTREL_FUZZ_TARGET(WireMessage) {
-  using namespace kestrel;
+  using namespace Kestrel;
   std::optional<WireMessage> decoded;
   try {
     decoded = KestrelJSON::decode(data);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 // sum / count cut toward zero, from an estimate within one of it: a
@@ -79,4 +79,4 @@ GrayImage AreaResampler::resized(int width, int height) const {
   return GrayImage(width, height, std::move(pixels));
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -9,7 +9,7 @@
 
 #include "KestrelVision/GrayImage.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class AreaResampler {
  public:
@@ -33,4 +33,4 @@ class AreaResampler {
   std::vector<std::uint64_t> sums_;  // (width + 1) × (height + 1), zero first row and column
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -13,7 +13,7 @@
 #include "KestrelVision/IntegralImage.hpp"
 #include "KestrelVision/RoundedPixels.hpp"
 
-namespace kestrel::DeviceFrameMatcher {
+namespace Kestrel::DeviceFrameMatcher {
 namespace {
 
 constexpr std::array<std::string_view, 4> refusalTexts = {"none", "weak", "ambiguous", "too_slow"};
@@ -291,4 +291,4 @@ double score(const GrayImage& window, const GrayImage& frame, const UnitRect& at
   return found ? found->score : 0;
 }
 
-}  // namespace kestrel::DeviceFrameMatcher
+}  // namespace Kestrel::DeviceFrameMatcher

@@ -17,7 +17,7 @@
 #include "KestrelVision/GrayImage.hpp"
 #include "KestrelVision/UnitRect.hpp"
 
-namespace kestrel::DeviceFrameMatcher {
+namespace Kestrel::DeviceFrameMatcher {
 
 // The lowest best score that can be accepted, and the lowest lead of the
 // best over the runner-up; both inclusive.
@@ -83,11 +83,11 @@ Outcome match(const GrayImage& window, std::span<const Candidate> among, double 
 // measured.
 double score(const GrayImage& window, const GrayImage& frame, const UnitRect& at);
 
-}  // namespace kestrel::DeviceFrameMatcher
+}  // namespace Kestrel::DeviceFrameMatcher
 
 template <>
-struct std::hash<kestrel::DeviceFrameMatcher::Refusal> {
-  std::size_t operator()(kestrel::DeviceFrameMatcher::Refusal refusal) const {
-    return std::hash<std::string_view>()(kestrel::DeviceFrameMatcher::rawValue(refusal));
+struct std::hash<Kestrel::DeviceFrameMatcher::Refusal> {
+  std::size_t operator()(Kestrel::DeviceFrameMatcher::Refusal refusal) const {
+    return std::hash<std::string_view>()(Kestrel::DeviceFrameMatcher::rawValue(refusal));
   }
 };

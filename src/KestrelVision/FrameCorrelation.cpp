@@ -3,7 +3,7 @@
 #include <Eigen/Core>
 #include <cmath>
 
-namespace kestrel::FrameCorrelation {
+namespace Kestrel::FrameCorrelation {
 namespace {
 
 // Patches whose sum of squared deviations is at most this per pixel are
@@ -50,4 +50,4 @@ std::optional<Position> scan(const IntegralImage& picture, const FrameTemplate& 
   return best;
 }
 
-}  // namespace kestrel::FrameCorrelation
+}  // namespace Kestrel::FrameCorrelation

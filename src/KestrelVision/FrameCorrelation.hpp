@@ -9,7 +9,7 @@
 #include "KestrelVision/FrameTemplate.hpp"
 #include "KestrelVision/IntegralImage.hpp"
 
-namespace kestrel::FrameCorrelation {
+namespace Kestrel::FrameCorrelation {
 
 // A position's correlation, between -1 and 1.
 struct Position {
@@ -35,4 +35,4 @@ std::optional<double> at(const IntegralImage& picture, const FrameTemplate& fram
 std::optional<Position> scan(const IntegralImage& picture, const FrameTemplate& frame, int firstX, int lastX,
                              int firstY, int lastY);
 
-}  // namespace kestrel::FrameCorrelation
+}  // namespace Kestrel::FrameCorrelation

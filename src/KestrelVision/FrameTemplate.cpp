@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace kestrel {
+namespace Kestrel {
 
 std::optional<FrameTemplate> FrameTemplate::make(const GrayImage& picture) {
   if (picture.width() < 1 || picture.height() < 1) return std::nullopt;
@@ -33,4 +33,4 @@ std::optional<FrameTemplate> FrameTemplate::make(const GrayImage& picture) {
   return made;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

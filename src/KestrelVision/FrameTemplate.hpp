@@ -7,7 +7,7 @@
 
 #include "KestrelVision/GrayImage.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct FrameTemplate {
   int width = 0;
@@ -20,4 +20,4 @@ struct FrameTemplate {
   static std::optional<FrameTemplate> make(const GrayImage& picture);
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

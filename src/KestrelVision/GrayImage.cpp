@@ -7,7 +7,7 @@
 #include "KestrelVision/AreaResampler.hpp"
 #include "KestrelVision/RoundedPixels.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 void requireSize(int width, int height) {
@@ -148,4 +148,4 @@ std::optional<GrayImage> GrayImage::fromRaster(const RasterImage& raster, const 
   return part->resized(std::max(1, roundedPixels(partWidth * scale)), std::max(1, roundedPixels(partHeight * scale)));
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -13,7 +13,7 @@
 
 #include "KestrelVision/RasterImage.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class GrayImage {
  public:
@@ -69,4 +69,4 @@ class GrayImage {
   std::vector<std::uint8_t> pixels_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -1,6 +1,6 @@
 #include "KestrelVision/IntegralImage.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 IntegralImage::IntegralImage(const GrayImage& image)
     : width(image.width()),
@@ -23,4 +23,4 @@ IntegralImage::IntegralImage(const GrayImage& image)
   }
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -7,7 +7,7 @@
 
 #include "KestrelVision/GrayImage.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct IntegralImage {
   int width = 0;
@@ -34,4 +34,4 @@ struct IntegralImage {
   }
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct RasterImage {
   enum class Format { gray8, rgba8, bgra8 };
@@ -33,4 +33,4 @@ struct PixelRect {
   bool operator==(const PixelRect&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 
-namespace kestrel {
+namespace Kestrel {
 
 // A length or position in pixels rounded half away from zero, clamped to the
 // range of int (NaN gives 0), so that no size or place from outside can make
@@ -16,4 +16,4 @@ inline int roundedPixels(double value) noexcept {
   return static_cast<int>(rounded);
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

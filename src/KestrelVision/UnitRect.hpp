@@ -1,6 +1,6 @@
 #pragma once
 
-namespace kestrel {
+namespace Kestrel {
 
 // A rectangle in fractions of a picture, origin at its top-left corner: x and
 // width are fractions of the picture's width, y and height of its height.
@@ -13,4 +13,4 @@ struct UnitRect {
   bool operator==(const UnitRect&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -7,7 +7,7 @@
 
 #include "KestrelProtocol/Support/Files.hpp"
 
-namespace kestrel::BridgeVersion {
+namespace Kestrel::BridgeVersion {
 
 namespace fs = std::filesystem;
 
@@ -71,4 +71,4 @@ std::string lookup(std::string_view argv0, std::string_view home) {
   return std::string(unknownVersion);
 }
 
-}  // namespace kestrel::BridgeVersion
+}  // namespace Kestrel::BridgeVersion

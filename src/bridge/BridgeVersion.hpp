@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel::BridgeVersion {
+namespace Kestrel::BridgeVersion {
 
 inline constexpr std::string_view versionKey = "CFBundleShortVersionString";
 inline constexpr std::string_view unknownVersion = "unknown";
@@ -37,4 +37,4 @@ std::optional<std::string> versionFromPlistData(std::string_view data);
 // The first version the candidates give, else "unknown". Never fails.
 std::string lookup(std::string_view argv0, std::string_view home);
 
-}  // namespace kestrel::BridgeVersion
+}  // namespace Kestrel::BridgeVersion

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <utility>
 
-namespace kestrel {
+namespace Kestrel {
 
 namespace {
 
@@ -236,4 +236,4 @@ LiveProxy::Reply HTTPTransport::operator()(const LiveProxy::Request& request) co
   }
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

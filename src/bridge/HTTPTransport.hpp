@@ -21,7 +21,7 @@
 
 #include "KestrelCore/MCP/LiveProxy.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class HTTPTransport {
  public:
@@ -54,4 +54,4 @@ class HTTPTransport {
   std::size_t maxBodyBytes_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -20,7 +20,7 @@
 #include "bridge/WorkGroup.hpp"
 #include "bridge/WorkQueue.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 // Replies are written whole, one writer at a time. A reply that finds
@@ -117,4 +117,4 @@ void StdioBridge::run(int input, int output, const Options& options) {
   services->proxy.close();
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

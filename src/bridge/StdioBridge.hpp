@@ -11,7 +11,7 @@
 
 #include "bridge/HTTPTransport.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct StdioBridge {
   struct Options {
@@ -28,4 +28,4 @@ struct StdioBridge {
   static void run(int input, int output, const Options& options);
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

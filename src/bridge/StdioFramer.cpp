@@ -1,6 +1,6 @@
 #include "bridge/StdioFramer.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 namespace {
 
@@ -80,4 +80,4 @@ std::string StdioFramer::frame(std::string_view message) {
   return framed;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

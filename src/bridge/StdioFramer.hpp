@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 class StdioFramer {
 public:
@@ -49,4 +49,4 @@ private:
   std::size_t discardedLines_ = 0;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

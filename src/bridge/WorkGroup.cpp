@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct WorkGroup::Entry::State {
   std::mutex mutex;
@@ -39,4 +39,4 @@ std::size_t WorkGroup::pending() const {
   return state_->pending;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

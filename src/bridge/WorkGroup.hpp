@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <memory>
 
-namespace kestrel {
+namespace Kestrel {
 
 class WorkGroup {
 public:
@@ -43,4 +43,4 @@ private:
   std::shared_ptr<Entry::State> state_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct WorkQueue::State {
   Options options;
@@ -147,4 +147,4 @@ std::size_t WorkQueue::threadCount() const {
   return state_->threads;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -19,7 +19,7 @@
 
 #include "bridge/WorkGroup.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class WorkQueue {
 public:
@@ -68,4 +68,4 @@ private:
   std::shared_ptr<State> state_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -14,10 +14,10 @@ int main(int argc, char** argv) {
   // A closed standard output must fail a write, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
 
-  kestrel::StdioBridge::Options options;
-  options.home = kestrel::homeDirectory();
+  Kestrel::StdioBridge::Options options;
+  options.home = Kestrel::homeDirectory();
   options.programPath = argc > 0 ? argv[0] : "";
-  kestrel::StdioBridge::run(STDIN_FILENO, STDOUT_FILENO, options);
+  Kestrel::StdioBridge::run(STDIN_FILENO, STDOUT_FILENO, options);
   // Replies are written straight to the descriptor, so nothing is buffered;
   // ending here leaves any item still running alone.
   ::_exit(0);

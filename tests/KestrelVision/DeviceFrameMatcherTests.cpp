@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::DeviceFrameMatcher {
+namespace Kestrel::DeviceFrameMatcher {
 void PrintTo(const Outcome& outcome, std::ostream* out) {
   if (const auto found = outcome.match()) {
     *out << "match " << found->id << " at " << found->rect.x << "," << found->rect.y << " " << found->rect.width
@@ -22,9 +22,9 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
     *out << "refused " << rawValue(refused.reason) << " best " << refused.best << " runner-up " << refused.runnerUp;
   }
 }
-}  // namespace kestrel::DeviceFrameMatcher
+}  // namespace Kestrel::DeviceFrameMatcher
 
-namespace kestrel::DeviceFrameMatcherTests {
+namespace Kestrel::DeviceFrameMatcherTests {
 namespace {
 
 using namespace DeviceFrameMatcher;
@@ -223,4 +223,4 @@ TEST(DeviceFrameMatcher, RefusalsTravelAsTheirRawTexts) {
 }
 
 }  // namespace
-}  // namespace kestrel::DeviceFrameMatcherTests
+}  // namespace Kestrel::DeviceFrameMatcherTests

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrel::FrameCorrelationTests {
+namespace Kestrel::FrameCorrelationTests {
 namespace {
 
 GrayImage noise(int width, int height, std::uint32_t seed) {
@@ -105,4 +105,4 @@ TEST(FrameCorrelation, TiesGoToTheTopmostThenLeftmostPosition) {
 }
 
 }  // namespace
-}  // namespace kestrel::FrameCorrelationTests
+}  // namespace Kestrel::FrameCorrelationTests

@@ -13,7 +13,7 @@
 
 #include "KestrelVision/AreaResampler.hpp"
 
-namespace kestrel::GrayImageTests {
+namespace Kestrel::GrayImageTests {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -207,4 +207,4 @@ TEST(GrayImage, ARasterWhoseBytesDoNotHoldItsRowsGivesNoImage) {
 }
 
 }  // namespace
-}  // namespace kestrel::GrayImageTests
+}  // namespace Kestrel::GrayImageTests

@@ -15,7 +15,7 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "TestSupport/TestPaths.hpp"
 
-namespace kestrel::TestSupport {
+namespace Kestrel::TestSupport {
 
 template <class T>
 T decode(std::string_view json) {
@@ -75,4 +75,4 @@ std::set<std::string> encodedKeys(const T& value) {
   return keysOf(compact(value));
 }
 
-}  // namespace kestrel::TestSupport
+}  // namespace Kestrel::TestSupport

@@ -44,7 +44,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrel::TestSupport {
+namespace Kestrel::TestSupport {
 
 class LoopbackServer {
  public:
@@ -206,4 +206,4 @@ class LoopbackServer {
   std::thread acceptor_;
 };
 
-}  // namespace kestrel::TestSupport
+}  // namespace Kestrel::TestSupport

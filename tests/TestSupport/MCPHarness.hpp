@@ -25,7 +25,7 @@
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-namespace kestrel::TestSupport {
+namespace Kestrel::TestSupport {
 
 // The first text of a tool result.
 inline std::string toolText(const nlohmann::json& result) { return result["content"][0]["text"].get<std::string>(); }
@@ -111,4 +111,4 @@ class MCPHarness {
   std::vector<MCPActivity> activities_;
 };
 
-}  // namespace kestrel::TestSupport
+}  // namespace Kestrel::TestSupport

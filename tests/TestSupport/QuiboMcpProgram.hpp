@@ -18,7 +18,7 @@
 
 #include "TestSupport/TestPaths.hpp"
 
-namespace kestrel::TestSupport {
+namespace Kestrel::TestSupport {
 
 class QuiboMcpProgram {
  public:
@@ -138,4 +138,4 @@ class QuiboMcpProgram {
   std::string pending_;
 };
 
-}  // namespace kestrel::TestSupport
+}  // namespace Kestrel::TestSupport

@@ -7,7 +7,7 @@
 
 #include "KestrelCore/Agents/AgentSession.hpp"
 
-namespace kestrel::TestSupport {
+namespace Kestrel::TestSupport {
 
 inline AgentSession sampleSession(std::string id, AgentClient client = AgentClient::codex,
                                   std::optional<std::string> folder = std::nullopt) {
@@ -19,4 +19,4 @@ inline AgentSession sampleSession(std::string id, AgentClient client = AgentClie
   return session;
 }
 
-}  // namespace kestrel::TestSupport
+}  // namespace Kestrel::TestSupport

@@ -10,7 +10,7 @@
 
 #include "KestrelProtocol/Model/Ticket.hpp"
 
-namespace kestrel::TestSupport {
+namespace Kestrel::TestSupport {
 
 inline Ticket sampleTicket(const std::string& id, std::string note = "Pay does nothing") {
   Ticket t;
@@ -52,4 +52,4 @@ class TemporaryFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace kestrel::TestSupport
+}  // namespace Kestrel::TestSupport

@@ -1,6 +1,6 @@
 #include "TestSupport/TestPaths.hpp"
 
-namespace kestrel::TestSupport {
+namespace Kestrel::TestSupport {
 
 const std::string& testsFolder() {
   static const std::string folder = KESTREL_TESTS_FOLDER;
@@ -11,4 +11,4 @@ std::string testsFile(const std::string& relativePath) { return testsFolder() + 
 
 const char* quiboMcpProgram() { return QUIBO_MCP_PROGRAM; }
 
-}  // namespace kestrel::TestSupport
+}  // namespace Kestrel::TestSupport

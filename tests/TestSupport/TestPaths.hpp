@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace kestrel::TestSupport {
+namespace Kestrel::TestSupport {
 
 // The tests/ folder of the source tree, without a trailing "/".
 const std::string& testsFolder();
@@ -16,4 +16,4 @@ std::string testsFile(const std::string& relativePath);
 // The quibo-mcp program of this build.
 const char* quiboMcpProgram();
 
-}  // namespace kestrel::TestSupport
+}  // namespace Kestrel::TestSupport

@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace kestrel::BridgeVersionTests {
+namespace Kestrel::BridgeVersionTests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -138,4 +138,4 @@ TEST_F(BridgeVersionTest, LookupUsesTheFirstCandidateThatGivesAString) {
 }
 
 }  // namespace
-}  // namespace kestrel::BridgeVersionTests
+}  // namespace Kestrel::BridgeVersionTests

@@ -16,7 +16,7 @@
 
 #include "TestSupport/LoopbackServer.hpp"
 
-namespace kestrel::HTTPTransportTests {
+namespace Kestrel::HTTPTransportTests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -202,4 +202,4 @@ TEST(HTTPTransportTest, AnAnswerOverTheCapKeepsItsStatusAndLosesItsBody) {
 }
 
 }  // namespace
-}  // namespace kestrel::HTTPTransportTests
+}  // namespace Kestrel::HTTPTransportTests

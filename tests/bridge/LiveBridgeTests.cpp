@@ -27,11 +27,11 @@
 #include "bridge/HTTPTransport.hpp"
 #include "bridge/StdioBridge.hpp"
 
-namespace kestrel::LiveBridgeTests {
+namespace Kestrel::LiveBridgeTests {
 namespace {
 
 using nlohmann::json;
-using kestrel::TestSupport::LoopbackServer;
+using Kestrel::TestSupport::LoopbackServer;
 
 const std::string notRunning =
     "QUIBO isn't running on this Mac, so live control isn't available. Ask the developer to open QUIBO, then call "
@@ -162,7 +162,7 @@ class BridgeOnPipes {
 std::string textOf(const json& result) { return result["content"][0]["text"].get<std::string>(); }
 
 TEST(LiveBridge, TheWholeLivePathRunsOverHTTP) {
-  kestrel::TestSupport::TemporaryFolder folder("live-bridge");
+  Kestrel::TestSupport::TemporaryFolder folder("live-bridge");
   DesktopApplication desktop;
   BridgeOnPipes bridge(folder.path(), desktop.url());
 
@@ -256,8 +256,8 @@ bool somethingListensOnTheEndpoint() {
 
 TEST(LiveBridge, TheProgramWithoutTheDesktopApplicationSaysSoAtOnce) {
   if (somethingListensOnTheEndpoint()) GTEST_SKIP() << "something listens on 127.0.0.1:47821";
-  kestrel::TestSupport::TemporaryFolder home("live-bridge-program");
-  kestrel::TestSupport::QuiboMcpProgram program(home.path());
+  Kestrel::TestSupport::TemporaryFolder home("live-bridge-program");
+  Kestrel::TestSupport::QuiboMcpProgram program(home.path());
   // The reader gives up after its own wait, far shorter than the 70 s a
   // silent endpoint would take: a refused connection must answer at once.
   const json result = program.call("quibo_live_snapshot");
@@ -268,4 +268,4 @@ TEST(LiveBridge, TheProgramWithoutTheDesktopApplicationSaysSoAtOnce) {
 }
 
 }  // namespace
-}  // namespace kestrel::LiveBridgeTests
+}  // namespace Kestrel::LiveBridgeTests

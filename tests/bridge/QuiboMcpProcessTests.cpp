@@ -20,13 +20,13 @@
 #include "TestSupport/MCPHarness.hpp"
 #include "TestSupport/QuiboMcpProgram.hpp"
 
-namespace kestrel::QuiboMcpProcessTests {
+namespace Kestrel::QuiboMcpProcessTests {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-using Program = kestrel::TestSupport::QuiboMcpProgram;
+using Program = Kestrel::TestSupport::QuiboMcpProgram;
 
 json request(json id, std::string method, json params = nullptr) {
   json message = {{"jsonrpc", "2.0"}, {"id", std::move(id)}, {"method", std::move(method)}};
@@ -37,10 +37,10 @@ json request(json id, std::string method, json params = nullptr) {
 class QuiboMcpProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    mcp_.save(kestrel::TestSupport::sampleTicket("20250304-050607-K7QZ", "The pay button does nothing"));
+    mcp_.save(Kestrel::TestSupport::sampleTicket("20250304-050607-K7QZ", "The pay button does nothing"));
   }
 
-  kestrel::TestSupport::MCPHarness mcp_{"quibo-mcp-home"};
+  Kestrel::TestSupport::MCPHarness mcp_{"quibo-mcp-home"};
   const fs::path home_ = mcp_.home();
 };
 
@@ -189,4 +189,4 @@ TEST_F(QuiboMcpProcess, AClosedStandardOutputEndsTheProgramCleanly) {
 }
 
 }  // namespace
-}  // namespace kestrel::QuiboMcpProcessTests
+}  // namespace Kestrel::QuiboMcpProcessTests

@@ -19,7 +19,7 @@
 #include "TestSupport/MCPHarness.hpp"
 #include "TestSupport/QuiboMcpProgram.hpp"
 
-namespace kestrel::QuiboMcpToolsTests {
+namespace Kestrel::QuiboMcpToolsTests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,7 +33,7 @@ constexpr const char* plainID = "20250101-000000-AAAA";
 constexpr const char* homeRootedID = "20240101-000000-HOME";
 constexpr const char* noTicketsText = "No tickets yet. Ask the developer to circle something in their app.";
 
-using Program = kestrel::TestSupport::QuiboMcpProgram;
+using Program = Kestrel::TestSupport::QuiboMcpProgram;
 
 std::string textOf(const json& result) {
   if (!result.is_object() || !result.contains("content")) return "<no result>";
@@ -69,7 +69,7 @@ UINode node(std::string id, std::string type, Rect frame, std::optional<std::str
 }
 
 Ticket richTicket(const fs::path& project) {
-  Ticket t = kestrel::TestSupport::sampleTicket(richID, "The pay button overlaps the total");
+  Ticket t = Kestrel::TestSupport::sampleTicket(richID, "The pay button overlaps the total");
   t.screen = ScreenInfo{"Checkout", std::nullopt, std::nullopt, std::nullopt, std::nullopt};
 
   UISnapshot snapshot;
@@ -135,10 +135,10 @@ class QuiboMcpTools : public ::testing::Test {
     writeFile(project_ / "Sources" / "Checkout" / "PayButton.swift", source);
 
     mcp_.save(richTicket(project_));
-    mcp_.save(kestrel::TestSupport::sampleTicket(plainID, "Plain ticket"));
+    mcp_.save(Kestrel::TestSupport::sampleTicket(plainID, "Plain ticket"));
 
     // A ticket whose project root is the home folder itself.
-    Ticket homeRooted = kestrel::TestSupport::sampleTicket(homeRootedID, "Home rooted");
+    Ticket homeRooted = Kestrel::TestSupport::sampleTicket(homeRootedID, "Home rooted");
     Enrichment enrichment;
     enrichment.projectRoot = home_.string();
     enrichment.code = CodeContext{"app/Main.swift", 1, {"captured main"}, 1};
@@ -151,8 +151,8 @@ class QuiboMcpTools : public ::testing::Test {
     fs::create_directory_symlink(tickets_ / richID, tickets_ / "latest");
   }
 
-  kestrel::TestSupport::MCPHarness mcp_{"quibo-tools-home"};
-  kestrel::TestSupport::TemporaryFolder projectFolder_{"quibo-tools-project"};
+  Kestrel::TestSupport::MCPHarness mcp_{"quibo-tools-home"};
+  Kestrel::TestSupport::TemporaryFolder projectFolder_{"quibo-tools-project"};
   const fs::path home_ = mcp_.home();
   const fs::path project_ = projectFolder_.path();
   const fs::path tickets_ = mcp_.tickets();
@@ -302,7 +302,7 @@ TEST_F(QuiboMcpTools, CodeUnderTheHomeFolderAsProjectRootIsNotRead) {
 }
 
 TEST(QuiboMcpToolsWithoutTickets, AnEmptyHomeHasNoTickets) {
-  kestrel::TestSupport::MCPHarness empty("quibo-tools-empty");
+  Kestrel::TestSupport::MCPHarness empty("quibo-tools-empty");
   Program program(empty.home());
   const json list = program.call("quibo_list_tickets");
   EXPECT_FALSE(isError(list));
@@ -316,4 +316,4 @@ TEST(QuiboMcpToolsWithoutTickets, AnEmptyHomeHasNoTickets) {
 }
 
 }  // namespace
-}  // namespace kestrel::QuiboMcpToolsTests
+}  // namespace Kestrel::QuiboMcpToolsTests

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::StdioFramerTests {
+namespace Kestrel::StdioFramerTests {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -94,4 +94,4 @@ TEST(StdioFramer, FrameAddsExactlyOneLineFeed) {
 }
 
 }  // namespace
-}  // namespace kestrel::StdioFramerTests
+}  // namespace Kestrel::StdioFramerTests

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace kestrel::WorkQueueTests {
+namespace Kestrel::WorkQueueTests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -135,4 +135,4 @@ TEST(WorkQueue, DestructionDoesNotWaitForAStuckItemAndDropsQueuedOnes) {
 }
 
 }  // namespace
-}  // namespace kestrel::WorkQueueTests
+}  // namespace Kestrel::WorkQueueTests

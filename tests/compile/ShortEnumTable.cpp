@@ -4,7 +4,7 @@
 
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 enum class Shade { light, dark, dim };
 
@@ -16,4 +16,4 @@ struct EnumText<Shade> {
 
 std::string_view darkText() { return rawValue(Shade::dark); }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct UnlistedMember {
   std::string name;
@@ -14,4 +14,4 @@ struct UnlistedMember {
 
 KESTREL_DEFINE_RECORD(UnlistedMember, KESTREL_FIELD(name), KESTREL_FIELD(count))
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -9,7 +9,7 @@
 
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 enum class AgentClient { claudeCode, claudeDesktop, codex, cursor, vscode, windsurf, zed, qwenCode, opencode, goose, lmStudio, gemini };
 
@@ -71,4 +71,4 @@ constexpr std::span<const std::string_view> bundleIDs(AgentClient agent) {
   }
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

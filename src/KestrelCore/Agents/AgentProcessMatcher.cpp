@@ -5,7 +5,7 @@
 
 #include "KestrelCore/Agents/SessionPaths.hpp"
 
-namespace kestrel::AgentProcessMatcher {
+namespace Kestrel::AgentProcessMatcher {
 namespace {
 
 struct PackagePath {
@@ -87,4 +87,4 @@ bool isInteractive(const ProcessRow& row, AgentClient client, std::optional<std:
   return true;
 }
 
-}  // namespace kestrel::AgentProcessMatcher
+}  // namespace Kestrel::AgentProcessMatcher

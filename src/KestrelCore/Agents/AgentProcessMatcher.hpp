@@ -11,7 +11,7 @@
 #include "KestrelCore/Agents/AgentClient.hpp"
 #include "KestrelCore/Agents/ProcessRow.hpp"
 
-namespace kestrel::AgentProcessMatcher {
+namespace Kestrel::AgentProcessMatcher {
 
 // Executables that run an agent's script rather than being the agent.
 inline constexpr std::array<std::string_view, 8> runtimes = {"node", "bun", "deno", "python", "python3", "Python",
@@ -25,4 +25,4 @@ std::optional<AgentClient> client(const ProcessRow& row, std::optional<std::stri
 // with one of the agent's own headless words in the argument line.
 bool isInteractive(const ProcessRow& row, AgentClient client, std::optional<std::string_view> args);
 
-}  // namespace kestrel::AgentProcessMatcher
+}  // namespace Kestrel::AgentProcessMatcher

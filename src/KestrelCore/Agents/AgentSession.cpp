@@ -3,7 +3,7 @@
 #include "KestrelCore/Agents/SessionPaths.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(AgentSession, KESTREL_FIELD(id), KESTREL_FIELD(client), KESTREL_FIELD(hostApp),
                       KESTREL_FIELD(hostBundleID), KESTREL_FIELD(workingDirectory), KESTREL_FIELD(windowTitle),
@@ -35,4 +35,4 @@ Destination AgentSession::destination() const {
   return destination;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

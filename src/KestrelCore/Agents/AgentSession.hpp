@@ -14,7 +14,7 @@
 #include "KestrelProtocol/Support/Record.hpp"
 #include "KestrelProtocol/Wire/Destination.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct AgentSession {
   std::string id;  // unique within one list of sessions
@@ -45,4 +45,4 @@ struct AgentSession {
   KESTREL_RECORD(AgentSession)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -3,7 +3,7 @@
 #include "KestrelProtocol/Support/URLComponents.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::ConversationLinks {
+namespace Kestrel::ConversationLinks {
 namespace {
 
 bool isASCIIAlphanumeric(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
@@ -75,4 +75,4 @@ std::string claudeNew(std::optional<std::string_view> folder, std::optional<std:
   return link;
 }
 
-}  // namespace kestrel::ConversationLinks
+}  // namespace Kestrel::ConversationLinks

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::ConversationLinks {
+namespace Kestrel::ConversationLinks {
 
 inline constexpr std::string_view claudeBundleID = "com.anthropic.claudefordesktop";
 inline constexpr std::string_view codexBundleID = "com.openai.codex";
@@ -31,4 +31,4 @@ std::optional<std::string> codexThread(std::string_view id);
 // A-Z a-z 0-9 - . _ ~ left as they are.
 std::string claudeNew(std::optional<std::string_view> folder, std::optional<std::string_view> prompt);
 
-}  // namespace kestrel::ConversationLinks
+}  // namespace Kestrel::ConversationLinks

@@ -4,9 +4,9 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
-KESTREL_DEFINE_RECORD(ConversationOpener::URL, ::kestrel::Field<Self, std::string>{"_0", &Self::link})
+KESTREL_DEFINE_RECORD(ConversationOpener::URL, ::Kestrel::Field<Self, std::string>{"_0", &Self::link})
 KESTREL_DEFINE_RECORD(ConversationOpener::Window, KESTREL_FIELD(title))
 
 namespace {
@@ -23,7 +23,7 @@ ConversationOpener::Case decodeOpenerCase(const JSONValue& payload) {
     if (payload.kind() != JSONValue::Kind::object) throw DecodingError::typeMismatch("Dictionary", payload.describe());
     return C{};
   } else {
-    return coding::decodeRecord<C>(payload);
+    return Coding::decodeRecord<C>(payload);
   }
 }
 
@@ -100,4 +100,4 @@ std::size_t ConversationOpener::hashValue() const {
   return hasher.finish();
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -11,7 +11,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct ConversationOpener {
   struct App {
@@ -48,4 +48,4 @@ struct ConversationOpener {
   KESTREL_RECORD(ConversationOpener)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(DeliveryOutcome, KESTREL_FIELD(route), KESTREL_FIELD(status), KESTREL_FIELD(message))
 
@@ -20,4 +20,4 @@ DeliveryOutcome DeliveryPlanner::deliver(const std::optional<AgentSession>& to,
   return {DeliveryRoute::clipboard, AckStatus::copied, std::move(message)};
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -15,7 +15,7 @@
 #include "KestrelProtocol/Support/Record.hpp"
 #include "KestrelProtocol/Wire/Destination.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 enum class DeliveryRoute {
   paste,      // the prompt went into the conversation
@@ -47,4 +47,4 @@ class DeliveryPlanner {
                           const std::function<bool()>& copy) const;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

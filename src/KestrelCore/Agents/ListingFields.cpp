@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace kestrel::ListingFields {
+namespace Kestrel::ListingFields {
 
 std::size_t split(std::string_view line, std::string_view* fields, std::size_t count) noexcept {
   if (count == 0) return 0;
@@ -37,4 +37,4 @@ std::optional<std::int64_t> decimal(std::string_view text) noexcept {
   return static_cast<std::int64_t>(magnitude);
 }
 
-}  // namespace kestrel::ListingFields
+}  // namespace Kestrel::ListingFields

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kestrel::ListingFields {
+namespace Kestrel::ListingFields {
 
 // Calls `each` with every non-empty line, in order.
 template <class Each>
@@ -30,4 +30,4 @@ std::size_t split(std::string_view line, std::string_view* fields, std::size_t c
 // An optional sign and decimal digits that fit in 64 bits, nothing else.
 std::optional<std::int64_t> decimal(std::string_view text) noexcept;
 
-}  // namespace kestrel::ListingFields
+}  // namespace Kestrel::ListingFields

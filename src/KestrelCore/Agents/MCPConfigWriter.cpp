@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 using Kind = MCPConfigPlan::Format::Kind;
@@ -269,4 +269,4 @@ bool MCPConfigWriter::isConfigured(std::optional<std::string_view> data, const M
   return false;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -17,7 +17,7 @@
 
 #include "KestrelCore/Agents/AgentClient.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct MCPConfigPlan {
   // How the configuration is written.
@@ -102,11 +102,11 @@ struct MCPConfigWriter {
   std::string tomlHeader() const;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel
 
 template <>
-struct std::hash<kestrel::MCPConfigWriter::ConfigError> {
-  std::size_t operator()(const kestrel::MCPConfigWriter::ConfigError& error) const noexcept {
+struct std::hash<Kestrel::MCPConfigWriter::ConfigError> {
+  std::size_t operator()(const Kestrel::MCPConfigWriter::ConfigError& error) const noexcept {
     return static_cast<std::size_t>(error.kind());
   }
 };

@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(ProcessRow, KESTREL_FIELD(pid), KESTREL_FIELD(ppid), KESTREL_FIELD(tty), KESTREL_FIELD(name),
                       KESTREL_FIELD(path))
@@ -13,4 +13,4 @@ ProcessRow ProcessRow::make(std::int64_t pid, std::int64_t ppid, std::optional<s
   return ProcessRow{pid, ppid, std::move(tty), std::move(name), std::move(storedPath)};
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

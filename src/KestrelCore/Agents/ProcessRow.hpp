@@ -7,7 +7,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct ProcessRow {
   std::int64_t pid = 0;
@@ -23,4 +23,4 @@ struct ProcessRow {
   KESTREL_RECORD(ProcessRow)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

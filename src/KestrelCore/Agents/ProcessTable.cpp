@@ -3,7 +3,7 @@
 #include "KestrelCore/Agents/ListingFields.hpp"
 #include "KestrelCore/Agents/SessionPaths.hpp"
 
-namespace kestrel::ProcessTable {
+namespace Kestrel::ProcessTable {
 namespace {
 
 std::string_view trimmedSpacesAndTabs(std::string_view text) {
@@ -41,4 +41,4 @@ std::map<std::int64_t, std::string> parseArgs(std::string_view listing) {
   return args;
 }
 
-}  // namespace kestrel::ProcessTable
+}  // namespace Kestrel::ProcessTable

@@ -12,7 +12,7 @@
 
 #include "KestrelCore/Agents/ProcessRow.hpp"
 
-namespace kestrel::ProcessTable {
+namespace Kestrel::ProcessTable {
 
 // In line order. The terminal "??", "?" or "-" means none; the path keeps
 // its inner spaces and loses the spaces and tabs around it.
@@ -22,4 +22,4 @@ std::vector<ProcessRow> parse(std::string_view listing);
 // process replaces an earlier one.
 std::map<std::int64_t, std::string> parseArgs(std::string_view listing);
 
-}  // namespace kestrel::ProcessTable
+}  // namespace Kestrel::ProcessTable

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace kestrel::SessionPaths {
+namespace Kestrel::SessionPaths {
 
 std::string_view lastComponent(std::string_view path) noexcept {
   std::size_t end = path.size();
@@ -51,4 +51,4 @@ std::string normalized(std::string_view path, std::string_view home) {
   return result;
 }
 
-}  // namespace kestrel::SessionPaths
+}  // namespace Kestrel::SessionPaths

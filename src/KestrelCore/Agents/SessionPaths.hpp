@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::SessionPaths {
+namespace Kestrel::SessionPaths {
 
 // The part after the last "/", trailing slashes ignored; "/" for a path made
 // only of slashes, empty for the empty text.
@@ -19,4 +19,4 @@ std::string_view lastComponent(std::string_view path) noexcept;
 // path stays relative.
 std::string normalized(std::string_view path, std::string_view home);
 
-}  // namespace kestrel::SessionPaths
+}  // namespace Kestrel::SessionPaths

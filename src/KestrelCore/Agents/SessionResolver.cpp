@@ -8,7 +8,7 @@
 #include "KestrelProtocol/Support/HomeDirectory.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::SessionResolver {
+namespace Kestrel::SessionResolver {
 namespace {
 
 double folderScore(const std::string& root, const std::string& folder) {
@@ -90,4 +90,4 @@ std::map<std::int64_t, std::string> parseLsofCwd(std::string_view text) {
   return folders;
 }
 
-}  // namespace kestrel::SessionResolver
+}  // namespace Kestrel::SessionResolver

@@ -14,7 +14,7 @@
 #include "KestrelCore/Agents/AgentSession.hpp"
 #include "KestrelProtocol/Support/Date.hpp"
 
-namespace kestrel::SessionResolver {
+namespace Kestrel::SessionResolver {
 
 // Highest score first, equal scores by id. The score adds 100 for the
 // pinned session; 40 for a working folder equal to the project root, 25
@@ -43,4 +43,4 @@ std::vector<ProcessEntry> parsePS(std::string_view text);
 // the "p" line before it, and a later one replaces an earlier one.
 std::map<std::int64_t, std::string> parseLsofCwd(std::string_view text);
 
-}  // namespace kestrel::SessionResolver
+}  // namespace Kestrel::SessionResolver

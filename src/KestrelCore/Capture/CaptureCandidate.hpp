@@ -5,7 +5,7 @@
 
 #include "KestrelProtocol/Model/Size.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // One connected device that could take a capture, as the host builds it.
 struct CaptureCandidate {
@@ -23,4 +23,4 @@ struct CaptureCandidate {
   bool operator==(const CaptureCandidate&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

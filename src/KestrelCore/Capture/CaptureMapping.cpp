@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-namespace kestrel::CaptureMapping {
+namespace Kestrel::CaptureMapping {
 namespace {
 
 // A window's extra height within these bounds is its top bar.
@@ -88,4 +88,4 @@ std::optional<Fit> fitMatchedScreen(Rect matched, Size screen, double tolerance)
   return Fit{matched, screen};
 }
 
-}  // namespace kestrel::CaptureMapping
+}  // namespace Kestrel::CaptureMapping

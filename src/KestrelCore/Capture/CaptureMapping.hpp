@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Model/Rect.hpp"
 #include "KestrelProtocol/Model/Size.hpp"
 
-namespace kestrel::CaptureMapping {
+namespace Kestrel::CaptureMapping {
 
 // The relative aspect-ratio error the host accepts.
 inline constexpr double aspectTolerance = 0.06;
@@ -38,4 +38,4 @@ std::optional<Fit> fitWindow(Rect window, Size screen, double tolerance);
 // screen turned to the rectangle's orientation. None as for fitWindow.
 std::optional<Fit> fitMatchedScreen(Rect matched, Size screen, double tolerance);
 
-}  // namespace kestrel::CaptureMapping
+}  // namespace Kestrel::CaptureMapping

@@ -8,7 +8,7 @@
 #include "KestrelCore/Capture/ClipSourcePlanner.hpp"
 #include "KestrelCore/Capture/EmbeddedDeviceRules.hpp"
 
-namespace kestrel::CaptureWindowMatcher {
+namespace Kestrel::CaptureWindowMatcher {
 namespace {
 
 // The name key of a text's device part.
@@ -140,4 +140,4 @@ std::optional<CaptureCandidate> helperForAdb(const AdbDevice& adbDevice, const s
   return *match;
 }
 
-}  // namespace kestrel::CaptureWindowMatcher
+}  // namespace Kestrel::CaptureWindowMatcher

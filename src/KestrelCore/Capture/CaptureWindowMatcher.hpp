@@ -12,7 +12,7 @@
 #include "KestrelCore/Capture/ClipWindowInfo.hpp"
 #include "KestrelCore/Phones/AdbDevice.hpp"
 
-namespace kestrel::CaptureWindowMatcher {
+namespace Kestrel::CaptureWindowMatcher {
 
 // The Simulator on this Mac whose name matches the title's device part; the
 // title's OS part breaks a tie between several.
@@ -34,4 +34,4 @@ std::optional<CaptureCandidate> helperForSimulator(std::string_view simulatorNam
 std::optional<CaptureCandidate> helperForAdb(const AdbDevice& adbDevice, const std::vector<CaptureCandidate>& candidates,
                                              const std::vector<AdbDevice>& adb);
 
-}  // namespace kestrel::CaptureWindowMatcher
+}  // namespace Kestrel::CaptureWindowMatcher

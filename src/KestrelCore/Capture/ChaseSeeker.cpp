@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace kestrel {
+namespace Kestrel {
 
 std::optional<ChaseSeeker::Seek> ChaseSeeker::start(Seek seek) {
   if (inFlight) {
@@ -33,4 +33,4 @@ std::optional<ChaseSeeker::Seek> ChaseSeeker::settle(std::int64_t value) {
   return start({value, Precision::exact});
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct ChaseSeeker {
   enum class Precision { fast, exact };
@@ -41,4 +41,4 @@ struct ChaseSeeker {
   std::optional<Seek> start(Seek seek);
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

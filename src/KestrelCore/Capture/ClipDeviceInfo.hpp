@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrel {
+namespace Kestrel {
 
 // A connected device as the host sees it, for clip planning and capture.
 struct ClipDeviceInfo {
@@ -18,4 +18,4 @@ struct ClipDeviceInfo {
   bool operator==(const ClipDeviceInfo&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

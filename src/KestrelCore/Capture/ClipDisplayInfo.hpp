@@ -7,7 +7,7 @@
 
 #include "KestrelProtocol/Support/Hasher.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // One Mac display.
 struct ClipDisplayInfo {
@@ -23,9 +23,9 @@ struct ClipDisplayInfo {
   }
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel
 
 template <>
-struct std::hash<kestrel::ClipDisplayInfo> {
-  std::size_t operator()(const kestrel::ClipDisplayInfo& display) const { return display.hashValue(); }
+struct std::hash<Kestrel::ClipDisplayInfo> {
+  std::size_t operator()(const Kestrel::ClipDisplayInfo& display) const { return display.hashValue(); }
 };

@@ -4,7 +4,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::ClipDisplayNames {
+namespace Kestrel::ClipDisplayNames {
 
 std::string name(const ClipDisplayInfo& display, std::size_t displayCount) {
   if (displayCount <= 1) return std::string(onlyDisplay);
@@ -20,4 +20,4 @@ std::vector<ClipDisplayInfo> ordered(std::vector<ClipDisplayInfo> displays, std:
   return displays;
 }
 
-}  // namespace kestrel::ClipDisplayNames
+}  // namespace Kestrel::ClipDisplayNames

@@ -10,7 +10,7 @@
 
 #include "KestrelCore/Capture/ClipDisplayInfo.hpp"
 
-namespace kestrel::ClipDisplayNames {
+namespace Kestrel::ClipDisplayNames {
 
 inline constexpr std::string_view onlyDisplay = "This Mac's screen";
 
@@ -23,4 +23,4 @@ std::string name(const ClipDisplayInfo& display, std::size_t displayCount);
 // their order; unchanged without an id or when no display has it.
 std::vector<ClipDisplayInfo> ordered(std::vector<ClipDisplayInfo> displays, std::optional<std::uint32_t> mouse);
 
-}  // namespace kestrel::ClipDisplayNames
+}  // namespace Kestrel::ClipDisplayNames

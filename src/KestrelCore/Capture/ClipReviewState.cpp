@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Support/URLComponents.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 // An event this close after a moment counts as at the moment: times come
@@ -278,4 +278,4 @@ std::vector<ClipEvent> ClipReviewState::eventsFrom(const Ticket& ticket, std::in
   return events;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

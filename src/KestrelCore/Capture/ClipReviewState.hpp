@@ -20,7 +20,7 @@
 #include "KestrelProtocol/Model/Ticket.hpp"
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // Something the app did during the clip, on the clip's own time axis.
 struct ClipEvent {
@@ -126,4 +126,4 @@ class ClipReviewState {
   std::int64_t nextID_ = 1;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

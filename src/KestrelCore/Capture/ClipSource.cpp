@@ -5,7 +5,7 @@
 #include "KestrelProtocol/Support/Hasher.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 std::string ClipSource::deviceID(std::string_view connectionID) {
   std::string id(devicePrefix);
@@ -67,4 +67,4 @@ std::size_t ClipSource::hashValue() const {
   return hasher.finish();
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -12,7 +12,7 @@
 
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct ClipSource {
   enum class Kind { phone, simulator, androidEmulator, mirrored, display };
@@ -62,9 +62,9 @@ struct EnumText<ClipSource::Platform> {
   static constexpr std::array<std::string_view, 2> raw = {"ios", "android"};
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel
 
 template <>
-struct std::hash<kestrel::ClipSource> {
-  std::size_t operator()(const kestrel::ClipSource& source) const { return source.hashValue(); }
+struct std::hash<Kestrel::ClipSource> {
+  std::size_t operator()(const Kestrel::ClipSource& source) const { return source.hashValue(); }
 };

@@ -5,7 +5,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::ClipSourceNames {
+namespace Kestrel::ClipSourceNames {
 namespace {
 
 constexpr std::string_view enDashSeparator = " \u2013 ";
@@ -107,4 +107,4 @@ bool windowMatchesDevice(std::string_view windowTitle, std::string_view deviceNa
   return helperName && keysOverlap(titleKey, key(*helperName));
 }
 
-}  // namespace kestrel::ClipSourceNames
+}  // namespace Kestrel::ClipSourceNames

@@ -11,7 +11,7 @@
 
 #include "KestrelCore/TicketStore/ClipSourceNames.hpp"
 
-namespace kestrel::ClipSourceNames {
+namespace Kestrel::ClipSourceNames {
 
 // Trimmed, a trailing " (Simulator)" removed, cut before the first " – "
 // (en dash) or, when there is none, the first " - ", trimmed again. May be
@@ -36,4 +36,4 @@ bool keysOverlap(std::string_view a, std::string_view b);
 bool windowMatchesDevice(std::string_view windowTitle, std::string_view deviceName,
                          const std::optional<std::string>& helperName);
 
-}  // namespace kestrel::ClipSourceNames
+}  // namespace Kestrel::ClipSourceNames

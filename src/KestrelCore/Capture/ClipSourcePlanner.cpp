@@ -8,7 +8,7 @@
 #include "KestrelCore/Capture/ClipSourceNames.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::ClipSourcePlanner {
+namespace Kestrel::ClipSourcePlanner {
 namespace {
 
 using WindowKind = PhoneWindowName::Kind;
@@ -207,4 +207,4 @@ Plan plan(const std::vector<ClipDeviceInfo>& devices, const std::vector<ClipWind
   return result;
 }
 
-}  // namespace kestrel::ClipSourcePlanner
+}  // namespace Kestrel::ClipSourcePlanner

@@ -15,7 +15,7 @@
 #include "KestrelCore/Capture/ClipSource.hpp"
 #include "KestrelCore/Capture/ClipWindowInfo.hpp"
 
-namespace kestrel::ClipSourcePlanner {
+namespace Kestrel::ClipSourcePlanner {
 
 struct Plan {
   // Phones, then Simulators and emulators, then windows of their own, then
@@ -40,4 +40,4 @@ Plan plan(const std::vector<ClipDeviceInfo>& devices, const std::vector<ClipWind
 std::optional<ClipSource> windowSource(std::uint32_t windowNumber, std::string_view title,
                                        PhoneWindowName::Kind kind);
 
-}  // namespace kestrel::ClipSourcePlanner
+}  // namespace Kestrel::ClipSourcePlanner

@@ -5,7 +5,7 @@
 
 #include "KestrelCore/Capture/PhoneWindowName.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // A Mac window that may show a phone, already named by its kind.
 struct ClipWindowInfo {
@@ -17,4 +17,4 @@ struct ClipWindowInfo {
   bool operator==(const ClipWindowInfo&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

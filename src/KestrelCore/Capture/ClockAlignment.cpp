@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 // `date` moved by `milliseconds`, to the nearest microsecond, saturating at
@@ -46,4 +46,4 @@ ClockAlignment::Span ClockAlignment::macSpan(Date deviceCapture, std::int64_t du
   return Span{shiftedByMilliseconds(to, -static_cast<double>(durationMs)), to};
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -9,7 +9,7 @@
 #include "KestrelCore/Capture/ClockSample.hpp"
 #include "KestrelProtocol/Support/Date.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct ClockAlignment {
   double offsetMs = 0;  // the phone's clock minus the Mac's
@@ -42,4 +42,4 @@ struct ClockAlignment {
   bool operator==(const ClockAlignment&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

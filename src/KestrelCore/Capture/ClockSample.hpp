@@ -1,6 +1,6 @@
 #pragma once
 
-namespace kestrel {
+namespace Kestrel {
 
 // One time-sync exchange: three clock readings in milliseconds. Only readings
 // of one sample need share a kind of clock.
@@ -17,4 +17,4 @@ struct ClockSample {
   bool operator==(const ClockSample&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

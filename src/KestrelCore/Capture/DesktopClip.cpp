@@ -1,6 +1,6 @@
 #include "KestrelCore/Capture/DesktopClip.hpp"
 
-namespace kestrel::DesktopClip {
+namespace Kestrel::DesktopClip {
 
 State state(bool enabled, bool screenRecordingAllowed, bool screenLocked) {
   if (!enabled) return State::off;
@@ -34,4 +34,4 @@ std::string nothingToClipLine(bool screenRecordingAllowed, bool enabled) {
   return line;
 }
 
-}  // namespace kestrel::DesktopClip
+}  // namespace Kestrel::DesktopClip

@@ -11,7 +11,7 @@
 
 #include "KestrelCore/Capture/ClipDisplayInfo.hpp"
 
-namespace kestrel::DesktopClip {
+namespace Kestrel::DesktopClip {
 
 enum class State { off, needsPermission, locked, recording };
 
@@ -40,4 +40,4 @@ std::optional<std::string_view> statusNote(State state);
 // even with the setting off: without it, turning the setting on would not help.
 std::string nothingToClipLine(bool screenRecordingAllowed, bool enabled);
 
-}  // namespace kestrel::DesktopClip
+}  // namespace Kestrel::DesktopClip

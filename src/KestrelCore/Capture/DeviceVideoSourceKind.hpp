@@ -10,7 +10,7 @@
 
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // `<` compares positions in the declared order.
 enum class DeviceVideoSourceKind { usbDevice, simulator, mirroring, helper, screen };
@@ -37,4 +37,4 @@ inline DeviceVideoSourceKind choose(const std::set<DeviceVideoSourceKind>& prese
   return present.empty() ? DeviceVideoSourceKind::helper : *present.begin();
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -7,7 +7,7 @@
 #include "KestrelCore/Capture/ClipSourceNames.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::EmbeddedDeviceRules {
+namespace Kestrel::EmbeddedDeviceRules {
 namespace {
 
 constexpr int firstEmulatorPort = 5554;
@@ -56,8 +56,6 @@ std::optional<int> emulatorPort(std::string_view title) {
   return port;
 }
 
-std::string adbKey(std::string_view text) { return filtered(UnicodeText::lowercased(text)); }
-
 bool accepts(PhoneWindowName::Kind kind, std::string_view title, std::string_view deviceName, bool isAndroid,
              const std::optional<std::string>& adbSerial, const std::optional<std::string>& adbModel) {
   using Kind = PhoneWindowName::Kind;
@@ -95,4 +93,4 @@ bool searches(PhoneWindowName::Kind kind, bool helperByTitle, bool windowFitsScr
   return false;
 }
 
-}  // namespace kestrel::EmbeddedDeviceRules
+}  // namespace Kestrel::EmbeddedDeviceRules

@@ -11,16 +11,13 @@
 #include "KestrelCore/Capture/PhoneWindowName.hpp"
 #include "KestrelCore/TicketStore/EmbeddedDeviceRules.hpp"
 
-namespace kestrel::EmbeddedDeviceRules {
+namespace Kestrel::EmbeddedDeviceRules {
 
 // The display form of a Simulator runtime id: "iOS-17-2" reads "iOS 17.2".
 std::string runtimeName(std::string_view runtimeID);
 
 // The emulator console port after a title's last ":", 5554 to 5700.
 std::optional<int> emulatorPort(std::string_view title);
-
-// The adb key of a text: lower-cased, then only its letters, marks and numbers.
-std::string adbKey(std::string_view text);
 
 bool accepts(PhoneWindowName::Kind kind, std::string_view title, std::string_view deviceName, bool isAndroid,
              const std::optional<std::string>& adbSerial, const std::optional<std::string>& adbModel);
@@ -30,4 +27,4 @@ bool accepts(PhoneWindowName::Kind kind, std::string_view title, std::string_vie
 // whose frame does not fit the screen, or a window of any other kind.
 bool searches(PhoneWindowName::Kind kind, bool helperByTitle, bool windowFitsScreen);
 
-}  // namespace kestrel::EmbeddedDeviceRules
+}  // namespace Kestrel::EmbeddedDeviceRules

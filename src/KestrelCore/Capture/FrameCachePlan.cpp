@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kestrel::FrameCachePlan {
+namespace Kestrel::FrameCachePlan {
 
 std::vector<std::int64_t> frames(const FrameClock& clock, double maxFullSeconds) {
   const std::int64_t step = maxFullSeconds >= clock.durationSeconds() ? 1 : 2;
@@ -29,4 +29,4 @@ std::optional<std::int64_t> nearestCached(std::int64_t index, std::span<const st
   return belowGap <= aboveGap ? below : *above;
 }
 
-}  // namespace kestrel::FrameCachePlan
+}  // namespace Kestrel::FrameCachePlan

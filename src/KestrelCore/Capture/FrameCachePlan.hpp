@@ -9,7 +9,7 @@
 
 #include "KestrelCore/Capture/FrameClock.hpp"
 
-namespace kestrel::FrameCachePlan {
+namespace Kestrel::FrameCachePlan {
 
 // 0, s, 2s, … up to lastFrame; s is 1 when the clip lasts at most
 // maxFullSeconds, else 2.
@@ -19,4 +19,4 @@ std::vector<std::int64_t> frames(const FrameClock& clock, double maxFullSeconds)
 // ascending. None for an empty list.
 std::optional<std::int64_t> nearestCached(std::int64_t index, std::span<const std::int64_t> cached);
 
-}  // namespace kestrel::FrameCachePlan
+}  // namespace Kestrel::FrameCachePlan

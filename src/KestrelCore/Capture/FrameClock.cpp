@@ -6,7 +6,7 @@
 
 #include "KestrelProtocol/Support/SaturatingInteger.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 std::optional<FrameClock> FrameClock::make(std::int32_t timescale, std::int64_t frameDuration, std::int64_t duration) {
   if (timescale < 1 || frameDuration < 1) return std::nullopt;
@@ -59,4 +59,4 @@ std::string FrameClock::tooltipForFrame(std::int64_t index) const {
   return labelForFrame(index) + " \u00B7 frame " + std::to_string(shown) + " of " + std::to_string(frameCount());
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrel {
+namespace Kestrel {
 
 class FrameClock {
  public:
@@ -63,4 +63,4 @@ class FrameClock {
   std::int64_t duration_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

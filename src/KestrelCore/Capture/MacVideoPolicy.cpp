@@ -5,7 +5,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::MacVideoPolicy {
+namespace Kestrel::MacVideoPolicy {
 namespace {
 
 bool screenNamedLikePhone(std::string_view screenName, std::string_view phoneName) {
@@ -102,4 +102,4 @@ bool shouldResendWelcome(std::optional<bool> previous, std::optional<bool> curre
   return helperUnderstands && saidHello && previous != current;
 }
 
-}  // namespace kestrel::MacVideoPolicy
+}  // namespace Kestrel::MacVideoPolicy

@@ -16,7 +16,7 @@
 #include "KestrelCore/Capture/USBScreenIdentity.hpp"
 #include "KestrelCore/Phones/DeviceRoute.hpp"
 
-namespace kestrel::MacVideoPolicy {
+namespace Kestrel::MacVideoPolicy {
 
 // The longest clip the Mac's own rolling recording covers.
 inline constexpr std::int64_t longestMacClipMs = 60000;
@@ -70,4 +70,4 @@ constexpr bool recordsOnlyThisDevice(DeviceVideoSourceKind kind) {
   return kind == DeviceVideoSourceKind::usbDevice || kind == DeviceVideoSourceKind::simulator;
 }
 
-}  // namespace kestrel::MacVideoPolicy
+}  // namespace Kestrel::MacVideoPolicy

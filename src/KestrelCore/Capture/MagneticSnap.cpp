@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace kestrel {
+namespace Kestrel {
 
 MagneticSnap::Result MagneticSnap::apply(double x, std::span<const double> markers, double velocity,
                                          bool disabled) const {
@@ -22,4 +22,4 @@ MagneticSnap::Result MagneticSnap::apply(double x, std::span<const double> marke
   return {markers[*nearest], nearest};
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct MagneticSnap {
   struct Result {
@@ -26,4 +26,4 @@ struct MagneticSnap {
   bool operator==(const MagneticSnap&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -4,7 +4,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::NoteKeys {
+namespace Kestrel::NoteKeys {
 namespace {
 
 // macOS virtual key codes of the ANSI layout.
@@ -71,4 +71,4 @@ std::string apply(const NoteKey& key, std::string note) {
   return note;
 }
 
-}  // namespace kestrel::NoteKeys
+}  // namespace Kestrel::NoteKeys

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct NoteKey {
   enum class Kind { text, deleteBackward, send, cancel, ignore, passThrough };
@@ -45,4 +45,4 @@ NoteKey classify(const Press& press);
 std::string apply(const NoteKey& key, std::string note);
 
 }  // namespace NoteKeys
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kestrel::OverlayGeometry {
+namespace Kestrel::OverlayGeometry {
 namespace {
 
 // How far the panel's origin sits below the window's minimum y.
@@ -26,4 +26,4 @@ Point pixel(Point point, Rect window, Rect screen, double scale) {
   return Point{scale * (point.x + corner.x), scale * (point.y + corner.y)};
 }
 
-}  // namespace kestrel::OverlayGeometry
+}  // namespace Kestrel::OverlayGeometry

@@ -7,7 +7,7 @@
 #include "KestrelProtocol/Model/Rect.hpp"
 #include "KestrelProtocol/Model/Size.hpp"
 
-namespace kestrel::OverlayGeometry {
+namespace Kestrel::OverlayGeometry {
 
 // The note panel's origin: right of the window, or left when it would pass
 // the area's margin, 12 points below the window's minimum y, then kept within
@@ -21,4 +21,4 @@ Point offset(Rect rect, Rect screen);
 // screen's image at `scale` pixels per point.
 Point pixel(Point point, Rect window, Rect screen, double scale);
 
-}  // namespace kestrel::OverlayGeometry
+}  // namespace Kestrel::OverlayGeometry

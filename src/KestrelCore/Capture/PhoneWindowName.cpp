@@ -5,7 +5,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::PhoneWindowName {
+namespace Kestrel::PhoneWindowName {
 namespace {
 
 constexpr std::array<std::string_view, 10> deviceWords = {
@@ -48,4 +48,4 @@ bool namesADevice(std::string_view text) {
   return false;
 }
 
-}  // namespace kestrel::PhoneWindowName
+}  // namespace Kestrel::PhoneWindowName

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace kestrel::PhoneWindowName {
+namespace Kestrel::PhoneWindowName {
 
 enum class Kind { simulator, mirroring, androidEmulator, scrcpy, other };
 
@@ -16,4 +16,4 @@ Kind kind(std::string_view owner, std::string_view title);
 // does, "iOS" alone does not).
 bool namesADevice(std::string_view text);
 
-}  // namespace kestrel::PhoneWindowName
+}  // namespace Kestrel::PhoneWindowName

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace kestrel {
+namespace Kestrel {
 
 // The playhead's rectangle, given by its centre and size: a bar 2 points
 // wide spanning the track's height.
@@ -18,4 +18,4 @@ struct PlayheadSpan {
   bool operator==(const PlayheadSpan&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

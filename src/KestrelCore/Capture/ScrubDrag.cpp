@@ -1,6 +1,6 @@
 #include "KestrelCore/Capture/ScrubDrag.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 double ScrubDrag::move(double mouseX, bool fine, double width) {
   const double previousMouseX = lastMouseX;
@@ -15,4 +15,4 @@ double ScrubDrag::move(double mouseX, bool fine, double width) {
   return position;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

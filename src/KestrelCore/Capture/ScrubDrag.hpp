@@ -3,7 +3,7 @@
 // playhead moves a tenth as far as the mouse, for frame-exact positioning on
 // a long clip.
 
-namespace kestrel {
+namespace Kestrel {
 
 struct ScrubDrag {
   static constexpr double fineScale = 0.1;
@@ -19,4 +19,4 @@ struct ScrubDrag {
   bool operator==(const ScrubDrag&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

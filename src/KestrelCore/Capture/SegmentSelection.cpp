@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 void sortByStart(std::vector<VideoSegment>& segments) {
@@ -42,4 +42,4 @@ std::vector<VideoSegment> SegmentSelection::expired(std::vector<VideoSegment> se
   return segments;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

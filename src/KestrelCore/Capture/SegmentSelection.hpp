@@ -8,7 +8,7 @@
 #include "KestrelCore/Capture/VideoSegment.hpp"
 #include "KestrelProtocol/Support/Date.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct SegmentSelection {
   std::vector<VideoSegment> segments;  // ascending start
@@ -33,4 +33,4 @@ struct SegmentSelection {
   bool operator==(const SegmentSelection&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
-namespace kestrel::SimctlDevices {
+namespace Kestrel::SimctlDevices {
 namespace {
 
 // Every runtime maps to a list of objects, or the listing is not one we know.
@@ -71,4 +71,4 @@ std::optional<Device> match(const std::vector<Device>& devices, std::string_view
   return std::nullopt;
 }
 
-}  // namespace kestrel::SimctlDevices
+}  // namespace Kestrel::SimctlDevices

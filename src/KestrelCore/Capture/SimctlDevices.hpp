@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel::SimctlDevices {
+namespace Kestrel::SimctlDevices {
 
 struct Device {
   std::string udid;
@@ -28,4 +28,4 @@ std::vector<Device> booted(std::string_view listing);
 // its name; else none.
 std::optional<Device> match(const std::vector<Device>& devices, std::string_view deviceName);
 
-}  // namespace kestrel::SimctlDevices
+}  // namespace Kestrel::SimctlDevices

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace kestrel {
+namespace Kestrel {
 
 void StrokeSampler::begin(double x, double y) {
   samples_.assign(1, Sample{x, y, 0});
@@ -25,4 +25,4 @@ void StrokeSampler::reset() {
   length_ = 0;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

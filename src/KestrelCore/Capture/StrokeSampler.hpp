@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 class StrokeSampler {
  public:
@@ -47,4 +47,4 @@ class StrokeSampler {
   double minLength_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,8 +2,8 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(TimeSyncMessage, KESTREL_FIELD(type), KESTREL_FIELD(t0), KESTREL_FIELD(t1))
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -8,7 +8,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct TimeSyncMessage {
   std::string type = "timeSync";  // required when read, but any text is kept
@@ -18,4 +18,4 @@ struct TimeSyncMessage {
   KESTREL_RECORD(TimeSyncMessage)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

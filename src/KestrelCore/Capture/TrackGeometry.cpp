@@ -4,7 +4,7 @@
 
 #include "KestrelProtocol/Support/SaturatingInteger.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 TrackGeometry::TrackGeometry(double width, FrameClock clock) : width_(std::max(1.0, width)), clock_(clock) {}
 
@@ -33,4 +33,4 @@ double TrackGeometry::xForSeconds(double seconds) const {
   return width_ * std::clamp(fraction, 0.0, 1.0);
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

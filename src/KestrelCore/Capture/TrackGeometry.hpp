@@ -6,7 +6,7 @@
 
 #include "KestrelCore/Capture/FrameClock.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class TrackGeometry {
  public:
@@ -33,4 +33,4 @@ class TrackGeometry {
   FrameClock clock_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

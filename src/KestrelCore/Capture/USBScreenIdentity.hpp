@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrel {
+namespace Kestrel {
 
 // One USB video screen the Mac sees: a phone on a cable offering its screen.
 struct USBScreenIdentity {
@@ -14,4 +14,4 @@ struct USBScreenIdentity {
   bool operator==(const USBScreenIdentity&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

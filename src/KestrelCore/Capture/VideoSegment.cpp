@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace kestrel {
+namespace Kestrel {
 
 double VideoSegment::seconds(Date from, Date to) {
   std::int64_t micros = 0;
@@ -12,4 +12,4 @@ double VideoSegment::seconds(Date from, Date to) {
   return (static_cast<double>(to.microsecondsSince1970) - static_cast<double>(from.microsecondsSince1970)) / 1e6;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

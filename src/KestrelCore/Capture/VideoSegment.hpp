@@ -6,7 +6,7 @@
 
 #include "KestrelProtocol/Support/Date.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct VideoSegment {
   std::string id;
@@ -23,4 +23,4 @@ struct VideoSegment {
   bool operator==(const VideoSegment&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

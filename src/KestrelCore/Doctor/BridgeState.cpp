@@ -1,6 +1,6 @@
 #include "KestrelCore/Doctor/BridgeState.hpp"
 
-namespace kestrel::BridgeRepair {
+namespace Kestrel::BridgeRepair {
 
 BridgeState state(bool bundledExists, std::optional<std::int64_t> installedBytes, bool installedIsExecutable) {
   if (!installedBytes || *installedBytes <= 0) return bundledExists ? BridgeState::missing : BridgeState::unavailable;
@@ -8,4 +8,4 @@ BridgeState state(bool bundledExists, std::optional<std::int64_t> installedBytes
   return bundledExists ? BridgeState::notExecutable : BridgeState::unavailable;
 }
 
-}  // namespace kestrel::BridgeRepair
+}  // namespace Kestrel::BridgeRepair

@@ -10,7 +10,7 @@
 
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 enum class BridgeState {
   ok,             // installed, non-empty and allowed to run
@@ -33,4 +33,4 @@ namespace BridgeRepair {
 BridgeState state(bool bundledExists, std::optional<std::int64_t> installedBytes, bool installedIsExecutable);
 
 }  // namespace BridgeRepair
-}  // namespace kestrel
+}  // namespace Kestrel

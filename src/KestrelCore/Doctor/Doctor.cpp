@@ -10,7 +10,7 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "KestrelProtocol/Support/PathText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 using Status = DiagnosticCheck::Status;
@@ -317,4 +317,4 @@ std::string Doctor::report(const DoctorFacts& facts, const std::vector<Diagnosti
   return text;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -9,7 +9,7 @@
 #include "KestrelCore/Doctor/DoctorFacts.hpp"
 #include "KestrelProtocol/Diagnostics/DiagnosticCheck.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct Doctor {
   // Never empty: the device server, phones, agents, accessibility, screen
@@ -22,4 +22,4 @@ struct Doctor {
   static std::string report(const DoctorFacts& facts, const std::vector<DiagnosticCheck>& checks);
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD_EQUALITY(DoctorFixPlan, KESTREL_FIELD(checkID), KESTREL_FIELD(fixClass), KESTREL_FIELD(repair),
                                KESTREL_FIELD(action), KESTREL_FIELD(needsReview))
@@ -100,4 +100,4 @@ std::optional<DoctorRepair> repair(std::string_view forAction) {
 }
 
 }  // namespace DoctorClassifier
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -16,7 +16,7 @@
 #include "KestrelProtocol/Diagnostics/DiagnosticCheck.hpp"
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 enum class DoctorFixClass { automatic, oneClick, explain };
 
@@ -62,4 +62,4 @@ std::optional<std::string> action(DoctorRepair repair);
 std::optional<DoctorRepair> repair(std::string_view forAction);
 
 }  // namespace DoctorClassifier
-}  // namespace kestrel
+}  // namespace Kestrel

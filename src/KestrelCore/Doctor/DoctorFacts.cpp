@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(DoctorFacts::ConnectedDevice, KESTREL_FIELD(name), KESTREL_FIELD(kind), KESTREL_FIELD(sdkVersion),
                       KESTREL_FIELD(lastSeenSecondsAgo))
@@ -26,4 +26,4 @@ KESTREL_DEFINE_RECORD(DoctorFacts, KESTREL_FIELD(appVersion), KESTREL_FIELD(macO
                       KESTREL_FIELD(cameraGranted), KESTREL_FIELD(adbUnauthorized), KESTREL_FIELD(phoneLooksBlocked),
                       KESTREL_FIELD(relay))
 
-}  // namespace kestrel
+}  // namespace Kestrel

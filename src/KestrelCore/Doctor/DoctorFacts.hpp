@@ -15,7 +15,7 @@
 #include "KestrelCore/Doctor/BridgeState.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct DoctorFacts {
   // A phone whose helper is connected now.
@@ -72,4 +72,4 @@ struct DoctorFacts {
   KESTREL_RECORD(DoctorFacts)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,7 +2,7 @@
 
 #include "KestrelCore/Doctor/DoctorText.hpp"
 
-namespace kestrel::DoctorHealing {
+namespace Kestrel::DoctorHealing {
 
 std::vector<HealNeed> needs(const DoctorFacts& facts) {
   std::vector<HealNeed> found;
@@ -39,4 +39,4 @@ std::vector<HealNeed> needs(const DoctorFacts& facts) {
   return found;
 }
 
-}  // namespace kestrel::DoctorHealing
+}  // namespace Kestrel::DoctorHealing

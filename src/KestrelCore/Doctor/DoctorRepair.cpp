@@ -1,10 +1,10 @@
 #include "KestrelCore/Doctor/DoctorRepair.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 std::string notice(DoctorRepair repair, const std::optional<std::string>& detail) {
   if (repair == DoctorRepair::restoreAgents && detail) return "Reconnected " + *detail;
   return std::string(traits(repair).notice);
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

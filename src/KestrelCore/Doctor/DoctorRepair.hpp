@@ -11,7 +11,7 @@
 
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 enum class DoctorRepair {
   restartDeviceServer,
@@ -64,4 +64,4 @@ constexpr const DoctorRepairTraits& traits(DoctorRepair repair) {
 // detail.
 std::string notice(DoctorRepair repair, const std::optional<std::string>& detail);
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -5,7 +5,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/UUID.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(DoctorRepairRecord, KESTREL_FIELD(id), KESTREL_FIELD(repair), KESTREL_FIELD(detail),
                       KESTREL_FIELD(at), KESTREL_FIELD(seen), KESTREL_FIELD(quiet))
@@ -60,4 +60,4 @@ std::vector<DoctorRepairRecord> DoctorRepairHistory::visible() const {
   return shown;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

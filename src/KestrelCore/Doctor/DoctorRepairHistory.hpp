@@ -12,7 +12,7 @@
 #include "KestrelProtocol/Support/Record.hpp"
 #include "KestrelProtocol/Support/UUID.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct DoctorRepairRecord {
   std::string id;  // a UUID in its 36-character text form; anything else fails to read
@@ -57,4 +57,4 @@ struct DoctorRepairHistory {
   KESTREL_RECORD(DoctorRepairHistory)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

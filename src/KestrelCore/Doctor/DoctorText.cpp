@@ -2,7 +2,7 @@
 
 #include "KestrelCore/Agents/AgentClient.hpp"
 
-namespace kestrel::DoctorText {
+namespace Kestrel::DoctorText {
 
 std::vector<std::string> agentDisplayNames(const std::vector<std::string>& rawNames) {
   std::vector<std::string> names;
@@ -22,4 +22,4 @@ std::string joined(const std::vector<std::string>& names) {
   return text;
 }
 
-}  // namespace kestrel::DoctorText
+}  // namespace Kestrel::DoctorText

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel::DoctorText {
+namespace Kestrel::DoctorText {
 
 // The display names of the raw names, in their order, duplicates kept;
 // raw names of no known agent are left out.
@@ -14,4 +14,4 @@ std::vector<std::string> agentDisplayNames(const std::vector<std::string>& rawNa
 // Joined with ", ".
 std::string joined(const std::vector<std::string>& names);
 
-}  // namespace kestrel::DoctorText
+}  // namespace Kestrel::DoctorText

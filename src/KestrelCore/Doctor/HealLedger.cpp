@@ -8,7 +8,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/UUID.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD_EQUALITY(HealPolicy, KESTREL_FIELD(maxFailures), KESTREL_FIELD(retryAfter),
                                KESTREL_FIELD(retireFor), KESTREL_FIELD(flapLimit), KESTREL_FIELD(flapWindow),
@@ -230,4 +230,4 @@ HealEvent HealLedger::finish(const HealNeed& need, std::int64_t attempt, const D
   return event;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -30,7 +30,7 @@
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // Times in seconds.
 struct HealPolicy {
@@ -128,4 +128,4 @@ struct HealEvent {
   std::size_t hashValue() const;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD_EQUALITY(HealNeed, KESTREL_FIELD(repair), KESTREL_FIELD(quiet), KESTREL_FIELD(retryOnly),
                                KESTREL_FIELD(detail))
@@ -11,4 +11,4 @@ HealNeed HealNeed::make(DoctorRepair repair, bool quiet, bool retryOnly, std::op
   return HealNeed{repair, quiet || traits(repair).alwaysQuiet, retryOnly, std::move(detail)};
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -6,7 +6,7 @@
 
 #include "KestrelCore/Doctor/DoctorRepair.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // One repair the facts call for.
 struct HealNeed {
@@ -23,4 +23,4 @@ struct HealNeed {
   std::size_t hashValue() const;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

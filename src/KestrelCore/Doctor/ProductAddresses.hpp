@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace kestrel::ProductAddresses {
+namespace Kestrel::ProductAddresses {
 
 // Where the person downloads the application again.
 inline constexpr std::string_view downloadSite = "https://quibo.dev/download";
@@ -14,4 +14,4 @@ inline constexpr std::string_view documentationSite = "https://quibo.dev";
 inline constexpr std::string_view issueTrackerNewIssue = "https://github.com/quibo-dev/quibo/issues/new";
 inline constexpr std::string_view issueTrackerChooser = "https://github.com/quibo-dev/quibo/issues/new/choose";
 
-}  // namespace kestrel::ProductAddresses
+}  // namespace Kestrel::ProductAddresses

@@ -19,7 +19,7 @@
 #include "KestrelProtocol/Support/UUID.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -338,4 +338,4 @@ bool Enricher::isCodeAddress(std::string_view text) {
 
 bool Enricher::isUUID(std::string_view text) { return UUID::isText(text); }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -30,7 +30,7 @@
 #include "KestrelProtocol/Model/Target.hpp"
 #include "KestrelProtocol/Model/Ticket.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class Enricher {
  public:
@@ -112,4 +112,4 @@ class Enricher {
   std::string home_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

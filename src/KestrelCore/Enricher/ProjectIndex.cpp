@@ -11,7 +11,7 @@
 #include "KestrelProtocol/Support/CompiledPatterns.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(ProjectIndex::Entry, KESTREL_FIELD(kind), KESTREL_FIELD(value), KESTREL_FIELD(file),
                       KESTREL_FIELD(line))
@@ -448,4 +448,4 @@ bool ProjectIndex::isIndexableString(std::string_view candidate) {
   return has(text, "$");
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

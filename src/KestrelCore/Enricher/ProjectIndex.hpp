@@ -19,7 +19,7 @@
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct ProjectIndex {
   enum class EntryKind {
@@ -134,4 +134,4 @@ struct EnumText<ProjectIndex::EntryKind> {
                                                           "resourceID"};
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

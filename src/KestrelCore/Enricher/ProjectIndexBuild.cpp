@@ -18,7 +18,7 @@
 #include "KestrelProtocol/Support/ParallelLoop.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 struct WalkItem {
@@ -187,4 +187,4 @@ void ProjectIndex::build(std::int64_t maxFiles, std::int64_t maxFileBytes) {
   }
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -14,7 +14,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "KestrelProtocol/Support/PathText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 using Kind = ProjectIndex::EntryKind;
@@ -516,4 +516,4 @@ std::vector<ScoredLocation> SourceMatcher::candidates(const Clue& clue, std::siz
   return rankedLocations(table, limit);
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

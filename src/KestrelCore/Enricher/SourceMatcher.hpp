@@ -24,7 +24,7 @@
 #include "KestrelProtocol/Model/ScreenInfo.hpp"
 #include "KestrelProtocol/Model/Target.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class SourceMatcher {
  public:
@@ -96,4 +96,4 @@ class SourceMatcher {
   std::shared_ptr<const Prepared> prepared_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -3,7 +3,7 @@
 #include "KestrelCore/Install/LineDiff.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(FileChange, KESTREL_FIELD(path), KESTREL_FIELD(before), KESTREL_FIELD(after))
 
@@ -12,4 +12,4 @@ std::string FileChange::unifiedDiff(std::size_t context) const {
                            after ? "b/" + path : "/dev/null", context);
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -6,7 +6,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // One planned change of one file, by its path relative to the project root.
 // A planner fills the texts as read through the text layer; once the plan is
@@ -26,4 +26,4 @@ struct FileChange {
   KESTREL_RECORD(FileChange)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

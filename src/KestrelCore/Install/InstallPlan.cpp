@@ -5,7 +5,7 @@
 #include "KestrelCore/Install/TextHelpers.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 // Pieces of the sentences the planners and plan finishing write, and the
@@ -68,4 +68,4 @@ std::string InstallPlan::unifiedDiff(std::size_t context) const {
   return joined;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

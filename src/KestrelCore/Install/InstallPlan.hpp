@@ -12,7 +12,7 @@
 #include "KestrelCore/Install/InstallRecord.hpp"
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // One proposed install, update or removal of the helper: what the host
 // shows, applies, runs and records. It has no stored form.
@@ -57,4 +57,4 @@ struct EnumText<InstallPlan::Action> {
   static constexpr std::array<std::string_view, 3> raw = {"install", "uninstall", "update"};
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // No field is defaulted: see the header.
 KESTREL_DEFINE_RECORD(InstallRecord::SettingEdit, KESTREL_FIELD(target), KESTREL_FIELD(configuration),
@@ -14,4 +14,4 @@ KESTREL_DEFINE_RECORD(InstallRecord::PlistEdit, KESTREL_FIELD(path), KESTREL_FIE
 KESTREL_DEFINE_RECORD(InstallRecord, KESTREL_FIELD(kind), KESTREL_FIELD(version), KESTREL_FIELD(settings),
                       KESTREL_FIELD(createdKeys), KESTREL_FIELD(plists), KESTREL_FIELD(markers))
 
-}  // namespace kestrel
+}  // namespace Kestrel

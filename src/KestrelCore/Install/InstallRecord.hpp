@@ -11,7 +11,7 @@
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // The installer families; a record or plan names the one that made it.
 enum class InstallerKind { xcode, reactNative, android, flutter };
@@ -61,4 +61,4 @@ struct InstallRecord {
   KESTREL_RECORD(InstallRecord)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,8 +2,8 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD_EQUALITY(InstallStatus, KESTREL_FIELD(state), KESTREL_FIELD(missing), KESTREL_FIELD(reason))
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -8,7 +8,7 @@
 
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // Whether the helper is in a project. Only `partial` carries `missing` and
 // only `blocked` carries `reason`; the makers keep the others empty.
@@ -34,4 +34,4 @@ struct EnumText<InstallStatus::State> {
   static constexpr std::array<std::string_view, 4> raw = {"partial", "blocked", "notInstalled", "installed"};
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -7,7 +7,7 @@
 #include "KestrelCore/Install/InstallerPath.hpp"
 #include "KestrelCore/Install/TextHelpers.hpp"
 
-namespace kestrel::InstallerApplier {
+namespace Kestrel::InstallerApplier {
 namespace {
 
 // The paths of one kind of problem, as the plan names them.
@@ -156,4 +156,4 @@ InstallPlan prepare(const InstallPlan& plan, std::string_view root, const TextLa
   return result;
 }
 
-}  // namespace kestrel::InstallerApplier
+}  // namespace Kestrel::InstallerApplier

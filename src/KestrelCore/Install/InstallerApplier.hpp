@@ -5,7 +5,7 @@
 #include "KestrelCore/Install/InstallPlan.hpp"
 #include "KestrelCore/Install/TextLayer.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 namespace InstallerApplier {
 
@@ -19,4 +19,4 @@ namespace InstallerApplier {
 InstallPlan prepare(const InstallPlan& plan, std::string_view root, const TextLayer& layer);
 
 }  // namespace InstallerApplier
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -1,6 +1,6 @@
 #include "KestrelCore/Install/InstallerError.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 std::string installerErrorSentence(InstallerError::Case errorCase, const std::string& payload) {
@@ -21,4 +21,4 @@ std::string installerErrorSentence(InstallerError::Case errorCase, const std::st
 InstallerError::InstallerError(Case errorCase, std::string payload)
     : case_(errorCase), payload_(std::move(payload)), description_(installerErrorSentence(case_, payload_)) {}
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel {
+namespace Kestrel {
 
 // The one error the installers throw; `description` is the sentence the
 // developer reads.
@@ -35,4 +35,4 @@ class InstallerError : public std::exception {
   std::string description_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 class InstallerFileSystem {
  public:
@@ -27,4 +27,4 @@ class InstallerFileSystem {
   virtual bool isReadable(const std::string& /*path*/) const { return true; }
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

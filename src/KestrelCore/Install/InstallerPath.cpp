@@ -7,7 +7,7 @@
 #include "KestrelCore/Install/InstallerFileSystem.hpp"
 #include "KestrelProtocol/Support/HomeDirectory.hpp"
 
-namespace kestrel::InstallerPath {
+namespace Kestrel::InstallerPath {
 namespace {
 
 std::vector<std::string_view> pathComponents(std::string_view path) {
@@ -119,4 +119,4 @@ std::optional<std::string> read(std::string_view path, const InstallerFileSystem
   return fs.read(join(root, path));
 }
 
-}  // namespace kestrel::InstallerPath
+}  // namespace Kestrel::InstallerPath

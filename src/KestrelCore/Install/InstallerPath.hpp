@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel {
+namespace Kestrel {
 
 class InstallerFileSystem;
 
@@ -40,4 +40,4 @@ bool leavesRoot(std::string_view root, std::string_view path);
 std::optional<std::string> read(std::string_view path, const InstallerFileSystem& fs, std::string_view root);
 
 }  // namespace InstallerPath
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -8,7 +8,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD_EQUALITY(LineDiff::Op, KESTREL_FIELD(kind), KESTREL_FIELD(text))
 
@@ -289,4 +289,4 @@ std::string unified(std::string_view oldText, std::string_view newText, std::str
 }
 
 }  // namespace LineDiff
-}  // namespace kestrel
+}  // namespace Kestrel

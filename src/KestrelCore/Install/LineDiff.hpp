@@ -15,7 +15,7 @@
 
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 namespace LineDiff {
 
@@ -56,4 +56,4 @@ struct EnumText<LineDiff::Op::Kind> {
   static constexpr std::array<std::string_view, 3> raw = {"same", "removed", "added"};
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

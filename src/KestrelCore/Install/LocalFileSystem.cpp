@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 namespace fs = std::filesystem;
 
@@ -59,4 +59,4 @@ bool LocalFileSystem::isReadable(const std::string& path) const {
   return !path.empty() && ::access(path.c_str(), R_OK) == 0;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -7,7 +7,7 @@
 
 #include "KestrelCore/Install/InstallerFileSystem.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class LocalFileSystem final : public InstallerFileSystem {
  public:
@@ -29,4 +29,4 @@ class LocalFileSystem final : public InstallerFileSystem {
   bool isReadable(const std::string& path) const override;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -4,7 +4,7 @@
 
 #include "KestrelCore/Install/InstallerPath.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 // What every path below `path` begins with.
@@ -149,4 +149,4 @@ std::set<std::string> MemoryFileSystem::denied() const {
   return contents_.withLock([](const Contents& c) { return c.denied; });
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

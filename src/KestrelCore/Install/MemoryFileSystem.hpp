@@ -16,7 +16,7 @@
 #include "KestrelCore/Install/InstallerFileSystem.hpp"
 #include "KestrelProtocol/Support/Locked.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class MemoryFileSystem final : public InstallerFileSystem {
  public:
@@ -52,4 +52,4 @@ class MemoryFileSystem final : public InstallerFileSystem {
   mutable Locked<Contents> contents_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -6,7 +6,7 @@
 #include "KestrelCore/Install/InstallerError.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 void TextEdits::add(std::size_t start, std::size_t end, std::string text, std::string tie) {
   edits.push_back({start, end, std::move(text), edits.size(), std::move(tie)});
@@ -45,4 +45,4 @@ std::string TextEdits::apply(std::string_view original) const {
   return result;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

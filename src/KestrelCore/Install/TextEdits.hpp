@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct TextEdits {
   struct Edit {
@@ -31,4 +31,4 @@ struct TextEdits {
   std::string apply(std::string_view original) const;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

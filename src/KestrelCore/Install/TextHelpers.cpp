@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 bool isBareShellWord(std::string_view word) {
@@ -72,4 +72,4 @@ std::string joinedList(const std::vector<std::string>& texts) {
   return joined;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 // Where the line holding `offset` starts (an offset past the end counts as
 // the end). The line feed that ends a line belongs to that line.
@@ -32,4 +32,4 @@ std::string shellQuoted(const std::vector<std::string>& words);
 // "a", "a and b", "a, b and c"; empty for no texts.
 std::string joinedList(const std::vector<std::string>& texts);
 
-}  // namespace kestrel
+}  // namespace Kestrel

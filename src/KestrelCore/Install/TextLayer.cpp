@@ -1,6 +1,6 @@
 #include "KestrelCore/Install/TextLayer.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 std::optional<std::string> TextLayer::read(const std::string& path) const {
   std::optional<std::string> raw = base_->read(path);
@@ -11,4 +11,4 @@ std::optional<std::string> TextLayer::read(const std::string& path) const {
   return std::move(text);
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -12,7 +12,7 @@
 #include "KestrelCore/Install/InstallerFileSystem.hpp"
 #include "KestrelCore/Install/TextStyle.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class TextLayer final : public InstallerFileSystem {
  public:
@@ -38,4 +38,4 @@ class TextLayer final : public InstallerFileSystem {
   mutable std::map<std::string, std::string> originals_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

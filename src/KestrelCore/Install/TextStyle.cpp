@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD_EQUALITY(TextStyle, KESTREL_FIELD(bom), KESTREL_FIELD(endings))
 
@@ -43,4 +43,4 @@ std::pair<std::string, TextStyle> TextStyle::detect(std::string_view text) {
   return {std::move(lineFeedText), style};
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -8,7 +8,7 @@
 
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // How a file's text was stored: a leading byte-order mark, and its line
 // endings. Planners work on line-feed text; plan finishing puts the style
@@ -35,4 +35,4 @@ struct EnumText<TextStyle::Endings> {
   static constexpr std::array<std::string_view, 3> raw = {"lf", "crlf", "mixed"};
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -11,7 +11,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel::ElementTexts {
+namespace Kestrel::ElementTexts {
 namespace {
 
 using nlohmann::json;
@@ -158,4 +158,4 @@ std::vector<std::string> highlightIDs(const std::vector<Mark>& marks, const UISn
   return ids;
 }
 
-}  // namespace kestrel::ElementTexts
+}  // namespace Kestrel::ElementTexts

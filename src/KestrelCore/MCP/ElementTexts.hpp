@@ -13,7 +13,7 @@
 #include "KestrelProtocol/Model/UINode.hpp"
 #include "KestrelProtocol/Model/UISnapshot.hpp"
 
-namespace kestrel::ElementTexts {
+namespace Kestrel::ElementTexts {
 
 // The answer of get_ui_tree, find_elements, get_element or element_at (by
 // suffix) for one snapshot; empty for any other suffix. The tool's further
@@ -25,4 +25,4 @@ std::string line(const UINode& node);
 // are kept.
 std::vector<std::string> highlightIDs(const std::vector<Mark>& marks, const UISnapshot& snapshot);
 
-}  // namespace kestrel::ElementTexts
+}  // namespace Kestrel::ElementTexts

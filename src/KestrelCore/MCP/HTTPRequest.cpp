@@ -4,7 +4,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 constexpr std::string_view headEnd = "\r\n\r\n";
@@ -147,4 +147,4 @@ std::string HTTPRequest::response(int status, std::string_view body, std::string
   return out;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct HTTPRequest {
   // The first word of the request line, as received.
@@ -58,4 +58,4 @@ struct HTTPRequest {
   bool operator==(const HTTPRequest&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct LatestWins {
   // The token handed out last; 0 means none yet.
@@ -18,4 +18,4 @@ struct LatestWins {
   friend bool operator==(const LatestWins&, const LatestWins&) = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -11,7 +11,7 @@
 #include "KestrelProtocol/Support/UUID.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 namespace {
 
@@ -533,4 +533,4 @@ LiveAccess::EndReason LiveAccess::lastEnded() const {
   return ended_;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

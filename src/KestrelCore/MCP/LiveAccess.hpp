@@ -27,7 +27,7 @@
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class LiveAccess final {
  public:
@@ -211,9 +211,9 @@ struct EnumText<LiveAccess::EndReason> {
   static constexpr std::array<std::string_view, 4> raw = {"stopped", "done", "idle", "off"};
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel
 
 template <>
-struct std::hash<kestrel::LiveAccess::Request> {
-  std::size_t operator()(const kestrel::LiveAccess::Request& value) const { return value.hashValue(); }
+struct std::hash<Kestrel::LiveAccess::Request> {
+  std::size_t operator()(const Kestrel::LiveAccess::Request& value) const { return value.hashValue(); }
 };

@@ -11,7 +11,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::string LiveDevice::stableHandle(std::string_view kind, std::string_view nam
   return text;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -10,7 +10,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct LiveDevice {
   std::string id;          // short id the agent passes as `target`
@@ -47,4 +47,4 @@ struct LiveDevice {
   KESTREL_RECORD(LiveDevice)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -8,7 +8,7 @@
 #include "KestrelCore/MCP/ToolTexts.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 namespace {
 
@@ -157,4 +157,4 @@ void LiveProxy::close() {
   if (session) exchange("DELETE", "", std::move(session));
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct LiveDevice;
 
@@ -91,4 +91,4 @@ class LiveProxy final {
   std::int64_t nextID_ = 1;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -8,7 +8,7 @@
 #include "KestrelProtocol/Model/Ticket.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::LiveTargeting {
+namespace Kestrel::LiveTargeting {
 
 namespace {
 
@@ -180,4 +180,4 @@ std::optional<TicketHint> ticketHint(TicketStore& store) {
   }
 }
 
-}  // namespace kestrel::LiveTargeting
+}  // namespace Kestrel::LiveTargeting

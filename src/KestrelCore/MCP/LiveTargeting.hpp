@@ -14,7 +14,7 @@
 
 #include "KestrelCore/MCP/LiveDevice.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class TicketStore;
 
@@ -93,4 +93,4 @@ std::optional<TicketHint> ticketHint(TicketStore& store);
 
 
 }  // namespace LiveTargeting
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -15,7 +15,7 @@
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Support/UUID.hpp"
 
-namespace kestrel::LiveTools {
+namespace Kestrel::LiveTools {
 namespace {
 
 using nlohmann::json;
@@ -181,4 +181,4 @@ json run(const ToolCall& call) {
   return liveReport(redactor.redact(std::move(*result)));
 }
 
-}  // namespace kestrel::LiveTools
+}  // namespace Kestrel::LiveTools

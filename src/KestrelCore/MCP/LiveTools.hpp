@@ -10,7 +10,7 @@
 
 #include "KestrelCore/MCP/ToolCall.hpp"
 
-namespace kestrel::LiveTools {
+namespace Kestrel::LiveTools {
 
 // The most lines of a live result's UI outline.
 inline constexpr std::int64_t outlineLines = 250;
@@ -21,4 +21,4 @@ nlohmann::json run(const ToolCall& call);
 // the newest ticket's hint.
 std::string devicesText(const MCPHandler& handler);
 
-}  // namespace kestrel::LiveTools
+}  // namespace Kestrel::LiveTools

@@ -8,7 +8,7 @@
 #include "KestrelProtocol/Support/URLComponents.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::LoopbackGuard {
+namespace Kestrel::LoopbackGuard {
 namespace {
 
 std::atomic<int> currentPort{defaultPort};
@@ -64,4 +64,4 @@ bool allowsContentType(const std::optional<std::string>& contentType) {
   }
 }
 
-}  // namespace kestrel::LoopbackGuard
+}  // namespace Kestrel::LoopbackGuard

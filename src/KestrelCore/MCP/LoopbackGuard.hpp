@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-namespace kestrel::LoopbackGuard {
+namespace Kestrel::LoopbackGuard {
 
 inline constexpr int defaultPort = 47821;
 
@@ -31,4 +31,4 @@ bool allowsOrigin(const std::optional<std::string>& origin);
 // whatever parameters follow it.
 bool allowsContentType(const std::optional<std::string>& contentType);
 
-}  // namespace kestrel::LoopbackGuard
+}  // namespace Kestrel::LoopbackGuard

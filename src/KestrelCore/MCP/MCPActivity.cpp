@@ -5,7 +5,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 std::string MCPActivity::clientWord(std::string_view clientName) {
   // Order matters: "claude code" must be tried before the bare "claude".
@@ -36,4 +36,4 @@ std::string MCPActivity::clientWord(std::string_view clientName) {
   return "other";
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

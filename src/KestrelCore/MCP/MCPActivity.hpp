@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct MCPActivity {
   // An initialize request named its client; `client` is its client word.
@@ -63,4 +63,4 @@ struct MCPActivity {
   static std::string clientWord(std::string_view clientName);
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -20,7 +20,7 @@
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 #include "KestrelProtocol/Support/PathText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 using nlohmann::json;
@@ -455,9 +455,8 @@ std::vector<std::string> MCPHandler::listingLines(const std::vector<std::string>
 }
 
 std::optional<std::pair<std::string, std::string>> MCPHandler::listingEntry(const std::string& id) const {
-  // Through the store's folder-name rule, so no id names a file outside it.
-  const std::filesystem::path file = store_.folder(id) / "ticket.json";
-  const std::optional<TicketIndexer::Stamp> stamp = TicketIndexer::stamp(file.string());
+  // Reached as the store reaches it, so no id names a file outside it.
+  const std::optional<TicketIndexer::Stamp> stamp = store_.ticketStamp(id);
   if (stamp) {
     auto hit = listings_.withLock([&](auto& listings) -> std::optional<std::pair<std::string, std::string>> {
       const auto found = listings.find(id);
@@ -501,4 +500,4 @@ nlohmann::json MCPHandler::errorEnvelope(const json& id, std::int64_t code, std:
   return {{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", std::move(message)}}}};
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -42,7 +42,7 @@
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Support/Locked.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class TicketStore;
 struct LiveDevice;
@@ -213,4 +213,4 @@ class MCPHandler final {
   mutable Locked<std::unordered_map<std::string, Listing>> listings_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -13,7 +13,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 constexpr std::string_view jsonType = "application/json";
@@ -108,4 +108,4 @@ std::string MCPHandler::handleHTTP(const HTTPRequest& request) {
   return HTTPRequest::response(405, "", jsonType, {});
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::MCPPrompts {
+namespace Kestrel::MCPPrompts {
 
 namespace {
 
@@ -124,4 +124,4 @@ std::optional<std::string> clipWaitingNotice(std::size_t pendingClips) {
   return sentence;
 }
 
-}  // namespace kestrel::MCPPrompts
+}  // namespace Kestrel::MCPPrompts

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-namespace kestrel {
+namespace Kestrel {
 
 class TicketStore;
 
@@ -36,4 +36,4 @@ nlohmann::json promptMessage(std::string_view description, std::string_view text
 std::optional<std::string> clipWaitingNotice(std::size_t pendingClips);
 
 }  // namespace MCPPrompts
-}  // namespace kestrel
+}  // namespace Kestrel

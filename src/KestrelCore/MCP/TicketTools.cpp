@@ -23,7 +23,7 @@
 #include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel::TicketTools {
+namespace Kestrel::TicketTools {
 namespace {
 
 using nlohmann::json;
@@ -161,8 +161,8 @@ json network(const ToolCall& call) {
 json timeline(const ToolCall& call) {
   std::vector<Event> events;
   try {
-    events = KestrelJSON::decoder().decode<std::vector<Event>>(
-        Files::read(*call.handler.store().file(*call.id, "timeline.json")));
+    const TicketStore& store = call.handler.store();
+    events = KestrelJSON::decoder().decode<std::vector<Event>>(store.readFile(*store.file(*call.id, "timeline.json")));
   } catch (const FileError&) {
     return ToolResult::error("Timeline not found.");
   } catch (const DecodingError&) {
@@ -202,10 +202,11 @@ json frame(const ToolCall& call) {
       }
     }
   } else if (which == "crop" || which == "screenshot" || which == "clean") {
+    // The first of the two names that reads, as the save wrote one of them.
     for (const char* extension : {".png", ".jpg"}) {
       const std::optional<fs::path> candidate = store.file(id, which + extension);
       std::error_code error;
-      if (candidate && fs::exists(*candidate, error)) {
+      if (candidate && fs::symlink_status(*candidate, error).type() != fs::file_type::not_found) {
         image = candidate;
         break;
       }
@@ -214,7 +215,7 @@ json frame(const ToolCall& call) {
   if (!image) return ToolResult::error("Image not found.");
   std::string bytes;
   try {
-    bytes = Files::read(*image);
+    bytes = store.readFile(*image);
   } catch (const FileError&) {
     return ToolResult::error("Image not found.");
   }
@@ -400,4 +401,4 @@ std::optional<std::size_t> nearestFrame(const std::vector<Frame>& frames, std::i
   return best;
 }
 
-}  // namespace kestrel::TicketTools
+}  // namespace Kestrel::TicketTools

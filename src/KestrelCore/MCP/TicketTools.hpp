@@ -17,7 +17,7 @@
 #include "KestrelCore/TicketStore/SourceReader.hpp"
 #include "KestrelProtocol/Model/Ticket.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class TicketStore;
 
@@ -54,4 +54,4 @@ nlohmann::json markDone(const ToolCall& call);
 std::optional<std::size_t> nearestFrame(const std::vector<Frame>& frames, std::int64_t time);
 
 }  // namespace TicketTools
-}  // namespace kestrel
+}  // namespace Kestrel

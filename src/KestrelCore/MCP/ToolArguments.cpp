@@ -6,7 +6,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::ToolArguments {
+namespace Kestrel::ToolArguments {
 namespace {
 
 using nlohmann::json;
@@ -63,4 +63,4 @@ std::optional<std::string> nonBlank(const std::optional<std::string>& text) {
   return text;
 }
 
-}  // namespace kestrel::ToolArguments
+}  // namespace Kestrel::ToolArguments

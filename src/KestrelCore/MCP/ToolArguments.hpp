@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::ToolArguments {
+namespace Kestrel::ToolArguments {
 
 std::optional<std::string> string(const nlohmann::json& arguments, std::string_view key);
 // A number with an integral value that fits 64 signed bits.
@@ -23,4 +23,4 @@ std::optional<double> number(const nlohmann::json& arguments, std::string_view k
 // something; none otherwise.
 std::optional<std::string> nonBlank(const std::optional<std::string>& text);
 
-}  // namespace kestrel::ToolArguments
+}  // namespace Kestrel::ToolArguments

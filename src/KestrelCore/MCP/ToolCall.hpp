@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 class MCPHandler;
 struct Ticket;
@@ -36,4 +36,4 @@ struct ToolCall {
   const Ticket* ticket = nullptr;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -6,7 +6,7 @@
 #include "KestrelCore/MCP/LiveTools.hpp"
 #include "KestrelCore/MCP/TicketTools.hpp"
 
-namespace kestrel::ToolCatalogue {
+namespace Kestrel::ToolCatalogue {
 namespace {
 
 using nlohmann::json;
@@ -281,4 +281,4 @@ std::vector<std::string> readOnlyToolNames(std::string_view prefix) {
   return names;
 }
 
-}  // namespace kestrel::ToolCatalogue
+}  // namespace Kestrel::ToolCatalogue

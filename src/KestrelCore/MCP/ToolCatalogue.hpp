@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct ToolCall;
 
@@ -85,4 +85,4 @@ std::vector<std::string> fullToolNames(std::string_view toolPrefix);
 std::vector<std::string> readOnlyToolNames(std::string_view prefix);
 
 }  // namespace ToolCatalogue
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -7,7 +7,7 @@
 #include "KestrelProtocol/Model/Ticket.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 using nlohmann::json;
@@ -206,4 +206,4 @@ std::vector<std::string> DeviceTexts::presentLines(const std::vector<std::option
 
 std::vector<std::string> DeviceTexts::blankThen(std::string line) { return {std::string(), std::move(line)}; }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -21,7 +21,7 @@
 #include "KestrelProtocol/Model/NetworkRequest.hpp"
 #include "KestrelProtocol/Model/Target.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct Ticket;
 
@@ -101,4 +101,4 @@ std::vector<std::string> presentLines(const std::vector<std::optional<std::strin
 std::vector<std::string> blankThen(std::string line);
 
 }  // namespace DeviceTexts
-}  // namespace kestrel
+}  // namespace Kestrel

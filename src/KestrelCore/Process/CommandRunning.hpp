@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 // How a tool's run ended: its exit status (or a code of the runner's own)
 // and its standard output.
@@ -34,4 +34,4 @@ class CommandRunning {
                             const std::optional<std::string>& workingFolder, Seconds timeout) const = 0;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

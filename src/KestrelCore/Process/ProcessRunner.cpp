@@ -26,7 +26,7 @@
 #include "KestrelProtocol/Support/Locked.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -462,4 +462,4 @@ void ProcessRunner::runAsync(std::string_view tool, const std::vector<std::strin
   }
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -27,7 +27,7 @@
 
 #include "KestrelCore/Process/CommandRunning.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class ProcessRunner final : public CommandRunning {
  public:
@@ -86,4 +86,4 @@ class ProcessRunner final : public CommandRunning {
                      const std::optional<std::string>& workingFolder, Seconds timeout, Delivery delivery);
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

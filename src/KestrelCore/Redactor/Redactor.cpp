@@ -21,7 +21,7 @@
 #include "KestrelProtocol/Support/URLComponents.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 // --- Prefilter ---------------------------------------------------------------
@@ -863,4 +863,4 @@ Ticket Redactor::redact(Ticket ticket) const {
   return ticket;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -23,7 +23,7 @@
 #include "KestrelProtocol/Model/UISnapshot.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 namespace RedactorLists {
 
@@ -154,4 +154,4 @@ class Redactor {
   void redactHeadersInPlace(TextMap& headers) const;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -7,7 +7,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::KeyCode {
+namespace Kestrel::KeyCode {
 namespace {
 
 struct Named {
@@ -88,4 +88,4 @@ bool isFunctionKey(std::int64_t code) {
          std::all_of(text.begin() + 1, text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-}  // namespace kestrel::KeyCode
+}  // namespace Kestrel::KeyCode

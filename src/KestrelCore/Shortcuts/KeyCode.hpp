@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::KeyCode {
+namespace Kestrel::KeyCode {
 
 inline constexpr std::uint16_t space = 49;
 inline constexpr std::uint16_t returnKey = 36;
@@ -35,4 +35,4 @@ std::optional<std::uint16_t> code(std::string_view name);
 // F followed by its number.
 bool isFunctionKey(std::int64_t code);
 
-}  // namespace kestrel::KeyCode
+}  // namespace Kestrel::KeyCode

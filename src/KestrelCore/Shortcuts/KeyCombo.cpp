@@ -7,7 +7,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(KeyCombo, KESTREL_FIELD(keyCode), KESTREL_FIELD(modifiers))
 
@@ -111,4 +111,4 @@ std::optional<KeyCombo> KeyCombo::parse(std::string_view text) {
   return KeyCombo{*key, modifiers};
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

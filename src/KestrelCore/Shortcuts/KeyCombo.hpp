@@ -13,7 +13,7 @@
 #include "KestrelCore/Shortcuts/KeyModifiers.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct KeyCombo {
   // A 16-bit key code (KeyCode); a combination holding any other number is
@@ -39,4 +39,4 @@ struct KeyCombo {
   KESTREL_RECORD(KeyCombo)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

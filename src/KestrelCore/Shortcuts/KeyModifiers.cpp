@@ -4,7 +4,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 std::string KeyModifiers::symbols() const {
   struct Symbol {
@@ -29,7 +29,7 @@ std::size_t KeyModifiers::hashValue() const {
 void KeyModifiers::encodeJSON(JSONWriter& writer) const { writer.integer(rawValue_); }
 
 KeyModifiers KeyModifiers::decodeJSON(const JSONNode& node) {
-  return KeyModifiers(coding::decodeValue<std::int64_t>(node.element));
+  return KeyModifiers(Coding::decodeValue<std::int64_t>(node.element));
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -11,7 +11,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class KeyModifiers {
  public:
@@ -57,4 +57,4 @@ inline constexpr KeyModifiers KeyModifiers::option(std::int64_t{2});
 inline constexpr KeyModifiers KeyModifiers::shift(std::int64_t{4});
 inline constexpr KeyModifiers KeyModifiers::command(std::int64_t{8});
 
-}  // namespace kestrel
+}  // namespace Kestrel

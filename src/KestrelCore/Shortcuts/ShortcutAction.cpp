@@ -2,7 +2,7 @@
 
 #include "KestrelCore/Shortcuts/KeyCode.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 struct ActionRow {
@@ -41,4 +41,4 @@ std::optional<KeyCombo> defaultCombo(ShortcutAction action) {
   return actionRows[static_cast<std::size_t>(action)].defaultCombo;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

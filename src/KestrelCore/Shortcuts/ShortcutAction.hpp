@@ -12,7 +12,7 @@
 #include "KestrelCore/Shortcuts/ShortcutScope.hpp"
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 enum class ShortcutAction {
   circleOnScreen,
@@ -61,7 +61,7 @@ constexpr std::optional<std::string_view> fixedDisplay(ShortcutAction action) {
 
 namespace ShortcutActions {
 
-inline constexpr auto allCases = kestrel::allCases<ShortcutAction>();
+inline constexpr auto allCases = Kestrel::allCases<ShortcutAction>();
 
 template <ShortcutScope Scope>
 constexpr auto inScope() {
@@ -82,4 +82,4 @@ inline constexpr auto globals = inScope<ShortcutScope::global>();
 inline constexpr auto inWindow = inScope<ShortcutScope::window>();
 
 }  // namespace ShortcutActions
-}  // namespace kestrel
+}  // namespace Kestrel

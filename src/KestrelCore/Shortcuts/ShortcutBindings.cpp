@@ -5,7 +5,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 // The stored form; both keys are required.
@@ -104,7 +104,7 @@ std::vector<std::pair<ShortcutAction, ShortcutAction>> ShortcutBindings::conflic
 
 std::optional<ShortcutAction> ShortcutBindings::action(const KeyCombo& pressed, ShortcutScope scope) const {
   for (ShortcutAction candidate : ShortcutActions::allCases) {
-    if (kestrel::scope(candidate) == scope && combo(candidate) == pressed) return candidate;
+    if (Kestrel::scope(candidate) == scope && combo(candidate) == pressed) return candidate;
   }
   return std::nullopt;
 }
@@ -131,4 +131,4 @@ ShortcutBindings ShortcutBindings::decode(std::optional<std::string_view> data) 
   }
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

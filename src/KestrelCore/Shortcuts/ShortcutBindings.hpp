@@ -19,7 +19,7 @@
 #include "KestrelCore/Shortcuts/ShortcutCheck.hpp"
 #include "KestrelCore/Shortcuts/ShortcutScope.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct ShortcutBindings {
   // Keyed by the actions' raw values.
@@ -61,4 +61,4 @@ struct ShortcutBindings {
   bool operator==(const ShortcutBindings&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

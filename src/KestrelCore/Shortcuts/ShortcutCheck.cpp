@@ -1,6 +1,6 @@
 #include "KestrelCore/Shortcuts/ShortcutCheck.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 std::optional<std::string> ShortcutCheck::message() const {
   switch (kind) {
@@ -14,4 +14,4 @@ std::optional<std::string> ShortcutCheck::message() const {
   return std::nullopt;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

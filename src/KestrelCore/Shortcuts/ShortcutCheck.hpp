@@ -8,7 +8,7 @@
 
 #include "KestrelCore/Shortcuts/ShortcutAction.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct ShortcutCheck {
   enum class Kind { conflict, system, ok, needsModifier };
@@ -31,4 +31,4 @@ struct ShortcutCheck {
   bool operator==(const ShortcutCheck&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

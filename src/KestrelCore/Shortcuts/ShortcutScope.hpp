@@ -7,7 +7,7 @@
 
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 enum class ShortcutScope { global, window };
 
@@ -17,4 +17,4 @@ struct EnumText<ShortcutScope> {
   static constexpr std::array<std::string_view, 2> raw = {"global", "window"};
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

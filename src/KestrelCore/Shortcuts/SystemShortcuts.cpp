@@ -2,7 +2,7 @@
 
 #include "KestrelCore/Shortcuts/KeyCode.hpp"
 
-namespace kestrel::SystemShortcuts {
+namespace Kestrel::SystemShortcuts {
 namespace {
 
 constexpr KeyModifiers control = KeyModifiers::control;
@@ -47,4 +47,4 @@ std::optional<std::string_view> name(const KeyCombo& combo) {
   return std::nullopt;
 }
 
-}  // namespace kestrel::SystemShortcuts
+}  // namespace Kestrel::SystemShortcuts

@@ -8,7 +8,7 @@
 
 #include "KestrelCore/Shortcuts/KeyCombo.hpp"
 
-namespace kestrel::SystemShortcuts {
+namespace Kestrel::SystemShortcuts {
 
 struct Known {
   KeyCombo combo;
@@ -20,4 +20,4 @@ extern const std::array<Known, 24> known;
 // The name of the first known row with the same key and modifiers.
 std::optional<std::string_view> name(const KeyCombo& combo);
 
-}  // namespace kestrel::SystemShortcuts
+}  // namespace Kestrel::SystemShortcuts

@@ -11,7 +11,7 @@
 
 #include "KestrelProtocol/Model/Rect.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct AXNodeData {
   // The subrole of a password field, whose value must never be shown.
@@ -40,4 +40,4 @@ struct AXNodeData {
   bool operator==(const AXNodeData&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

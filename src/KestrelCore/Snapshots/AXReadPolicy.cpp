@@ -2,7 +2,7 @@
 
 #include "KestrelCore/Snapshots/AXNodeData.hpp"
 
-namespace kestrel::AXReadPolicy {
+namespace Kestrel::AXReadPolicy {
 
 const std::set<std::string, std::less<>>& valueRoles() {
   static const std::set<std::string, std::less<>> roles = {
@@ -19,4 +19,4 @@ bool mayReadValue(std::string_view role, const std::optional<std::string>& subro
   return valueRoles().contains(role);
 }
 
-}  // namespace kestrel::AXReadPolicy
+}  // namespace Kestrel::AXReadPolicy

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::AXReadPolicy {
+namespace Kestrel::AXReadPolicy {
 
 inline constexpr int maxText = 200;              // characters of a text attribute
 inline constexpr int maxFieldCharacters = 2000;  // characters of a field's value
@@ -26,4 +26,4 @@ const std::set<std::string, std::less<>>& valueRoles();
 // (compared exactly) is a value role.
 bool mayReadValue(std::string_view role, const std::optional<std::string>& subrole);
 
-}  // namespace kestrel::AXReadPolicy
+}  // namespace Kestrel::AXReadPolicy

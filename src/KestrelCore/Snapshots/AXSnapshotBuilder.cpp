@@ -9,7 +9,7 @@
 #include "KestrelCore/TicketStore/DeviceTicketPolicy.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::AXSnapshotBuilder {
+namespace Kestrel::AXSnapshotBuilder {
 namespace {
 
 constexpr std::string_view clipEllipsis = "\u2026";
@@ -380,4 +380,4 @@ std::optional<Built> build(const std::vector<AXNodeData>& windows, const std::ve
   return built;
 }
 
-}  // namespace kestrel::AXSnapshotBuilder
+}  // namespace Kestrel::AXSnapshotBuilder

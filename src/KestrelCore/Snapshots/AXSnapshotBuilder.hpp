@@ -29,7 +29,7 @@
 #include "KestrelProtocol/Model/Size.hpp"
 #include "KestrelProtocol/Model/UISnapshot.hpp"
 
-namespace kestrel::AXSnapshotBuilder {
+namespace Kestrel::AXSnapshotBuilder {
 
 inline constexpr std::string_view framework = "macos-accessibility";
 // Conversion keeps no children below this many levels under a window.
@@ -161,4 +161,4 @@ std::optional<Draft> draft(const AXNodeData& element, int depth, const std::opti
 std::optional<Built> build(const std::vector<AXNodeData>& windows, const std::vector<std::string>& appNames,
                            Point origin, Size size, const std::vector<Rect>& regions, Limits limits = {});
 
-}  // namespace kestrel::AXSnapshotBuilder
+}  // namespace Kestrel::AXSnapshotBuilder

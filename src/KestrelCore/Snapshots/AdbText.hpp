@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrel::AdbText {
+namespace Kestrel::AdbText {
 
 // The lines between line feeds, each without one trailing carriage return:
 // older phones end adb shell output's lines in CR LF.
@@ -61,4 +61,4 @@ inline std::string asciiLowercased(std::string_view text) {
   return lower;
 }
 
-}  // namespace kestrel::AdbText
+}  // namespace Kestrel::AdbText

@@ -14,7 +14,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/CompiledPatterns.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(AndroidLayout::Node, KESTREL_FIELD(className), KESTREL_FIELD(resourceID), KESTREL_FIELD(text),
                       KESTREL_FIELD(contentDescription), KESTREL_FIELD(bounds), KESTREL_FIELD(depth))
@@ -279,4 +279,4 @@ Target target(std::size_t position, const Node& node, double confidence, double 
 }
 
 }  // namespace AndroidLayout
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -20,7 +20,7 @@
 #include "KestrelProtocol/Model/Target.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // Who finds a reader's patterns in the text: its hand scanner, or the
 // pattern engine as a reference.
@@ -67,4 +67,4 @@ std::vector<Target> targets(const std::vector<Node>& nodes, const Rect& mark, do
 Target target(std::size_t position, const Node& node, double confidence, double scale);
 
 }  // namespace AndroidLayout
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -17,7 +17,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(AndroidSnapshot::LogcatEntry, KESTREL_FIELD(month), KESTREL_FIELD(day), KESTREL_FIELD(hour),
                       KESTREL_FIELD(minute), KESTREL_FIELD(second), KESTREL_FIELD(millis), KESTREL_FIELD(year),
@@ -342,4 +342,4 @@ std::string logcatTimestamp(Date moment, std::string_view timeZone) {
 }
 
 }  // namespace AndroidSnapshot
-}  // namespace kestrel
+}  // namespace Kestrel

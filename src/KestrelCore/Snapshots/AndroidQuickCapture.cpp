@@ -9,7 +9,7 @@
 #include "KestrelCore/Snapshots/AndroidSnapshot.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(AndroidSnapshot::QuickCapture, KESTREL_FIELD(snapshot), KESTREL_FIELD(screen),
                       KESTREL_FIELD(console), KESTREL_FIELD(scale))
@@ -131,4 +131,4 @@ QuickCapture quickCapture(std::string_view uiDump, std::string_view wmDensity, s
 }
 
 }  // namespace AndroidSnapshot
-}  // namespace kestrel
+}  // namespace Kestrel

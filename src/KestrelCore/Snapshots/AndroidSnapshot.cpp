@@ -15,7 +15,7 @@
 #include "KestrelProtocol/Support/Hasher.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::AndroidSnapshot {
+namespace Kestrel::AndroidSnapshot {
 
 icu::RegexMatcher& snapshotMatcher(SnapshotPattern pattern) {
   static const CompiledPatterns& patterns = CompiledPatterns::make(
@@ -509,4 +509,4 @@ std::optional<UISnapshot> snapshot(std::string_view xml, double density, std::in
   return result;
 }
 
-}  // namespace kestrel::AndroidSnapshot
+}  // namespace Kestrel::AndroidSnapshot

@@ -27,7 +27,7 @@
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel::AndroidSnapshot {
+namespace Kestrel::AndroidSnapshot {
 
 // ---- The layout dump as a UI tree
 
@@ -199,4 +199,4 @@ QuickCapture quickCapture(std::string_view uiDump, std::string_view wmDensity, s
                           std::string_view logcat, const std::optional<std::string>& package,
                           std::optional<std::int64_t> pid, Date captureAt, std::string_view timeZone);
 
-}  // namespace kestrel::AndroidSnapshot
+}  // namespace Kestrel::AndroidSnapshot

@@ -6,11 +6,11 @@
 
 #include <cstddef>
 
-namespace kestrel::AndroidSnapshot {
+namespace Kestrel::AndroidSnapshot {
 
 enum class SnapshotPattern : std::size_t { tag, attribute, fragment, logcatLine };
 
 // This thread's matcher for the pattern.
 icu::RegexMatcher& snapshotMatcher(SnapshotPattern pattern);
 
-}  // namespace kestrel::AndroidSnapshot
+}  // namespace Kestrel::AndroidSnapshot

@@ -9,7 +9,7 @@
 #include "KestrelCore/Snapshots/UTF8PatternSearch.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(AndroidSnapshot::TopActivity, KESTREL_FIELD(package), KESTREL_FIELD(activity),
                       KESTREL_FIELD(resumed), KESTREL_FIELD(fragments))
@@ -134,4 +134,4 @@ std::optional<TopActivity> parseActivityTop(std::string_view listing, const std:
 }
 
 }  // namespace AndroidSnapshot
-}  // namespace kestrel
+}  // namespace Kestrel

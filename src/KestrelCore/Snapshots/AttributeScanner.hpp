@@ -12,7 +12,7 @@
 
 #include "KestrelCore/Snapshots/UTF8PatternSearch.hpp"
 
-namespace kestrel::AttributeScanner {
+namespace Kestrel::AttributeScanner {
 
 // `isStart(char)` tests S; `runEnd(text, from)` gives the end of the run of
 // R that starts at `from`.
@@ -43,4 +43,4 @@ void match(icu::RegexMatcher& matcher, std::string_view text, Visit&& visit) {
   while (search.next()) visit(search.group(1).value_or(std::string_view()), search.group(2).value_or(std::string_view()));
 }
 
-}  // namespace kestrel::AttributeScanner
+}  // namespace Kestrel::AttributeScanner

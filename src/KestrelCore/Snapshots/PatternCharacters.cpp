@@ -6,7 +6,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::PatternCharacters {
+namespace Kestrel::PatternCharacters {
 
 bool isWordOutsideASCII(char32_t c) noexcept {
   const auto cp = static_cast<UChar32>(c);
@@ -30,4 +30,4 @@ bool isBoundaryAfterWord(std::string_view text, std::size_t at) noexcept {
   return !isWord(c);
 }
 
-}  // namespace kestrel::PatternCharacters
+}  // namespace Kestrel::PatternCharacters

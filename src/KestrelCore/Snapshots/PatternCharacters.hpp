@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace kestrel::PatternCharacters {
+namespace Kestrel::PatternCharacters {
 
 bool isWordOutsideASCII(char32_t c) noexcept;
 
@@ -28,4 +28,4 @@ constexpr bool isLineTerminator(char32_t c) noexcept {
 // mark or a format character: it reads through them to the next one.
 bool isBoundaryAfterWord(std::string_view text, std::size_t at) noexcept;
 
-}  // namespace kestrel::PatternCharacters
+}  // namespace Kestrel::PatternCharacters

@@ -2,7 +2,7 @@
 
 #include <unicode/unistr.h>
 
-namespace kestrel {
+namespace Kestrel {
 
 UTF8PatternSearch::UTF8PatternSearch(icu::RegexMatcher& matcher, std::string_view text)
     : matcher_(matcher), text_(text) {
@@ -37,4 +37,4 @@ std::optional<std::string_view> UTF8PatternSearch::group(std::int32_t index) con
   return text_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kestrel {
+namespace Kestrel {
 
 class UTF8PatternSearch {
  public:
@@ -44,4 +44,4 @@ class UTF8PatternSearch {
   mutable UErrorCode status_ = U_ZERO_ERROR;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::ClipSourceNames {
+namespace Kestrel::ClipSourceNames {
 
 std::string key(std::string_view name) {
   const std::string lower = UnicodeText::lowercased(name);
@@ -23,4 +23,4 @@ bool isGenericEmulatorName(std::string_view name) {
   return contains("emulator") || contains("sdkgphone") || k.starts_with("generic") || contains("androidsdk");
 }
 
-}  // namespace kestrel::ClipSourceNames
+}  // namespace Kestrel::ClipSourceNames

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::ClipSourceNames {
+namespace Kestrel::ClipSourceNames {
 
 // The name lower-cased (root locale, full mappings), keeping only the
 // user-perceived characters that begin with a letter or a number:
@@ -17,4 +17,4 @@ std::string key(std::string_view name);
 // one device.
 bool isGenericEmulatorName(std::string_view name);
 
-}  // namespace kestrel::ClipSourceNames
+}  // namespace Kestrel::ClipSourceNames

@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::EmbeddedDeviceRules {
+namespace Kestrel::EmbeddedDeviceRules {
 namespace {
 
 bool isLetterMarkOrNumber(char32_t c) {
@@ -31,4 +31,6 @@ std::string filtered(std::string_view text) {
   return out;
 }
 
-}  // namespace kestrel::EmbeddedDeviceRules
+std::string adbKey(std::string_view text) { return filtered(UnicodeText::lowercased(text)); }
+
+}  // namespace Kestrel::EmbeddedDeviceRules

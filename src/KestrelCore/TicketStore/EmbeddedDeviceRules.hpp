@@ -5,10 +5,14 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::EmbeddedDeviceRules {
+namespace Kestrel::EmbeddedDeviceRules {
 
 // The letters, marks and numbers of any script, in order, case unchanged:
 // "SM-G991B (Galaxy)" gives "SMG991BGalaxy".
 std::string filtered(std::string_view text);
 
-}  // namespace kestrel::EmbeddedDeviceRules
+// The key that adb models and helpers' reported models are compared by:
+// lower-cased, then filtered, so "Pixel_7" and "Pixel 7" both give "pixel7".
+std::string adbKey(std::string_view text);
+
+}  // namespace Kestrel::EmbeddedDeviceRules

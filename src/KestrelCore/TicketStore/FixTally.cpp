@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(FixTally, KESTREL_FIELD(today), KESTREL_FIELD(thisWeek))
 
@@ -23,4 +23,4 @@ std::optional<std::string> FixTally::footer() const {
   return std::to_string(thisWeek) + " bugs fixed this week";
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -11,7 +11,7 @@
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct FixTally {
   std::int64_t today = 0;
@@ -24,4 +24,4 @@ struct FixTally {
   KESTREL_RECORD(FixTally)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -10,7 +10,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::SourcePathPolicy {
+namespace Kestrel::SourcePathPolicy {
 namespace {
 
 // As many links as the kernel follows in one path before it gives up.
@@ -134,4 +134,4 @@ bool mayRead(std::string_view path, std::optional<std::string_view> projectRoot,
   return resolvedReadablePath(path, projectRoot, home).has_value();
 }
 
-}  // namespace kestrel::SourcePathPolicy
+}  // namespace Kestrel::SourcePathPolicy

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::SourcePathPolicy {
+namespace Kestrel::SourcePathPolicy {
 
 // The lower-case extensions of files that may be read as source.
 const std::set<std::string, std::less<>>& sourceExtensions();
@@ -30,4 +30,4 @@ std::optional<std::string> resolvedReadablePath(std::string_view path, std::opti
 // Whether the file at `path` may be read as project source; see above.
 bool mayRead(std::string_view path, std::optional<std::string_view> projectRoot, std::string_view home);
 
-}  // namespace kestrel::SourcePathPolicy
+}  // namespace Kestrel::SourcePathPolicy

@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::SourceReader {
+namespace Kestrel::SourceReader {
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,4 +42,4 @@ std::optional<std::string> read(std::string_view path, std::optional<std::string
   return text;
 }
 
-}  // namespace kestrel::SourceReader
+}  // namespace Kestrel::SourceReader

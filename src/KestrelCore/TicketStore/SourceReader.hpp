@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::SourceReader {
+namespace Kestrel::SourceReader {
 
 // No source file larger than this is read.
 inline constexpr std::size_t maxBytes = 4 * 1024 * 1024;
@@ -26,4 +26,4 @@ bool isTooBroadRoot(std::string_view root, std::string_view home);
 // file of at most maxBytes holding UTF-8.
 std::optional<std::string> read(std::string_view path, std::optional<std::string_view> root, std::string_view home);
 
-}  // namespace kestrel::SourceReader
+}  // namespace Kestrel::SourceReader

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct TicketCalendar::Impl {
   std::unique_ptr<icu::Calendar> prototype;
@@ -136,4 +136,4 @@ std::string TicketCalendar::format(Date date, std::string_view skeleton) const {
   return out;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -12,7 +12,7 @@
 
 #include "KestrelProtocol/Support/Date.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class TicketCalendar {
  public:
@@ -42,4 +42,4 @@ class TicketCalendar {
   std::shared_ptr<const Impl> impl_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -6,7 +6,7 @@
 #include "KestrelCore/TicketStore/TicketIndexerList.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(TicketDayGroup, KESTREL_FIELD(day), KESTREL_FIELD(title), KESTREL_FIELD(entries))
 
@@ -68,4 +68,4 @@ std::vector<TicketDayGroup> groups(const std::vector<TicketEntry>& entries, Date
 std::string title(Date day, Date now, const TicketCalendar& calendar) { return NamedDays(now, calendar).title(day, now, calendar); }
 
 }  // namespace TicketDays
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -10,7 +10,7 @@
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct TicketDayGroup {
   Date day;  // the first instant of the calendar day
@@ -33,4 +33,4 @@ std::vector<TicketDayGroup> groups(const std::vector<TicketEntry>& entries, Date
 std::string title(Date day, Date now, const TicketCalendar& calendar);
 
 }  // namespace TicketDays
-}  // namespace kestrel
+}  // namespace Kestrel

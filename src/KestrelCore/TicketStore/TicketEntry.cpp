@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Support/SaturatingInteger.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 // The list cache writes dates as seconds since 2001; every other document
@@ -15,7 +15,7 @@ namespace {
 // distant years, and so a row reads back as it was written.
 Date entryDateFromReferenceSeconds(const JSONValue& value) {
   constexpr std::int64_t offset = Date::secondsFrom1970To2001 * 1000;  // in milliseconds
-  const std::int64_t since2001 = std::clamp(SaturatingInteger::rounded(coding::doubleOf(value) * 1000.0),
+  const std::int64_t since2001 = std::clamp(SaturatingInteger::rounded(Coding::doubleOf(value) * 1000.0),
                                             INT64_MIN / 1000 - offset, INT64_MAX / 1000 - offset);
   return Date::fromMicroseconds((since2001 + offset) * 1000);
 }
@@ -41,13 +41,13 @@ KESTREL_DEFINE_RECORD_CODING(
 // The coded fields compare and hash from the list; `reported` is kept out of
 // the JSON form but is still part of the value.
 bool TicketEntry::operator==(const TicketEntry& other) const {
-  return coding::recordEqual(*this, other, std::make_index_sequence<coding::fieldCount<TicketEntry>>{}) &&
+  return Coding::recordEqual(*this, other, std::make_index_sequence<Coding::fieldCount<TicketEntry>>{}) &&
          reported == other.reported;
 }
 
 std::size_t TicketEntry::hashValue() const {
   Hasher hasher;
-  coding::recordHash(hasher, *this, std::make_index_sequence<coding::fieldCount<TicketEntry>>{});
+  Coding::recordHash(hasher, *this, std::make_index_sequence<Coding::fieldCount<TicketEntry>>{});
   hasher.combine(reported ? reported->hashValue() : 0);
   return hasher.finish();
 }
@@ -152,4 +152,4 @@ TicketStatus TicketEntry::status() const {
   return TicketStatus::of(TicketStatus::Kind::saved);
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -15,7 +15,7 @@
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // What a ticket's done.json says.
 struct TicketFixed {
@@ -112,4 +112,4 @@ struct TicketEntry {
   KESTREL_RECORD(TicketEntry)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -7,7 +7,7 @@
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // Equality has its own tolerance, so only coding comes from the field list.
 KESTREL_DEFINE_RECORD_CODING(TicketIndexer::Stamp, KESTREL_FIELD(modified), KESTREL_FIELD(size))
@@ -21,10 +21,13 @@ bool Stamp::operator==(const Stamp& other) const {
 std::optional<Stamp> stamp(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  const double seconds1970 =
-      static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
-  return Stamp{seconds1970 - static_cast<double>(Date::secondsFrom1970To2001), static_cast<std::int64_t>(info.st_size)};
+  return stamp(info.st_mtim, static_cast<std::int64_t>(info.st_size));
+}
+
+Stamp stamp(const timespec& modified, std::int64_t size) {
+  const double seconds1970 = static_cast<double>(modified.tv_sec) + static_cast<double>(modified.tv_nsec) / 1e9;
+  return Stamp{seconds1970 - static_cast<double>(Date::secondsFrom1970To2001), size};
 }
 
 }  // namespace TicketIndexer
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,12 +2,13 @@
 // What the ticket caches know about a ticket.json without reading it.
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace TicketIndexer {
 
 // A file's modification time and size. Two stamps are equal when the sizes
@@ -24,6 +25,8 @@ struct Stamp {
 
 // Absent when the file's attributes cannot be read.
 std::optional<Stamp> stamp(const std::string& path);
+// The stamp of attributes already read.
+Stamp stamp(const timespec& modified, std::int64_t size);
 
 }  // namespace TicketIndexer
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -12,7 +12,7 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(TicketIndexer::Light::NoteBody, KESTREL_FIELD(text))
 KESTREL_DEFINE_RECORD(TicketIndexer::Light::App, KESTREL_FIELD(name), KESTREL_FIELD(version), KESTREL_FIELD(build),
@@ -239,4 +239,4 @@ TicketEntry parse(const std::filesystem::path& folder, const std::string& id) {
 }
 
 }  // namespace TicketIndexer
-}  // namespace kestrel
+}  // namespace Kestrel

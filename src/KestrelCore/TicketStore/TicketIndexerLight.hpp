@@ -18,7 +18,7 @@
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel::TicketIndexer {
+namespace Kestrel::TicketIndexer {
 
 // The keys of ticket.json a list row reads, every one optional. A value of
 // the wrong JSON type fails the whole view, as does a "source" without its
@@ -108,4 +108,4 @@ std::optional<TicketEntry> entryFromText(std::string_view text, const std::strin
 // 2025-03-04 05:06:07 UTC); absent for any other shape or an impossible date.
 std::optional<Date> dateFromID(std::string_view id);
 
-}  // namespace kestrel::TicketIndexer
+}  // namespace Kestrel::TicketIndexer

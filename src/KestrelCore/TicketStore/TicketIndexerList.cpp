@@ -20,7 +20,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD_CODING(TicketIndexer::Row, KESTREL_FIELD(id), KESTREL_FIELD(stamp), KESTREL_FIELD(entry))
 KESTREL_DEFINE_RECORD_CODING(TicketIndexer::Cache, KESTREL_FIELD(version), KESTREL_FIELD(rows))
@@ -54,7 +54,7 @@ Date listFileModified(const struct stat& info) {
 std::optional<Stamp> stampAt(int folder, const std::string& relative) {
   struct stat info {};
   if (folder < 0 || ::fstatat(folder, relative.c_str(), &info, 0) != 0) return std::nullopt;
-  return Stamp{listFileModified(info).secondsSince2001(), static_cast<std::int64_t>(info.st_size)};
+  return stamp(info.st_mtim, static_cast<std::int64_t>(info.st_size));
 }
 
 void readFixedText(std::string_view text, TicketFixed& fixed) {
@@ -257,4 +257,4 @@ void List::writeCache(const std::vector<Row>& rows) const {
 }
 
 }  // namespace TicketIndexer
-}  // namespace kestrel
+}  // namespace Kestrel

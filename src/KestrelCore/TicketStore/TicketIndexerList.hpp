@@ -17,7 +17,7 @@
 #include "KestrelCore/TicketStore/TicketIndexerLight.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel::TicketIndexer {
+namespace Kestrel::TicketIndexer {
 
 // The only cache version read, and the one written.
 inline constexpr std::int64_t cacheVersion = 1;
@@ -90,4 +90,4 @@ class List {
   std::optional<std::filesystem::path> cacheURL_;
 };
 
-}  // namespace kestrel::TicketIndexer
+}  // namespace Kestrel::TicketIndexer

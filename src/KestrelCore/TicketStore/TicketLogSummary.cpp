@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/SaturatingInteger.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(TicketLogSummary, KESTREL_FIELD(id), KESTREL_FIELD(pendingReview), KESTREL_FIELD(mode),
                       KESTREL_FIELD(marks), KESTREL_FIELD(clipMs), KESTREL_FIELD(clipBytes), KESTREL_FIELD(macClipMs),
@@ -86,4 +86,4 @@ std::string lastSeenText(Date date, Date now) {
   return std::to_string(SaturatingInteger::fromWhole(std::trunc(x / 86400))) + " days ago";
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -10,7 +10,7 @@
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct TicketLogSummary {
   std::string id;
@@ -37,4 +37,4 @@ struct TicketLogSummary {
 // hours by elapsed time), "4 days ago".
 std::string lastSeenText(Date date, Date now);
 
-}  // namespace kestrel
+}  // namespace Kestrel

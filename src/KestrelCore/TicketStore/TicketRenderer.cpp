@@ -16,7 +16,7 @@
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 #include "KestrelProtocol/Support/PathText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 constexpr std::string_view ellipsis = "\u2026";
@@ -554,4 +554,4 @@ std::vector<Event> TicketRenderer::mergedTimeline(const Ticket& ticket) const {
   return result;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -12,7 +12,7 @@
 
 #include "KestrelProtocol/Model/Ticket.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct TicketRenderer {
   std::string brandMark = "\U0001F4CD";  // 📍
@@ -58,4 +58,4 @@ struct TicketRenderer {
   std::vector<Event> mergedTimeline(const Ticket& ticket) const;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 const std::array<TicketFilter, 3> TicketFilter::allCases = {
     TicketFilter{Case::all}, TicketFilter{Case::notFixed}, TicketFilter{Case::fixed}};
@@ -94,4 +94,4 @@ std::string summary(std::int64_t shown, std::int64_t total) {
 }
 
 }  // namespace TicketCounts
-}  // namespace kestrel
+}  // namespace Kestrel

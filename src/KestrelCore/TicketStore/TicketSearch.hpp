@@ -12,7 +12,7 @@
 
 #include "KestrelCore/TicketStore/TicketEntry.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // The list's filter choice.
 struct TicketFilter {
@@ -52,4 +52,4 @@ namespace TicketCounts {
 std::string summary(std::int64_t shown, std::int64_t total);
 
 }  // namespace TicketCounts
-}  // namespace kestrel
+}  // namespace Kestrel

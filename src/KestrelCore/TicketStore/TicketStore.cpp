@@ -1,5 +1,6 @@
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "KestrelCore/Redactor/Redactor.hpp"
+#include "KestrelCore/TicketStore/FrameIndex.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/HomeDirectory.hpp"
 #include "KestrelProtocol/Support/Base64.hpp"
@@ -18,12 +20,11 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 constexpr std::size_t maxFolderName = 64;
 constexpr JSONWriterOptions platformCompact{.pretty = false, .escapeSlashes = true};
-constexpr JSONWriterOptions platformPretty{.pretty = true, .escapeSlashes = true};
 
 // "2025-03-04T05:06:07Z": whole seconds, as done marks carry them.
 std::string wholeSecondsISO(Date date) {
@@ -34,13 +35,12 @@ std::string wholeSecondsISO(Date date) {
   return text;
 }
 
-void writeImage(const std::filesystem::path& folder, const std::string& stem, const std::optional<ImageData>& image) {
-  if (!image) return;
-  // A picture whose base64 does not decode is skipped, not an error.
-  if (auto bytes = image->data()) {
-    Files::writeAtomically(folder / (stem + "." + std::string(image->fileExtension())), *bytes);
-  }
-}
+// Entries of root: the lock that orders folder swaps against single-file
+// writers, and the prefixes of what a write that died may leave behind.
+constexpr const char* storeLockName = ".tickets.lock";
+constexpr std::string_view stagingPrefix = ".staging-";
+constexpr std::string_view latestPrefix = ".latest-";
+constexpr std::string_view temporaryMark = ".tmp-";
 
 std::string frameFileName(std::size_t index, const ImageData& image) {
   char number[24];
@@ -48,24 +48,70 @@ std::string frameFileName(std::size_t index, const ImageData& image) {
   return std::string(number) + "." + std::string(image.fileExtension());
 }
 
-// One entry of frames/index.json. Every member is read leniently: an entry
-// that lacks one, or holds one of another type, is skipped, not the index.
-// Only ever written and read, so it has coding alone.
-struct FrameIndexEntry {
-  std::optional<std::int64_t> index;
-  std::optional<std::int64_t> t;
-  std::optional<std::string> file;
+// The entries a save makes. A re-save replaces all of them, so a folder is
+// wholly one version: a frame, picture or clip the new ticket lacks goes
+// too. Anything else (done.json, whatever another program put there) stays.
+bool isSavedEntry(std::string_view name) {
+  static constexpr std::string_view saved[] = {
+      "screenshot.png", "screenshot.jpg", "clean.png",   "clean.jpg",     "crop.png",    "crop.jpg",
+      "frames",         "clip.mp4",       "console.log", "network.har",   "timeline.json", "ticket.json",
+      "ticket.md"};
+  return std::find(std::begin(saved), std::end(saved), name) != std::end(saved);
+}
 
-  KESTREL_CODED(FrameIndexEntry)
-};
+bool isTemporaryName(std::string_view name) {
+  return name.starts_with('.') && name.find(temporaryMark) != std::string_view::npos;
+}
+
+bool isLeftoverName(std::string_view name) {
+  return name.starts_with(stagingPrefix) || name.starts_with(latestPrefix) || isTemporaryName(name);
+}
+
+bool isOlderThan(const struct stat& info, std::int64_t seconds) {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) - static_cast<std::int64_t>(info.st_mtim.tv_sec) > seconds;
+}
+
+// Whether the entry `name` of root is no longer the folder that was opened:
+// a save swapped a new folder in.
+bool wasReplaced(const std::filesystem::path& root, const std::string& name, const Files::Folder& opened) {
+  struct stat now {};
+  struct stat then {};
+  if (::fstat(opened.descriptor(), &then) != 0) return false;
+  if (::lstat((root / name).c_str(), &now) != 0) return true;
+  return now.st_ino != then.st_ino || now.st_dev != then.st_dev;
+}
+
+// Runs `read` on the ticket folder `name`. A save that swaps the folder
+// right after a reader opened it empties the old one under the reader; the
+// read then runs again on the folder that took its place.
+template <class Read>
+auto readInTicketFolder(const std::filesystem::path& root, const std::string& name, Read&& read) {
+  constexpr int attempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    const Files::Folder folder = Files::Folder::open(root).folder(name);
+    try {
+      return read(folder);
+    } catch (const FileError& error) {
+      if (error.code() != ENOENT || attempt == attempts || !wasReplaced(root, name, folder)) throw;
+    }
+  }
+}
+
+void writeImage(const Files::Folder& folder, const std::string& stem, const std::optional<ImageData>& image,
+                Files::PendingFlush& pending) {
+  if (!image) return;
+  // A picture whose base64 does not decode is skipped, not an error.
+  if (auto bytes = image->data()) folder.create(stem + "." + std::string(image->fileExtension()), *bytes, pending);
+}
 
 }  // namespace
 
-KESTREL_DEFINE_RECORD_CODING(FrameIndexEntry, KESTREL_FIELD(index).lenient(), KESTREL_FIELD(t).lenient(),
-                      KESTREL_FIELD(file).lenient())
-
 TicketStore::TicketStore(std::filesystem::path root, TicketRenderer renderer)
-    : root_(std::move(root)), renderer_(std::move(renderer)) {}
+    : root_(std::move(root)), renderer_(std::move(renderer)) {
+  removeLeftovers(true);
+}
 
 std::filesystem::path TicketStore::defaultRoot() {
   return std::filesystem::path(homeDirectory()) / "QUIBO" / "tickets";
@@ -114,23 +160,62 @@ std::vector<std::string> TicketStore::list(std::int64_t limit) const {
   return names;
 }
 
+Files::Folder TicketStore::ticketFolder(const Files::Folder& root, std::string_view id) const {
+  return root.folder(safeID(id));
+}
+
 std::string TicketStore::summary(std::string_view id) const {
-  const std::filesystem::path path = folder(id) / "ticket.md";
-  std::string text = Files::read(path);
-  if (!UnicodeText::isValidUTF8(text)) throw FileError("read", path, "the file is not valid UTF-8");
+  std::string text = readInTicketFolder(
+      root_, safeID(id), [](const Files::Folder& folder) { return folder.read("ticket.md", maxFileBytes); });
+  if (!UnicodeText::isValidUTF8(text)) throw FileError("read", folder(id) / "ticket.md", "the file is not valid UTF-8");
   return text;
 }
 
 bool TicketStore::isDone(std::string_view id) const {
-  std::error_code error;
-  return std::filesystem::symlink_status(folder(id) / "done.json", error).type() !=
-         std::filesystem::file_type::not_found && !error;
+  try {
+    return readInTicketFolder(root_, safeID(id), [&](const Files::Folder& folder) {
+      if (folder.entry("done.json")) return true;
+      // Absent from a folder that a save just swapped out is not absent.
+      if (wasReplaced(root_, safeID(id), folder)) throw FileError("read", folder.path() / "done.json", ENOENT);
+      return false;
+    });
+  } catch (const FileError&) {
+    return false;
+  }
 }
 
-std::shared_ptr<const Ticket> TicketStore::cached(const std::string& key, const TicketIndexer::Stamp& stamp) {
+std::string TicketStore::readFile(const std::filesystem::path& location) const {
+  const std::filesystem::path inside = location.lexically_normal().lexically_relative(root_.lexically_normal());
+  std::vector<std::string> parts;
+  for (const std::filesystem::path& part : inside) parts.push_back(part.string());
+  // A ticket folder and at least a file in it, named as the store names them.
+  if (parts.size() < 2 || parts.front() != safeID(parts.front())) {
+    throw FileError("read", location, "it is not a file of a ticket folder");
+  }
+  return readInTicketFolder(root_, parts.front(), [&](const Files::Folder& ticket) {
+    if (parts.size() == 2) return ticket.read(parts.back(), maxFileBytes);
+    Files::Folder folder = ticket.folder(parts[1]);
+    for (std::size_t i = 2; i + 1 < parts.size(); ++i) folder = folder.folder(parts[i]);
+    return folder.read(parts.back(), maxFileBytes);
+  });
+}
+
+std::optional<TicketIndexer::Stamp> TicketStore::ticketStamp(std::string_view id) const {
+  try {
+    return readInTicketFolder(root_, safeID(id), [](const Files::Folder& folder) {
+      const Files::ReadableFile file = folder.openFile("ticket.json", maxTicketBytes);
+      return std::make_optional(TicketIndexer::stamp(file.modified(), file.size()));
+    });
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+}
+
+std::shared_ptr<const Ticket> TicketStore::cached(const std::string& key, const TicketIndexer::Stamp& stamp,
+                                                  const FileIdentity& identity) {
   std::lock_guard guard(recentLock_);
   for (const Recent& entry : recent_) {
-    if (entry.id == key && entry.stamp == stamp) return entry.ticket;
+    if (entry.id == key && entry.stamp == stamp && entry.identity == identity) return entry.ticket;
   }
   return nullptr;
 }
@@ -151,21 +236,20 @@ void TicketStore::moveEntries(const std::string& key, std::vector<Recent>& into)
 
 std::shared_ptr<const Ticket> TicketStore::loadShared(std::string_view id) {
   const std::string key = safeID(id);
-  const std::filesystem::path path = root_ / key / "ticket.json";
-  // The stamp is taken before reading: a file that changes in between is
-  // kept under the older stamp and read again next time.
-  const std::optional<TicketIndexer::Stamp> stamp = TicketIndexer::stamp(path.string());
-  if (stamp) {
-    if (auto hit = cached(key, *stamp)) return hit;
-  }
-  auto ticket = std::make_shared<const Ticket>(KestrelJSON::decoder().decode<Ticket>(Files::read(path)));
-  if (!stamp) return ticket;
+  // The stamp is the opened file's, taken before reading: a file replaced
+  // in between is kept under the older stamp and read again next time.
+  Files::ReadableFile file = readInTicketFolder(
+      root_, key, [](const Files::Folder& folder) { return folder.openFile("ticket.json", maxTicketBytes); });
+  const std::optional<TicketIndexer::Stamp> stamp = TicketIndexer::stamp(file.modified(), file.size());
+  const FileIdentity identity{file.device(), file.inode()};
+  if (auto hit = cached(key, *stamp, identity)) return hit;
+  auto ticket = std::make_shared<const Ticket>(KestrelJSON::decoder().decode<Ticket>(file.readAll()));
   // Whoever holds the last share of a dropped ticket frees its whole tree;
   // when that is the cache, it happens after the lock.
   std::vector<Recent> dropped;
   std::lock_guard guard(recentLock_);
   moveEntries(key, dropped);
-  recent_.insert(recent_.begin(), Recent{key, *stamp, ticket});
+  recent_.insert(recent_.begin(), Recent{key, *stamp, identity, ticket});
   while (recent_.size() > recentLimit) {
     dropped.push_back(std::move(recent_.back()));
     recent_.pop_back();
@@ -177,60 +261,86 @@ Ticket TicketStore::load(std::string_view id) { return *loadShared(id); }
 
 std::vector<TicketStore::FrameFile> TicketStore::frameFiles(std::string_view id) const {
   std::vector<FrameFile> frames;
-  const std::filesystem::path framesFolder = folder(id) / "frames";
-  std::vector<FrameIndexEntry> index;
+  std::string text;
   try {
-    // Anything but an array of objects is no index at all.
-    index = KestrelJSON::decoder().decode<std::vector<FrameIndexEntry>>(Files::read(framesFolder / "index.json"));
-  } catch (const std::exception&) {
+    text = readInTicketFolder(root_, safeID(id), [](const Files::Folder& folder) {
+      return folder.folder("frames").read("index.json", maxFileBytes);
+    });
+  } catch (const FileError&) {
     return frames;
   }
-  for (FrameIndexEntry& entry : index) {
-    if (!entry.index || !entry.t || !entry.file) continue;
-    // A crafted index must not point a reader outside the frames folder.
-    if (!isPlainFileName(*entry.file)) continue;
-    frames.push_back(FrameFile{*entry.index, *entry.t, framesFolder / *entry.file});
+  const std::filesystem::path framesFolder = folder(id) / "frames";
+  for (FrameIndex::Entry& entry : FrameIndex::decode(text)) {
+    frames.push_back(FrameFile{entry.index, entry.t, framesFolder / entry.file});
   }
   return frames;
 }
 
 void TicketStore::markDone(std::string_view id, const std::optional<std::string>& summary, Date now) {
   const nlohmann::json mark = {{"done", true}, {"summary", summary.value_or("")}, {"at", wholeSecondsISO(now)}};
-  Files::writeAtomically(folder(id) / "done.json", UntypedJSON::write(mark, platformCompact));
+  const Files::Folder root = Files::Folder::open(root_);
+  const Files::FolderLock shared(root, storeLockName, false);  // no folder swap meanwhile
+  ticketFolder(root, id).writeAtomically("done.json", UntypedJSON::write(mark, platformCompact));
 }
 
 std::filesystem::path TicketStore::save(Ticket captured, bool mcpAvailable) {
   Ticket ticket = Redactor(Redactor::Options{}).redact(std::move(captured));
 
   std::lock_guard guard(lock_);
-  const std::filesystem::path folder = this->folder(ticket.id);
-  Files::createFolders(folder);
+  const std::string name = safeID(ticket.id);
+  const std::filesystem::path folder = root_ / name;
+  Files::createFolders(root_);
+  const Files::Folder root = Files::Folder::open(root_);
+  // The new folder is written whole beside the ticket folders, hidden, and
+  // only then takes the ticket folder's place.
+  const std::string stagingName = std::string(stagingPrefix) + UUID::random();
+  const Files::Folder staging = root.createFolder(stagingName);
+  try {
+    stage(staging, ticket, folder, mcpAvailable);
+    swapIn(root, staging, stagingName, name);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_ / stagingName, ignored);
+    throw;
+  }
+  // The staging name now holds the previous folder, if there was one.
+  std::error_code ignored;
+  std::filesystem::remove_all(root_ / stagingName, ignored);
 
+  forget(ticket.id);
+  moveLatest(folder);
+  removeLeftovers(false);
+  return folder;
+}
+
+void TicketStore::stage(const Files::Folder& staging, Ticket& ticket, const std::filesystem::path& folder,
+                        bool mcpAvailable) const {
+  Files::PendingFlush pending;
   const Attachments& attachments = ticket.attachments;  // emptied below, once written
-  writeImage(folder, "screenshot", attachments.screenshot);
-  writeImage(folder, "clean", attachments.clean);
-  writeImage(folder, "crop", attachments.crop);
+  writeImage(staging, "screenshot", attachments.screenshot, pending);
+  writeImage(staging, "clean", attachments.clean, pending);
+  writeImage(staging, "crop", attachments.crop, pending);
 
   if (!attachments.frames.empty()) {
-    const std::filesystem::path framesFolder = folder / "frames";
-    Files::createFolders(framesFolder);
-    std::vector<FrameIndexEntry> index;
+    const Files::Folder frames = staging.createFolder("frames");
+    std::vector<FrameIndex::Entry> index;
     for (std::size_t i = 0; i < attachments.frames.size(); ++i) {
       const Frame& frame = attachments.frames[i];
-      const std::string name = frameFileName(i, frame.image);
-      if (auto bytes = frame.image.data()) Files::writeAtomically(framesFolder / name, *bytes);
-      index.push_back(FrameIndexEntry{static_cast<std::int64_t>(i), frame.t, name});
+      std::string name = frameFileName(i, frame.image);
+      if (auto bytes = frame.image.data()) frames.create(name, *bytes, pending);
+      index.push_back(FrameIndex::Entry{static_cast<std::int64_t>(i), frame.t, std::move(name)});
     }
-    Files::writeAtomically(framesFolder / "index.json", JSONEncoder(platformPretty).encode(index));
+    frames.create("index.json", FrameIndex::encode(index), pending);
+    pending.add(Files::Descriptor(::dup(frames.descriptor())), frames.path());
   }
 
   if (attachments.clip) {
-    if (auto bytes = Base64::decodeStrict(attachments.clip->base64)) Files::writeAtomically(folder / "clip.mp4", *bytes);
+    if (auto bytes = Base64::decodeStrict(attachments.clip->base64)) staging.create("clip.mp4", *bytes, pending);
   }
 
-  Files::writeAtomically(folder / "console.log", renderer_.consoleLog(ticket));
-  Files::writeAtomically(folder / "network.har", renderer_.har(ticket));
-  Files::writeAtomically(folder / "timeline.json", KestrelJSON::encoder(true).encode(renderer_.mergedTimeline(ticket)));
+  staging.create("console.log", renderer_.consoleLog(ticket), pending);
+  staging.create("network.har", renderer_.har(ticket), pending);
+  staging.create("timeline.json", KestrelJSON::encoder(true).encode(renderer_.mergedTimeline(ticket)), pending);
 
   // The stored ticket: its pictures live in the files above, and it knows its
   // folder. The side files above read neither, so the ticket becomes it.
@@ -238,12 +348,82 @@ std::filesystem::path TicketStore::save(Ticket captured, bool mcpAvailable) {
   stored.attachments = Attachments{};
   if (!stored.enrichment) stored.enrichment = Enrichment{};
   stored.enrichment->folder = folder.string();
-  Files::writeAtomically(folder / "ticket.json", KestrelJSON::encoder(true).encode(stored));
-  Files::writeAtomically(folder / "ticket.md", renderer_.summary(stored, folder.string(), mcpAvailable));
+  staging.create("ticket.json", KestrelJSON::encoder(true).encode(stored), pending);
+  staging.create("ticket.md", renderer_.summary(stored, folder.string(), mcpAvailable), pending);
+  // Flushed before the folder takes its name, so a power cut cannot leave
+  // a ticket folder of empty files.
+  pending.flush();
+}
 
-  forget(ticket.id);
-  moveLatest(folder);
-  return folder;
+void TicketStore::swapIn(const Files::Folder& root, const Files::Folder& staging, const std::string& stagingName,
+                         const std::string& name) const {
+  // Single-file writers (done marks, delivery records) wait while folders
+  // swap, so what they write lands in the folder that stays.
+  const Files::FolderLock exclusive(root, storeLockName, true);
+  std::vector<std::string> movedAfterSwap;
+  const std::optional<struct stat> current = root.entry(name);
+  if (current && S_ISDIR(current->st_mode)) {
+    // Carry over what the save does not make. Files go in as second links
+    // before the swap, so readers never miss them; a folder can only move
+    // across once the swap is done.
+    const Files::Folder previous = root.folder(name);
+    for (const std::string& entry : previous.names()) {
+      if (isSavedEntry(entry) || isTemporaryName(entry)) continue;
+      if (!previous.linkInto(entry, staging)) movedAfterSwap.push_back(entry);
+    }
+  }
+  staging.sync();  // the staged files are flushed; now their names and the links
+
+  if (!current) {
+    root.renameNew(stagingName, name);
+  } else if (!root.exchange(stagingName, name)) {
+    // A file system that cannot swap: the old folder steps aside first, so
+    // the name is briefly missing but never holds a mix.
+    const std::string aside = std::string(stagingPrefix) + UUID::random();
+    root.renameNew(name, aside);
+    root.renameNew(stagingName, name);
+    root.renameNew(aside, stagingName);
+  }
+  if (!movedAfterSwap.empty()) {
+    const Files::Folder previous = root.folder(stagingName);
+    const Files::Folder now = root.folder(name);
+    for (const std::string& entry : movedAfterSwap) previous.moveInto(entry, now);
+  }
+  try {
+    root.sync();
+  } catch (const FileError&) {
+    // The folder is in place for every reader; only its durability is in doubt.
+  }
+}
+
+void TicketStore::removeLeftovers(bool inTicketFolders) const noexcept {
+  try {
+    const Files::Folder root = Files::Folder::open(root_);
+    for (const std::string& name : root.names()) {
+      const std::optional<struct stat> info = root.entry(name);
+      if (!info) continue;
+      if (isLeftoverName(name)) {
+        if (!isOlderThan(*info, leftoverSeconds)) continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(root_ / name, ignored);  // a link goes, not what it names
+      } else if (inTicketFolders && !name.starts_with('.') && S_ISDIR(info->st_mode)) {
+        // Temporary files of single-file writes that died.
+        try {
+          const Files::Folder ticket = root.folder(name);
+          for (const std::string& entry : ticket.names()) {
+            if (!isTemporaryName(entry)) continue;
+            const std::optional<struct stat> entryInfo = ticket.entry(entry);
+            if (entryInfo && !S_ISDIR(entryInfo->st_mode) && isOlderThan(*entryInfo, leftoverSeconds)) {
+              ticket.remove(entry);
+            }
+          }
+        } catch (const FileError&) {
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    // Tidying up is never worth failing for.
+  }
 }
 
 void TicketStore::moveLatest(const std::filesystem::path& folder) const {
@@ -255,38 +435,44 @@ void TicketStore::moveLatest(const std::filesystem::path& folder) const {
 
 void TicketStore::recordDelivery(std::string_view id, std::string_view agent) {
   std::lock_guard guard(lock_);
-  Ticket ticket;
   try {
-    ticket = load(id);  // a copy: the cached ticket stays as read
+    const Files::Folder root = Files::Folder::open(root_);
+    // Read and written with no folder swap between, so another program's
+    // save is not overwritten with the ticket it replaced.
+    const Files::FolderLock shared(root, storeLockName, false);
+    Ticket ticket = load(id);  // a copy: the cached ticket stays as read
+    if (ticket.enrichment && ticket.enrichment->deliveredTo == agent) return;
+    if (!ticket.enrichment) ticket.enrichment = Enrichment{};
+    ticket.enrichment->deliveredTo = std::string(agent);
+    const std::string encoded = KestrelJSON::encoder(true).encode(ticket);
+    try {
+      ticketFolder(root, id).writeAtomically("ticket.json", encoded);
+    } catch (const std::exception&) {
+      // Reported nowhere: ticket.json stays as it was.
+    }
   } catch (const std::exception&) {
-    return;
-  }
-  if (ticket.enrichment && ticket.enrichment->deliveredTo == agent) return;
-  if (!ticket.enrichment) ticket.enrichment = Enrichment{};
-  ticket.enrichment->deliveredTo = std::string(agent);
-  try {
-    Files::writeAtomically(folder(id) / "ticket.json", KestrelJSON::encoder(true).encode(ticket));
-  } catch (const std::exception&) {
-    // Reported nowhere: ticket.json stays as it was.
+    return;  // nothing to record on
   }
   forget(id);
 }
 
 void TicketStore::recordFixDuration(std::string_view id, double seconds) {
   if (!std::isfinite(seconds)) return;
-  const std::filesystem::path path = folder(id) / "done.json";
   try {
-    nlohmann::json mark = UntypedJSON::parse(Files::read(path));
+    const Files::Folder root = Files::Folder::open(root_);
+    const Files::FolderLock shared(root, storeLockName, false);
+    const Files::Folder ticket = ticketFolder(root, id);
+    nlohmann::json mark = UntypedJSON::parse(ticket.read("done.json", maxDoneBytes));
     if (!mark.is_object() || mark.contains("seconds")) return;
     // Nearest whole second, halves away from zero, at least 1.
     const double rounded = std::max(1.0, std::round(seconds));
     const std::int64_t whole =
         rounded >= 9.2e18 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(rounded);
     mark["seconds"] = whole;
-    Files::writeAtomically(path, UntypedJSON::write(mark, platformCompact));
+    ticket.writeAtomically("done.json", UntypedJSON::write(mark, platformCompact));
   } catch (const std::exception&) {
     // Reported nowhere: done.json stays as it was.
   }
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -5,6 +5,13 @@
 // go through a cache of the four most recently decoded tickets. A decoded
 // ticket is never changed again: the cache and every reader share it, so a
 // hit copies nothing, however large its UI trees.
+//
+// Other programs write the same folder (the desktop host saves while this
+// program reads and marks tickets done), and a program can die at any
+// instant. So a save writes a whole new folder aside and swaps it in at once:
+// a reader, or whoever comes after a crash, sees the old ticket or the new
+// one, never a mix. Ticket folders are entered and their files read without
+// following links, never blocking, and up to a bound.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,8 +25,9 @@
 #include "KestrelCore/TicketStore/TicketIndexer.hpp"
 #include "KestrelCore/TicketStore/TicketRenderer.hpp"
 #include "KestrelProtocol/Model/Ticket.hpp"
+#include "KestrelProtocol/Support/Files.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class TicketStore final {
  public:
@@ -30,7 +38,19 @@ class TicketStore final {
   };
 
   static constexpr std::size_t recentLimit = 4;
+  // Read bounds. ticket.json holds whole UI trees, hence its room; ticket.md,
+  // the frame index, timeline.json and the pictures get less; done.json is
+  // a few keys.
+  static constexpr std::size_t maxTicketBytes = std::size_t{256} << 20;
+  static constexpr std::size_t maxFileBytes = std::size_t{64} << 20;
+  static constexpr std::size_t maxDoneBytes = std::size_t{1} << 20;
+  // Leftovers of writes that died (staging folders, temporary files and
+  // links) are removed once this old: a younger one may belong to a save
+  // still running in another program.
+  static constexpr std::int64_t leftoverSeconds = 60;
 
+  // Removes the leftovers of writes that died, in the root and in every
+  // ticket folder; creates nothing.
   TicketStore(std::filesystem::path root, TicketRenderer renderer);
   TicketStore(const TicketStore&) = delete;
   TicketStore& operator=(const TicketStore&) = delete;
@@ -57,6 +77,12 @@ class TicketStore final {
   // ticket.md; throws FileError when it cannot be read or is not UTF-8.
   std::string summary(std::string_view id) const;
   bool isDone(std::string_view id) const;
+  // A file inside the root, such as one of file() or frameFiles(), read
+  // without following a link anywhere below the root, up to maxFileBytes;
+  // throws FileError.
+  std::string readFile(const std::filesystem::path& location) const;
+  // The stamp of the ticket's ticket.json, reached as load reaches it.
+  std::optional<TicketIndexer::Stamp> ticketStamp(std::string_view id) const;
   // The ticket of ticket.json, shared read-only with the recent cache and
   // with other readers; it stays valid after the cache lets it go. Throws
   // FileError or DecodingError.
@@ -70,8 +96,9 @@ class TicketStore final {
   // Writes done.json; throws FileError (the ticket folder is not created).
   void markDone(std::string_view id, const std::optional<std::string>& summary, Date now = Date::now());
   // Redacts and writes the ticket's folder and moves `latest` to it. Throws
-  // the first FileError or EncodingError met; a file already in place is
-  // only ever replaced whole.
+  // the first FileError or EncodingError met, and then leaves the folder as
+  // it was. Files of the folder that a save does not make (done.json, say)
+  // stay.
   std::filesystem::path save(Ticket ticket, bool mcpAvailable);
   // Records the agent a ticket went to; reports nothing.
   void recordDelivery(std::string_view id, std::string_view agent);
@@ -79,18 +106,35 @@ class TicketStore final {
   void recordFixDuration(std::string_view id, double seconds);
 
  private:
+  // Every save and delivery record puts a new ticket.json in place, so a
+  // file of another identity is another ticket even when a coarse clock
+  // gave it the same stamp.
+  struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+  };
   struct Recent {
     std::string id;  // folder name
     TicketIndexer::Stamp stamp;
+    FileIdentity identity;
     std::shared_ptr<const Ticket> ticket;
   };
 
-  std::shared_ptr<const Ticket> cached(const std::string& key, const TicketIndexer::Stamp& stamp);
+  std::shared_ptr<const Ticket> cached(const std::string& key, const TicketIndexer::Stamp& stamp,
+                                       const FileIdentity& identity);
   void forget(std::string_view id);
   // Moves the entries of a folder name out of the cache, keeping the order of
   // the others; the caller holds recentLock_.
   void moveEntries(const std::string& key, std::vector<Recent>& into);
   void moveLatest(const std::filesystem::path& folder) const;
+  // The ticket's folder inside the root, itself not a link; throws FileError.
+  Files::Folder ticketFolder(const Files::Folder& root, std::string_view id) const;
+  // Writes the staged folder's files; the caller removes it on failure.
+  void stage(const Files::Folder& staging, Ticket& ticket, const std::filesystem::path& folder, bool mcpAvailable) const;
+  void swapIn(const Files::Folder& root, const Files::Folder& staging, const std::string& stagingName,
+              const std::string& name) const;
+  void removeLeftovers(bool inTicketFolders) const noexcept;
 
   std::filesystem::path root_;
   TicketRenderer renderer_;
@@ -99,4 +143,4 @@ class TicketStore final {
   std::vector<Recent> recent_;  // most recently decoded first
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,8 +2,8 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD_EQUALITY(Breadcrumb, KESTREL_FIELD(time), KESTREL_FIELD(category), KESTREL_FIELD(message))
 
-}  // namespace kestrel
+}  // namespace Kestrel

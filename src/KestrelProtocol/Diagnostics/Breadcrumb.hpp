@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // One timed note of what a helper or the Mac was doing. It has no JSON form
 // of its own: a report carries breadcrumbs as "category: message" lines.
@@ -20,9 +20,9 @@ struct Breadcrumb {
   std::size_t hashValue() const;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel
 
 template <>
-struct std::hash<kestrel::Breadcrumb> {
-  std::size_t operator()(const kestrel::Breadcrumb& value) const { return value.hashValue(); }
+struct std::hash<Kestrel::Breadcrumb> {
+  std::size_t operator()(const Kestrel::Breadcrumb& value) const { return value.hashValue(); }
 };

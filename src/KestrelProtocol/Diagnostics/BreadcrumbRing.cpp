@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Diagnostics/DiagnosticReport.hpp"
 #include "KestrelProtocol/Diagnostics/PrivacyScrubber.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 BreadcrumbRing::BreadcrumbRing(std::int64_t capacity)
     : capacity_(static_cast<std::size_t>(std::max<std::int64_t>(capacity, 1))) {}
@@ -51,4 +51,4 @@ std::vector<std::string> BreadcrumbRing::lines(std::int64_t limit) const {
   return out;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -11,7 +11,7 @@
 #include "KestrelProtocol/Diagnostics/Breadcrumb.hpp"
 #include "KestrelProtocol/Support/Date.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // The most recent breadcrumbs of one process, newest last, so that a failure
 // report can carry what happened just before it. Every breadcrumb is
@@ -51,4 +51,4 @@ class BreadcrumbRing {
   std::deque<Breadcrumb> items_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -8,7 +8,7 @@
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // One row of a health check, as the Doctor judges it and as it travels
 // between the Mac and a phone-side helper.
@@ -36,4 +36,4 @@ struct EnumText<DiagnosticCheck::Status> {
   static constexpr DiagnosticCheck::Status fallback = DiagnosticCheck::Status::skipped;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

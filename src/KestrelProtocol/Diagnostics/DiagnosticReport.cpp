@@ -6,11 +6,11 @@
 #include "KestrelProtocol/Diagnostics/PrivacyScrubber.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 // Helpers of some platforms send a numeric error code as a JSON number.
-std::string decimalTextOfInteger(const JSONValue& value) { return std::to_string(coding::integerOf(value)); }
+std::string decimalTextOfInteger(const JSONValue& value) { return std::to_string(Coding::integerOf(value)); }
 
 template <std::size_t N>
 bool isListed(const std::array<std::string_view, N>& words, std::string_view word) {
@@ -39,9 +39,9 @@ KESTREL_DEFINE_RECORD(DiagnosticReport, KESTREL_FIELD(kind).defaulted(), KESTREL
                       KESTREL_FIELD(sdkVersion).lenient(), KESTREL_FIELD(platform).lenient(),
                       KESTREL_FIELD(route).lenient(), KESTREL_FIELD(breadcrumbs).lenient())
 
-}  // namespace kestrel
+}  // namespace Kestrel
 
-namespace kestrel {
+namespace Kestrel {
 
 DiagnosticReport DiagnosticReport::sanitized(const std::vector<std::string>& privateStrings) const {
   DiagnosticReport clean;
@@ -73,4 +73,4 @@ DiagnosticReport DiagnosticReport::sanitized(const std::vector<std::string>& pri
   return clean;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -12,7 +12,7 @@
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // A phone-side helper's failure report. Decoding is lenient and applies no
 // limits, so that a report from any helper version reads; whatever it holds
@@ -64,4 +64,4 @@ struct EnumText<DiagnosticReport::Kind> {
   static constexpr DiagnosticReport::Kind fallback = DiagnosticReport::Kind::other;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

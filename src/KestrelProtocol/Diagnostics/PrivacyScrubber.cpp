@@ -15,7 +15,7 @@
 #include "KestrelProtocol/Diagnostics/TextCharacter.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::PrivacyScrubber {
+namespace Kestrel::PrivacyScrubber {
 namespace {
 
 // ---- characters ----
@@ -1029,4 +1029,4 @@ std::optional<std::string> version(std::string_view text) {
   return std::string(trimmed);
 }
 
-}  // namespace kestrel::PrivacyScrubber
+}  // namespace Kestrel::PrivacyScrubber

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel::PrivacyScrubber {
+namespace Kestrel::PrivacyScrubber {
 
 // The length limit callers use for a report's message.
 inline constexpr std::int64_t maxMessageLength = 200;
@@ -47,4 +47,4 @@ std::optional<std::string> code(std::string_view text);
 // optional "-" or "+" suffix, or "unknown"; otherwise none.
 std::optional<std::string> version(std::string_view text);
 
-}  // namespace kestrel::PrivacyScrubber
+}  // namespace Kestrel::PrivacyScrubber

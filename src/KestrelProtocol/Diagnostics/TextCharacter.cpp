@@ -4,7 +4,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 // The scalar at byte `i` and the byte after it.
@@ -88,4 +88,4 @@ void appendCharacters(std::string_view text, std::vector<TextCharacter>& out) {
   }
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

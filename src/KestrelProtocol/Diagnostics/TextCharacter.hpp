@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 // One character of a text: its bytes, its first scalar and whether that
 // scalar is all of it.
@@ -22,4 +22,4 @@ struct TextCharacter {
 // exactly, as UnicodeText::graphemeClusters does.
 void appendCharacters(std::string_view text, std::vector<TextCharacter>& out);
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -3,10 +3,10 @@
 
 #include "KestrelProtocol/Internal/JSONValue.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct JSONNode {
   JSONValue element;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

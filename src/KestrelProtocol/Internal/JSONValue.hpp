@@ -15,7 +15,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace kestrel {
+namespace Kestrel {
 
 class JSONValue {
  public:
@@ -138,4 +138,4 @@ bool JSONValue::forEachMember(Visit&& visit) const {
   return true;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -68,9 +68,9 @@
 #include "KestrelProtocol/Support/Record.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
-namespace coding {
+namespace Coding {
 
 template <class V>
 struct IsOptional : std::false_type {};
@@ -105,11 +105,11 @@ struct ValueOf<std::optional<M>> {
   using type = M;
 };
 
-}  // namespace coding
+}  // namespace Coding
 
 template <class T, class M>
 struct Field {
-  using Value = typename coding::ValueOf<M>::type;
+  using Value = typename Coding::ValueOf<M>::type;
 
   std::string_view name;
   M T::*member;
@@ -142,7 +142,7 @@ struct Field {
     return f;
   }
   constexpr Field nullWhenAbsent() const {
-    static_assert(coding::IsOptional<M>::value, "only an optional member can be absent");
+    static_assert(Coding::IsOptional<M>::value, "only an optional member can be absent");
     Field f = *this;
     f.writesNull = true;
     return f;
@@ -155,10 +155,10 @@ struct UncodedMember {
   std::string_view name;
 };
 
-#define KESTREL_FIELD(name) ::kestrel::Field<Self, decltype(Self::name)>{#name, &Self::name}
-#define KESTREL_UNCODED(name) ::kestrel::UncodedMember<Self, decltype(Self::name)>{#name}
+#define KESTREL_FIELD(name) ::Kestrel::Field<Self, decltype(Self::name)>{#name, &Self::name}
+#define KESTREL_UNCODED(name) ::Kestrel::UncodedMember<Self, decltype(Self::name)>{#name}
 
-namespace coding {
+namespace Coding {
 
 template <class V>
 constexpr std::string_view typeName() {
@@ -737,7 +737,7 @@ void recordHash(Hasher& hasher, const T& record, std::index_sequence<I...>) {
   (hashValue(hasher, record.*(std::get<I>(codedFields<T>).member)), ...);
 }
 
-}  // namespace coding
+}  // namespace Coding
 
 // The list, and the checks that it names each member of the record once.
 #define KESTREL_DEFINE_RECORD_SCHEMA(T, ...)                                                    \
@@ -746,21 +746,21 @@ void recordHash(Hasher& hasher, const T& record, std::index_sequence<I...>) {
     using Self = T;                                                                             \
     static constexpr auto entries() { return std::make_tuple(__VA_ARGS__); }                    \
   };                                                                                            \
-  static_assert(::kestrel::coding::checkFieldList<T>(),                                         \
+  static_assert(::Kestrel::Coding::checkFieldList<T>(),                                         \
                 "the field list of " #T " must name every member of " #T);                      \
-  static_assert(::kestrel::coding::namesAreDistinct<T>(), "the field list of " #T " names a member twice");
+  static_assert(::Kestrel::Coding::namesAreDistinct<T>(), "the field list of " #T " names a member twice");
 
 #define KESTREL_DEFINE_RECORD_CODING_ONLY(T)                                                                 \
-  void T::encodeJSON(::kestrel::JSONWriter& writer) const { ::kestrel::coding::encodeRecord(writer, *this); } \
-  T T::decodeJSON(const ::kestrel::JSONNode& node) { return ::kestrel::coding::decodeRecord<T>(node.element); }
+  void T::encodeJSON(::Kestrel::JSONWriter& writer) const { ::Kestrel::Coding::encodeRecord(writer, *this); } \
+  T T::decodeJSON(const ::Kestrel::JSONNode& node) { return ::Kestrel::Coding::decodeRecord<T>(node.element); }
 
 #define KESTREL_DEFINE_RECORD_EQUALITY_ONLY(T)                                                                  \
   bool T::operator==(const T& other) const {                                                                    \
-    return ::kestrel::coding::recordEqual(*this, other, std::make_index_sequence<::kestrel::coding::fieldCount<T>>{}); \
+    return ::Kestrel::Coding::recordEqual(*this, other, std::make_index_sequence<::Kestrel::Coding::fieldCount<T>>{}); \
   }                                                                                                             \
   std::size_t T::hashValue() const {                                                                            \
-    ::kestrel::Hasher hasher;                                                                                   \
-    ::kestrel::coding::recordHash(hasher, *this, std::make_index_sequence<::kestrel::coding::fieldCount<T>>{}); \
+    ::Kestrel::Hasher hasher;                                                                                   \
+    ::Kestrel::Coding::recordHash(hasher, *this, std::make_index_sequence<::Kestrel::Coding::fieldCount<T>>{}); \
     return hasher.finish();                                                                                     \
   }
 
@@ -780,4 +780,4 @@ void recordHash(Hasher& hasher, const T& record, std::index_sequence<I...>) {
   KESTREL_DEFINE_RECORD_CODING_ONLY(T)         \
   KESTREL_DEFINE_RECORD_EQUALITY_ONLY(T)
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -5,7 +5,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // The app under test.
 struct AppInfo {
@@ -19,4 +19,4 @@ struct AppInfo {
   KESTREL_RECORD(AppInfo)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -3,7 +3,7 @@
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(ImageData, KESTREL_FIELD(mime).defaulted(), KESTREL_FIELD(width).defaulted(),
                       KESTREL_FIELD(height).defaulted(), KESTREL_FIELD(base64))
@@ -33,4 +33,4 @@ std::optional<std::string> ImageData::data() const { return Base64::decodeStrict
 
 std::string_view ImageData::fileExtension() const { return mime == "image/png" ? "png" : "jpg"; }
 
-}  // namespace kestrel
+}  // namespace Kestrel

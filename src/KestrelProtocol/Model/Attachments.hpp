@@ -12,7 +12,7 @@
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct ImageData {
   std::string mime = "image/png";
@@ -99,4 +99,4 @@ struct Attachments {
   KESTREL_RECORD(Attachments)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

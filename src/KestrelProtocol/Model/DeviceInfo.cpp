@@ -4,7 +4,7 @@
 #include "KestrelProtocol/Model/ScreenInfo.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(AppInfo, KESTREL_FIELD(name), KESTREL_FIELD(bundleId), KESTREL_FIELD(version),
                       KESTREL_FIELD(build), KESTREL_FIELD(configuration), KESTREL_FIELD(framework))
@@ -18,4 +18,4 @@ KESTREL_DEFINE_RECORD(DeviceInfo, KESTREL_FIELD(model), KESTREL_FIELD(osName), K
 KESTREL_DEFINE_RECORD(ScreenInfo, KESTREL_FIELD(name), KESTREL_FIELD(route), KESTREL_FIELD(viewController),
                       KESTREL_FIELD(storyboard), KESTREL_FIELD(nibName))
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Model/Size.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // The phone, tablet, simulator, emulator or Mac a ticket was captured on.
 // Texts are stored as captured; only model, osName and name are interpreted
@@ -37,4 +37,4 @@ struct DeviceInfo {
   KESTREL_RECORD(DeviceInfo)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -7,7 +7,7 @@
 #include "KestrelProtocol/Model/DeviceInfo.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::DeviceNames {
+namespace Kestrel::DeviceNames {
 
 namespace {
 
@@ -255,9 +255,9 @@ std::string display(std::string_view model, std::string_view osName, const std::
   return tidy(displayName(model, osName, name));
 }
 
-}  // namespace kestrel::DeviceNames
+}  // namespace Kestrel::DeviceNames
 
-namespace kestrel {
+namespace Kestrel {
 
 std::string DeviceInfo::displayName() const { return DeviceNames::display(model, osName, name); }
 
@@ -272,4 +272,4 @@ std::string DeviceInfo::modelLine() const {
   return line;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

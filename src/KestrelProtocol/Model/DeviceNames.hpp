@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::DeviceNames {
+namespace Kestrel::DeviceNames {
 
 inline constexpr std::string_view simulatorSuffix = " (Simulator)";
 
@@ -37,4 +37,4 @@ bool isAndroidEmulator(std::string_view model);
 // or "Device".
 std::string_view platformLabel(std::string_view osName);
 
-}  // namespace kestrel::DeviceNames
+}  // namespace Kestrel::DeviceNames

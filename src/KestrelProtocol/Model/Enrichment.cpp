@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(ScoredLocation, KESTREL_FIELD(file), KESTREL_FIELD(line), KESTREL_FIELD(score),
                       KESTREL_FIELD(reason))
@@ -12,4 +12,4 @@ KESTREL_DEFINE_RECORD(GitInfo, KESTREL_FIELD(branch), KESTREL_FIELD(lastCommit),
 KESTREL_DEFINE_RECORD(Enrichment, KESTREL_FIELD(projectRoot), KESTREL_FIELD(git), KESTREL_FIELD(code),
                       KESTREL_FIELD(candidates), KESTREL_FIELD(deliveredTo), KESTREL_FIELD(folder))
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -8,7 +8,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // A candidate source location; higher scores rank first.
 struct ScoredLocation {
@@ -49,4 +49,4 @@ struct Enrichment {
   KESTREL_RECORD(Enrichment)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

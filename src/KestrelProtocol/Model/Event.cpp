@@ -2,8 +2,8 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(Event, KESTREL_FIELD(t), KESTREL_FIELD(kind), KESTREL_FIELD(summary), KESTREL_FIELD(detail))
 
-}  // namespace kestrel
+}  // namespace Kestrel

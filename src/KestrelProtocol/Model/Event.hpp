@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // One entry of a ticket's timeline; `t` is milliseconds from the capture.
 struct Event {
@@ -32,4 +32,4 @@ struct EnumText<Event::Kind> {
   static constexpr Event::Kind fallback = Event::Kind::log;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

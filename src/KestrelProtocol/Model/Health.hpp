@@ -7,7 +7,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // A stall of the app's main thread.
 struct Hitch {
@@ -35,4 +35,4 @@ struct Health {
   KESTREL_RECORD(Health)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(LiveCommand, KESTREL_FIELD(id), KESTREL_FIELD(action), KESTREL_FIELD(nodeID),
                       KESTREL_FIELD(point), KESTREL_FIELD(text), KESTREL_FIELD(direction), KESTREL_FIELD(ms))
@@ -11,4 +11,4 @@ KESTREL_DEFINE_RECORD(LiveResult, KESTREL_FIELD(id), KESTREL_FIELD(ok).defaulted
                       KESTREL_FIELD(snapshot), KESTREL_FIELD(screenshot), KESTREL_FIELD(newConsole).defaulted(),
                       KESTREL_FIELD(newNetwork).defaulted())
 
-}  // namespace kestrel
+}  // namespace Kestrel

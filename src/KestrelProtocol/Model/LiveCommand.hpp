@@ -17,7 +17,7 @@
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct LiveCommand {
   enum class Action { snapshot, tap, longPress, type, scroll, back, wait };
@@ -54,4 +54,4 @@ struct LiveResult {
   KESTREL_RECORD(LiveResult)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

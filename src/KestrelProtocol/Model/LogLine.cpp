@@ -2,8 +2,8 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(LogLine, KESTREL_FIELD(t), KESTREL_FIELD(level), KESTREL_FIELD(source), KESTREL_FIELD(message))
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // One console line; `t` is milliseconds from the capture.
 struct LogLine {
@@ -31,4 +31,4 @@ struct EnumText<LogLine::Level> {
   static constexpr LogLine::Level fallback = LogLine::Level::info;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

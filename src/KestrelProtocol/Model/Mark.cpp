@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 Rect boundsOfPoints(const Mark& mark) { return Rect::bounding(mark.points); }
@@ -23,4 +23,4 @@ Mark Mark::make(std::vector<Point> points, std::optional<Rect> bounds, std::opti
   return mark;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

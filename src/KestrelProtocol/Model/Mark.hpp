@@ -8,7 +8,7 @@
 #include "KestrelProtocol/Model/Rect.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // One circle the developer drew on the captured screen.
 struct Mark {
@@ -28,4 +28,4 @@ struct Mark {
   KESTREL_RECORD(Mark)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(NetworkRequest, KESTREL_FIELD(id), KESTREL_FIELD(t), KESTREL_FIELD(method), KESTREL_FIELD(url),
                       KESTREL_FIELD(status), KESTREL_FIELD(durationMs), KESTREL_FIELD(requestHeaders).defaulted(),
@@ -10,4 +10,4 @@ KESTREL_DEFINE_RECORD(NetworkRequest, KESTREL_FIELD(id), KESTREL_FIELD(t), KESTR
                       KESTREL_FIELD(responseBody), KESTREL_FIELD(mimeType), KESTREL_FIELD(error),
                       KESTREL_FIELD(bodyTruncated))
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -6,7 +6,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // One HTTP request the app made; `t` is milliseconds from the capture.
 struct NetworkRequest {
@@ -31,4 +31,4 @@ struct NetworkRequest {
   KESTREL_RECORD(NetworkRequest)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // A position in points.
 struct Point {
@@ -12,4 +12,4 @@ struct Point {
   KESTREL_RECORD(Point)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -4,7 +4,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(Point, KESTREL_FIELD(x), KESTREL_FIELD(y))
 KESTREL_DEFINE_RECORD(Size, KESTREL_FIELD(width), KESTREL_FIELD(height))
@@ -42,4 +42,4 @@ Rect Rect::bounding(const std::vector<Point>& points) {
   return Rect{lowX, lowY, highX - lowX, highY - lowY};
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

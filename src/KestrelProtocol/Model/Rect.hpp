@@ -8,7 +8,7 @@
 #include "KestrelProtocol/Model/Size.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // The version of the wire protocol between the Mac and the phone-side helpers.
 inline constexpr int kestrelProtocolVersion = 1;
@@ -45,4 +45,4 @@ struct Rect {
   KESTREL_RECORD(Rect)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -5,7 +5,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // The screen of the app that was showing.
 struct ScreenInfo {
@@ -18,4 +18,4 @@ struct ScreenInfo {
   KESTREL_RECORD(ScreenInfo)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

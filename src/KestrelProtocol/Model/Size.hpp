@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // A width and height in points.
 struct Size {
@@ -12,4 +12,4 @@ struct Size {
   KESTREL_RECORD(Size)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -3,7 +3,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/PathText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(SourceLocation, KESTREL_FIELD(file), KESTREL_FIELD(line), KESTREL_FIELD(column))
 
@@ -11,4 +11,4 @@ std::string SourceLocation::display() const {
   return std::string(PathText::lastComponent(file)) + ":" + std::to_string(line);
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -6,7 +6,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // A place in a source file.
 struct SourceLocation {
@@ -20,4 +20,4 @@ struct SourceLocation {
   KESTREL_RECORD(SourceLocation)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

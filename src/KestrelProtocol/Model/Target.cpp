@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(Unresolved, KESTREL_FIELD(addresses), KESTREL_FIELD(imageUUID), KESTREL_FIELD(loadAddress),
                       KESTREL_FIELD(slide))
@@ -13,4 +13,4 @@ KESTREL_DEFINE_RECORD(Target, KESTREL_FIELD(rank), KESTREL_FIELD(confidence), KE
                       KESTREL_FIELD(frame), KESTREL_FIELD(ancestors).defaulted(), KESTREL_FIELD(source),
                       KESTREL_FIELD(callSites).defaulted(), KESTREL_FIELD(unresolved), KESTREL_FIELD(storyboardRef))
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -12,7 +12,7 @@
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // Code addresses the device did not map to source, kept for symbolication.
 struct Unresolved {
@@ -53,4 +53,4 @@ struct EnumText<Target::Kind> {
                                                           "compose", "flutter", "android-view", "text-match"};
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

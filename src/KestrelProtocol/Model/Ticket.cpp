@@ -5,7 +5,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/SecureRandom.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(Note, KESTREL_FIELD(text), KESTREL_FIELD(source), KESTREL_FIELD(language))
 
@@ -63,4 +63,4 @@ std::optional<UISnapshot> Ticket::snapshot(std::optional<std::int64_t> moment) c
   return std::nullopt;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

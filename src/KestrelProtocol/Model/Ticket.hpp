@@ -25,7 +25,7 @@
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // How a ticket was captured: through the helper inside the app, or from the
 // screen without it.
@@ -116,4 +116,4 @@ struct Ticket {
   KESTREL_RECORD(Ticket)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

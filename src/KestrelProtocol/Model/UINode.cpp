@@ -5,7 +5,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(UINode, KESTREL_FIELD(id), KESTREL_FIELD(type), KESTREL_FIELD(role), KESTREL_FIELD(label),
                       KESTREL_FIELD(text), KESTREL_FIELD(value), KESTREL_FIELD(identifier), KESTREL_FIELD(frame),
@@ -25,4 +25,4 @@ std::size_t UINode::depth() const {
   return deepest;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -15,7 +15,7 @@
 #include "KestrelProtocol/Model/SourceLocation.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct UINode {
   // Levels of nodes, the root's included. Each level takes two levels of JSON
@@ -48,4 +48,4 @@ struct UINode {
   KESTREL_RECORD(UINode)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

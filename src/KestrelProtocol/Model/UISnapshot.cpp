@@ -7,7 +7,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(UISnapshot, KESTREL_FIELD(t).defaulted(), KESTREL_FIELD(framework).defaulted(),
                       KESTREL_FIELD(screen).defaulted(), KESTREL_FIELD(root))
@@ -264,4 +264,4 @@ std::string UISnapshot::outline(const OutlineOptions& options) const {
   return out;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

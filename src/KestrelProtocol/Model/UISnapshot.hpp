@@ -15,7 +15,7 @@
 #include "KestrelProtocol/Model/UINode.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct UISnapshot {
   std::int64_t t = 0;                  // ms on the ticket's timeline
@@ -90,4 +90,4 @@ struct UISnapshot {
   KESTREL_RECORD(UISnapshot)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,9 +2,9 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(ApprovedDevice, KESTREL_FIELD(pairID), KESTREL_FIELD(devicePublicKey), KESTREL_FIELD(name),
                       KESTREL_FIELD(approvedAt))
 
-}  // namespace kestrel
+}  // namespace Kestrel

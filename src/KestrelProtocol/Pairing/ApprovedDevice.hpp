@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct ApprovedDevice {
   std::string pairID;
@@ -21,4 +21,4 @@ struct ApprovedDevice {
   KESTREL_RECORD(ApprovedDevice)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Support/Base64.hpp"
 
-namespace kestrel::Base64URL {
+namespace Kestrel::Base64URL {
 
 std::string encodeUnpadded(std::string_view bytes) {
   std::string text = Base64::encode(bytes);
@@ -14,4 +14,4 @@ std::string encodeUnpadded(std::string_view bytes) {
   return text;
 }
 
-}  // namespace kestrel::Base64URL
+}  // namespace Kestrel::Base64URL

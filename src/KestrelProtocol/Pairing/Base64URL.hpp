@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::Base64URL {
+namespace Kestrel::Base64URL {
 
 // 16 bytes give 22 characters, 32 bytes 43.
 std::string encodeUnpadded(std::string_view bytes);
 
-}  // namespace kestrel::Base64URL
+}  // namespace Kestrel::Base64URL

@@ -4,7 +4,7 @@
 #include "KestrelProtocol/Pairing/RelayError.hpp"
 #include "KestrelProtocol/Support/SecureRandom.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 // OpenSSL reads 12 bytes from the nonce pointer whatever the buffer holds.
@@ -84,4 +84,4 @@ std::string ChaChaPolyFrameCipher::open(std::string box, std::string_view nonce,
 
 std::string ChaChaPolyFrameCipher::randomNonce() const { return SecureRandom::bytes(nonceLength); }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -9,7 +9,7 @@
 
 #include "KestrelProtocol/Pairing/FrameCipher.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class ChaChaPolyFrameCipher final : public FrameCipher {
  public:
@@ -33,4 +33,4 @@ class ChaChaPolyFrameCipher final : public FrameCipher {
   std::string keyData_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

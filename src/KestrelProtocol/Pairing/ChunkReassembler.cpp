@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kestrel {
+namespace Kestrel {
 
 ChunkReassembler::Result ChunkReassembler::receive(std::string_view messageId, std::int64_t index, std::int64_t count,
                                                    std::string_view data) {
@@ -54,4 +54,4 @@ std::int64_t ChunkReassembler::received(std::string_view messageId) const {
   return found == chunksSeen_.end() ? 0 : found->second;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

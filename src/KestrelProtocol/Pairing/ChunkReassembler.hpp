@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 class ChunkReassembler {
  public:
@@ -65,4 +65,4 @@ class ChunkReassembler {
   std::map<std::string, std::int64_t, std::less<>> chunksSeen_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kestrel {
+namespace Kestrel {
 
 ChunkSender::ChunkSender(std::string messageId, std::string_view json, std::int64_t chunkBytes)
     : messageId(std::move(messageId)) {
@@ -27,4 +27,4 @@ void ChunkSender::markWholeSent() {
   }
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

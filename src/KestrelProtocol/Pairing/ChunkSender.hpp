@@ -10,7 +10,7 @@
 
 #include "KestrelProtocol/Pairing/RelayPayload.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct ChunkSender {
   std::string messageId;
@@ -38,4 +38,4 @@ struct ChunkSender {
   bool operator==(const ChunkSender&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 std::int64_t saturatingAdd(std::int64_t value, std::int64_t amount) {
@@ -27,4 +27,4 @@ CounterReservation::Taken CounterReservation::take() {
   return taken;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct CounterReservation {
   static constexpr std::int64_t block = 1024;
@@ -29,4 +29,4 @@ struct CounterReservation {
   Taken take();
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -6,11 +6,11 @@
 #include <stdexcept>
 #include <string>
 
-namespace kestrel {
+namespace Kestrel {
 
 class CryptoError : public std::runtime_error {
  public:
   explicit CryptoError(const std::string& sentence) : std::runtime_error(sentence) {}
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -7,7 +7,7 @@
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "KestrelProtocol/Support/SecureRandom.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 DeviceApproval::Effect sendToPhone(PairingMessage::Case message) {
@@ -117,4 +117,4 @@ bool DeviceApproval::allows(std::string_view messageType, bool approved) {
 
 std::string DeviceApproval::randomPairID() { return Base64URL::encodeUnpadded(SecureRandom::bytes(16)); }
 
-}  // namespace kestrel
+}  // namespace Kestrel

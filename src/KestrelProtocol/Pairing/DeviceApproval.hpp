@@ -26,7 +26,7 @@
 #include "KestrelProtocol/Pairing/PairingKeyAgreement.hpp"
 #include "KestrelProtocol/Pairing/PairingMessage.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class DeviceApproval {
  public:
@@ -156,12 +156,12 @@ class DeviceApproval {
   std::optional<NewPairing> newPairing_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel
 
 template <>
-struct std::hash<kestrel::DeviceApproval::NewPairing> {
-  std::size_t operator()(const kestrel::DeviceApproval::NewPairing& pairing) const noexcept {
-    kestrel::Hasher hasher;
+struct std::hash<Kestrel::DeviceApproval::NewPairing> {
+  std::size_t operator()(const Kestrel::DeviceApproval::NewPairing& pairing) const noexcept {
+    Kestrel::Hasher hasher;
     for (const std::string* field : {&pairing.pairID, &pairing.relayURL, &pairing.sharedKey, &pairing.devicePublicKey}) {
       hasher.combine(std::hash<std::string>{}(*field));
     }

@@ -7,7 +7,7 @@
 #include "KestrelProtocol/Pairing/SHA256Digest.hpp"
 #include "KestrelProtocol/Support/Base64.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(DeviceApprovalClient::Pairing, KESTREL_FIELD(pairID), KESTREL_FIELD(relayURL),
                       KESTREL_FIELD(sharedKey))
@@ -133,4 +133,4 @@ std::optional<LANSecret> DeviceApprovalClient::lanSecret() const {
   return LANSecret{pairing_->pairID, pairing_->sharedKey.bytes, *macChallenge_};
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -26,7 +26,7 @@
 #include "KestrelProtocol/Support/Record.hpp"
 #include "KestrelProtocol/Wire/WireMessage.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class DeviceApprovalClient {
  public:
@@ -129,4 +129,4 @@ class DeviceApprovalClient {
   std::optional<std::string> pendingKey_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

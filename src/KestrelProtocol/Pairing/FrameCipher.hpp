@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel {
+namespace Kestrel {
 
 class FrameCipher {
  public:
@@ -23,4 +23,4 @@ class FrameCipher {
   virtual std::string randomNonce() const = 0;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

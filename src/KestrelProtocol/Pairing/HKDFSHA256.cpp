@@ -5,7 +5,7 @@
 #include "KestrelProtocol/Pairing/OpenSSLHandles.hpp"
 #include "KestrelProtocol/Pairing/SHA256Digest.hpp"
 
-namespace kestrel::HKDFSHA256 {
+namespace Kestrel::HKDFSHA256 {
 namespace {
 
 OSSL_PARAM octets(const char* name, std::string_view value) {
@@ -35,4 +35,4 @@ std::string derive(std::string_view ikm, std::string_view salt, std::string_view
   return out;
 }
 
-}  // namespace kestrel::HKDFSHA256
+}  // namespace Kestrel::HKDFSHA256

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::HKDFSHA256 {
+namespace Kestrel::HKDFSHA256 {
 
 // The most the expand step can give: 255 blocks of 32 bytes.
 inline constexpr std::int64_t maxLength = 255 * 32;
@@ -15,4 +15,4 @@ inline constexpr std::int64_t maxLength = 255 * 32;
 // above maxLength (whose block counter would wrap), gives no bytes.
 std::string derive(std::string_view ikm, std::string_view salt, std::string_view info, std::int64_t length);
 
-}  // namespace kestrel::HKDFSHA256
+}  // namespace Kestrel::HKDFSHA256

@@ -5,7 +5,7 @@
 #include "KestrelProtocol/Pairing/OpenSSLHandles.hpp"
 #include "KestrelProtocol/Pairing/SHA256Digest.hpp"
 
-namespace kestrel::HMACSHA256 {
+namespace Kestrel::HMACSHA256 {
 
 std::string mac(std::string_view key, std::string_view message) {
   using namespace OpenSSLHandles;
@@ -29,4 +29,4 @@ std::string mac(std::string_view key, std::string_view message) {
   return tag;
 }
 
-}  // namespace kestrel::HMACSHA256
+}  // namespace Kestrel::HMACSHA256

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::HMACSHA256 {
+namespace Kestrel::HMACSHA256 {
 
 // The 32-byte tag.
 std::string mac(std::string_view key, std::string_view message);
 
-}  // namespace kestrel::HMACSHA256
+}  // namespace Kestrel::HMACSHA256

@@ -5,7 +5,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/Base64.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 std::size_t KeyBytes::hashValue() const { return std::hash<std::string>{}(bytes); }
 
@@ -16,7 +16,7 @@ void KeyBytes::encodeJSON(JSONWriter& writer) const {
 }
 
 KeyBytes KeyBytes::decodeJSON(const JSONNode& node) {
-  const auto text = coding::decodeValue<std::string>(node.element);
+  const auto text = Coding::decodeValue<std::string>(node.element);
   auto decoded = Base64::decodeStrict(text);
   // The sentence names no part of the text: it may be a key.
   if (!decoded || decoded->size() != length) {
@@ -25,4 +25,4 @@ KeyBytes KeyBytes::decodeJSON(const JSONNode& node) {
   return KeyBytes{std::move(*decoded)};
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

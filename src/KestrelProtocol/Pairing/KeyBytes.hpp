@@ -9,7 +9,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct KeyBytes {
   static constexpr std::size_t length = 32;
@@ -24,4 +24,4 @@ struct KeyBytes {
   KESTREL_CODED(KeyBytes)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

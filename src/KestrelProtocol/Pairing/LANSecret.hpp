@@ -10,7 +10,7 @@
 
 #include "KestrelProtocol/Support/Hasher.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct LANSecret {
   std::string pairID;
@@ -22,12 +22,12 @@ struct LANSecret {
   bool operator==(const LANSecret&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel
 
 template <>
-struct std::hash<kestrel::LANSecret> {
-  std::size_t operator()(const kestrel::LANSecret& secret) const noexcept {
-    kestrel::Hasher hasher;
+struct std::hash<Kestrel::LANSecret> {
+  std::size_t operator()(const Kestrel::LANSecret& secret) const noexcept {
+    Kestrel::Hasher hasher;
     for (const std::string* field : {&secret.pairID, &secret.key, &secret.session}) {
       hasher.combine(std::hash<std::string>{}(*field));
     }

@@ -2,7 +2,7 @@
 
 #include <openssl/core_names.h>
 
-namespace kestrel::OpenSSLHandles {
+namespace Kestrel::OpenSSLHandles {
 namespace {
 
 template <class T>
@@ -35,4 +35,4 @@ const EVP_CIPHER& chacha20Poly1305() {
   return cipher;
 }
 
-}  // namespace kestrel::OpenSSLHandles
+}  // namespace Kestrel::OpenSSLHandles

@@ -13,7 +13,7 @@
 
 #include "KestrelProtocol/Pairing/CryptoError.hpp"
 
-namespace kestrel::OpenSSLHandles {
+namespace Kestrel::OpenSSLHandles {
 
 template <class T, void (*Free)(T*)>
 struct Deleter {
@@ -44,4 +44,4 @@ inline void require(int status, const char* sentence) {
   if (status != 1) throw CryptoError(sentence);
 }
 
-}  // namespace kestrel::OpenSSLHandles
+}  // namespace Kestrel::OpenSSLHandles

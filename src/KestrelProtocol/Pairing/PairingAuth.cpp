@@ -8,7 +8,7 @@
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "KestrelProtocol/Support/SecureRandom.hpp"
 
-namespace kestrel::PairingAuth {
+namespace Kestrel::PairingAuth {
 namespace {
 
 std::string proof(std::string_view label, std::string_view sharedKey, std::string_view pairID,
@@ -53,4 +53,4 @@ std::string code(std::string_view pairID, std::string_view macPublicKey, std::st
   return PairingCode::code(macPublicKey, devicePublicKey, pairID);
 }
 
-}  // namespace kestrel::PairingAuth
+}  // namespace Kestrel::PairingAuth

@@ -9,7 +9,7 @@
 
 #include "KestrelProtocol/Pairing/PairingLabels.hpp"
 
-namespace kestrel::PairingAuth {
+namespace Kestrel::PairingAuth {
 
 inline constexpr std::string_view deviceProofInfo = PairingLabels::deviceProof;
 inline constexpr std::string_view macProofInfo = PairingLabels::macProof;
@@ -38,4 +38,4 @@ bool verifyCommitment(std::string_view commitment, std::string_view macPublicKey
 // The same code as PairingCode::code.
 std::string code(std::string_view pairID, std::string_view macPublicKey, std::string_view devicePublicKey);
 
-}  // namespace kestrel::PairingAuth
+}  // namespace Kestrel::PairingAuth

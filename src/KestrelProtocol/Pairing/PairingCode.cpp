@@ -5,7 +5,7 @@
 #include "KestrelProtocol/Pairing/PairingLabels.hpp"
 #include "KestrelProtocol/Pairing/SHA256Digest.hpp"
 
-namespace kestrel::PairingCode {
+namespace Kestrel::PairingCode {
 
 std::string code(std::string_view macPublicKey, std::string_view devicePublicKey, std::string_view pairID) {
   std::string input;
@@ -27,4 +27,4 @@ std::string digits(std::string_view digest) {
   return text;
 }
 
-}  // namespace kestrel::PairingCode
+}  // namespace Kestrel::PairingCode

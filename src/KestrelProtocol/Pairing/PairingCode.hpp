@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::PairingCode {
+namespace Kestrel::PairingCode {
 
 // SHA-256 of the code label, "|", the pair id, "|", then the raw Mac key and
 // the raw device key (this order on both sides), read as `digits`.
@@ -14,4 +14,4 @@ std::string code(std::string_view macPublicKey, std::string_view devicePublicKey
 // as four digits with leading zeros. Fewer than four bytes read as zeros.
 std::string digits(std::string_view digest);
 
-}  // namespace kestrel::PairingCode
+}  // namespace Kestrel::PairingCode

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel {
+namespace Kestrel {
 
 class PairingKeyAgreement {
  public:
@@ -18,4 +18,4 @@ class PairingKeyAgreement {
   virtual std::string sharedKey(std::string_view peerPublicKey, std::string_view pairID) const = 0;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

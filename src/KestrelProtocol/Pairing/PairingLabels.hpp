@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace kestrel::PairingLabels {
+namespace Kestrel::PairingLabels {
 
 inline constexpr std::string_view deviceProof = "kestrel.device-proof1";
 inline constexpr std::string_view macProof = "kestrel.mac-proof1";
@@ -30,4 +30,4 @@ static_assert(isLabel(deviceProof, 21) && isLabel(macProof, 18) && isLabel(code,
 // The three of one length must differ; the other lengths differ already.
 static_assert(macProof != code);
 
-}  // namespace kestrel::PairingLabels
+}  // namespace Kestrel::PairingLabels

@@ -11,7 +11,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 std::string offerDefaultRelayURL(const PairingMessage::PairOffer&) {
@@ -62,12 +62,12 @@ template <class C, class M>
 void readPairingField(C& message, const Field<C, M>& field, const nlohmann::json& object, bool& complete) {
   std::optional<std::string> text = presentText(object, field.name);
   auto& target = message.*(field.member);
-  if constexpr (coding::IsOptional<M>::value) {
+  if constexpr (Coding::IsOptional<M>::value) {
     target = std::move(text);
   } else if (text) {
     target = std::move(*text);
   } else if (field.hasDefault) {
-    target = coding::defaultOf(field, message);
+    target = Coding::defaultOf(field, message);
   } else {
     complete = false;
   }
@@ -78,7 +78,7 @@ std::optional<PairingMessage> decodePairingCase(const nlohmann::json& object) {
   C message{};
   bool complete = true;
   std::apply([&](const auto&... field) { (readPairingField(message, field, object, complete), ...); },
-             coding::codedFields<C>);
+             Coding::codedFields<C>);
   if (!complete) return std::nullopt;
   return PairingMessage{std::move(message)};
 }
@@ -129,7 +129,7 @@ std::string PairingMessage::encoded() const {
       [&](const auto& payload) {
         using C = std::decay_t<decltype(payload)>;
         std::apply([&](const auto&... field) { (writePairingField(object, field.name, payload.*(field.member)), ...); },
-                   coding::codedFields<C>);
+                   Coding::codedFields<C>);
       },
       value);
   try {
@@ -146,4 +146,4 @@ std::size_t PairingMessage::hashValue() const {
   return hasher.finish();
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <variant>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct PairingMessage {
   // Longer input is refused before it is parsed.
@@ -100,9 +100,9 @@ struct PairingMessage {
   std::size_t hashValue() const;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel
 
 template <>
-struct std::hash<kestrel::PairingMessage> {
-  std::size_t operator()(const kestrel::PairingMessage& message) const { return message.hashValue(); }
+struct std::hash<Kestrel::PairingMessage> {
+  std::size_t operator()(const Kestrel::PairingMessage& message) const { return message.hashValue(); }
 };

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace kestrel::PairingValidation {
+namespace Kestrel::PairingValidation {
 namespace {
 
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -65,4 +65,4 @@ bool isValidRelayURL(std::string_view text) {
   return text.empty();
 }
 
-}  // namespace kestrel::PairingValidation
+}  // namespace Kestrel::PairingValidation

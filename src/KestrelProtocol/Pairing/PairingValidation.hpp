@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace kestrel::PairingValidation {
+namespace Kestrel::PairingValidation {
 
 // 22 base64url characters ending in A, Q, g or w (16 bytes unpadded), or a
 // lower-case 8-4-4-4-12 hexadecimal UUID.
@@ -20,4 +20,4 @@ bool isValidRelayURL(std::string_view text);
 // empty text.
 bool hasNonTokenCharacter(std::string_view text);
 
-}  // namespace kestrel::PairingValidation
+}  // namespace Kestrel::PairingValidation

@@ -1,6 +1,6 @@
 #include "KestrelProtocol/Pairing/RelayAAD.hpp"
 
-namespace kestrel::RelayAAD {
+namespace Kestrel::RelayAAD {
 
 std::string make(std::string_view pairID, std::int64_t counter, RelayDirection direction,
                  const RelayAADContext& context) {
@@ -16,4 +16,4 @@ std::string make(std::string_view pairID, std::int64_t counter, RelayDirection d
   return aad;
 }
 
-}  // namespace kestrel::RelayAAD
+}  // namespace Kestrel::RelayAAD

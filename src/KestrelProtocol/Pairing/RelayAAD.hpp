@@ -13,7 +13,7 @@
 #include "KestrelProtocol/Pairing/PairingLabels.hpp"
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 enum class RelayDirection { deviceToMac, macToDevice };
 
@@ -45,11 +45,11 @@ std::string make(std::string_view pairID, std::int64_t counter, RelayDirection d
                  const RelayAADContext& context);
 
 }  // namespace RelayAAD
-}  // namespace kestrel
+}  // namespace Kestrel
 
 template <>
-struct std::hash<kestrel::RelayAADContext> {
-  std::size_t operator()(const kestrel::RelayAADContext& context) const noexcept {
+struct std::hash<Kestrel::RelayAADContext> {
+  std::size_t operator()(const Kestrel::RelayAADContext& context) const noexcept {
     return std::hash<std::optional<std::string>>{}(context.lanSession);
   }
 };

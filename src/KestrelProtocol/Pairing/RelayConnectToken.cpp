@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Pairing/HKDFSHA256.hpp"
 #include "KestrelProtocol/Support/URLComponents.hpp"
 
-namespace kestrel::RelayConnectToken {
+namespace Kestrel::RelayConnectToken {
 namespace {
 
 constexpr bool isUnreservedByte(char c) {
@@ -48,4 +48,4 @@ std::optional<std::string> url(std::string_view relayURL, std::string_view pairI
   return components->string();
 }
 
-}  // namespace kestrel::RelayConnectToken
+}  // namespace Kestrel::RelayConnectToken

@@ -11,7 +11,7 @@
 
 #include "KestrelProtocol/Pairing/PairingLabels.hpp"
 
-namespace kestrel::RelayConnectToken {
+namespace Kestrel::RelayConnectToken {
 
 inline constexpr std::string_view info = PairingLabels::connect;
 
@@ -26,4 +26,4 @@ std::string make(std::string_view sharedKey, std::string_view pairID);
 std::optional<std::string> url(std::string_view relayURL, std::string_view pairID, std::string_view role,
                                std::string_view token);
 
-}  // namespace kestrel::RelayConnectToken
+}  // namespace Kestrel::RelayConnectToken

@@ -1,6 +1,6 @@
 #include "KestrelProtocol/Pairing/RelayError.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 std::string relayErrorSentence(RelayError::Kind kind, std::int64_t counter) {
@@ -21,4 +21,4 @@ std::string relayErrorSentence(RelayError::Kind kind, std::int64_t counter) {
 RelayError::RelayError(Kind kind, std::int64_t counter)
     : kind_(kind), counter_(counter), sentence_(relayErrorSentence(kind, counter)) {}
 
-}  // namespace kestrel
+}  // namespace Kestrel

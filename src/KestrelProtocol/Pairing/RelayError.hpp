@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-namespace kestrel {
+namespace Kestrel {
 
 class RelayError : public std::exception {
  public:
@@ -43,4 +43,4 @@ class RelayError : public std::exception {
   std::string sentence_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -3,7 +3,7 @@
 #include "KestrelProtocol/Pairing/RelayError.hpp"
 #include "KestrelProtocol/Support/Base64.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 std::string RelayOpener::open(const WireMessage& message) {
   const auto* frame = std::get_if<WireMessage::EncryptedFrame>(&message.value);
@@ -25,4 +25,4 @@ std::string RelayOpener::open(const WireMessage& message) {
   return plaintext;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

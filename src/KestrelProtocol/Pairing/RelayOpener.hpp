@@ -11,7 +11,7 @@
 #include "KestrelProtocol/Pairing/RelayAAD.hpp"
 #include "KestrelProtocol/Wire/WireMessage.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct RelayOpener {
   std::string pairID;
@@ -28,4 +28,4 @@ struct RelayOpener {
   std::string open(const WireMessage& message);
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

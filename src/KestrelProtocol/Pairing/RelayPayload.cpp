@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Pairing/RelayError.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 constexpr char wholeKind = 0x00;
@@ -91,4 +91,4 @@ std::vector<RelayPayload> RelayPayload::split(std::string_view messageId, std::s
   return payloads;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct RelayPayload {
   // The chunk size callers pass to `split`.
@@ -52,4 +52,4 @@ struct RelayPayload {
   bool operator==(const RelayPayload&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Support/Base64.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 WireMessage RelaySealer::seal(std::string_view plaintext, std::int64_t counter) const {
   const std::string nonce = cipher->randomNonce();
@@ -10,4 +10,4 @@ WireMessage RelaySealer::seal(std::string_view plaintext, std::int64_t counter) 
   return WireMessage{WireMessage::EncryptedFrame{pairID, counter, Base64::encode(nonce), Base64::encode(box)}};
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

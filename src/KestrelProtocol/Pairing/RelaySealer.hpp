@@ -11,7 +11,7 @@
 #include "KestrelProtocol/Pairing/RelayAAD.hpp"
 #include "KestrelProtocol/Wire/WireMessage.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct RelaySealer {
   std::string pairID;
@@ -23,4 +23,4 @@ struct RelaySealer {
   WireMessage seal(std::string_view plaintext, std::int64_t counter) const;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

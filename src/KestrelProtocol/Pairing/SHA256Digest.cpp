@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Pairing/OpenSSLHandles.hpp"
 
-namespace kestrel::SHA256Digest {
+namespace Kestrel::SHA256Digest {
 
 std::string hash(std::string_view bytes) {
   using namespace OpenSSLHandles;
@@ -13,4 +13,4 @@ std::string hash(std::string_view bytes) {
   return digest;
 }
 
-}  // namespace kestrel::SHA256Digest
+}  // namespace Kestrel::SHA256Digest

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::SHA256Digest {
+namespace Kestrel::SHA256Digest {
 
 inline constexpr std::size_t length = 32;
 
 // The 32-byte digest.
 std::string hash(std::string_view bytes);
 
-}  // namespace kestrel::SHA256Digest
+}  // namespace Kestrel::SHA256Digest

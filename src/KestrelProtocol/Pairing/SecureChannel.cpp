@@ -7,7 +7,7 @@
 #include "KestrelProtocol/Support/UUID.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 // Whether the receiver's reassembler takes a message of `size` bytes split
@@ -73,4 +73,4 @@ std::optional<std::string> SecureChannel::plaintextType(std::string_view frame) 
   }
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -23,7 +23,7 @@
 #include "KestrelProtocol/Pairing/RelaySealer.hpp"
 #include "KestrelProtocol/Wire/WireMessage.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class SecureChannel {
  public:
@@ -75,4 +75,4 @@ class SecureChannel {
   ChunkReassembler reassembler_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -5,7 +5,7 @@
 #include "KestrelProtocol/Pairing/PairingLabels.hpp"
 #include "KestrelProtocol/Support/SecureRandom.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 OpenSSLHandles::Key x25519Key(std::string_view raw, bool isPrivate) {
@@ -48,4 +48,4 @@ std::string X25519Pairing::sharedKey(std::string_view peerPublicKey, std::string
   return HKDFSHA256::derive(secret, pairID, PairingLabels::relay, keyLength);
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

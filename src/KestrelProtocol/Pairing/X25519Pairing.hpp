@@ -10,7 +10,7 @@
 
 #include "KestrelProtocol/Pairing/PairingKeyAgreement.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 class X25519Pairing final : public PairingKeyAgreement {
  public:
@@ -35,4 +35,4 @@ class X25519Pairing final : public PairingKeyAgreement {
   std::string publicKey_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace kestrel::Base64 {
+namespace Kestrel::Base64 {
 namespace {
 
 constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -74,4 +74,4 @@ std::optional<std::string> decodeStrict(std::string_view text) {
   return out;
 }
 
-}  // namespace kestrel::Base64
+}  // namespace Kestrel::Base64

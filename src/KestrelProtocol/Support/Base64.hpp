@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::Base64 {
+namespace Kestrel::Base64 {
 
 std::string encode(std::string_view bytes);
 // Strict: length a multiple of four, padding only at the end, and no
 // character outside the alphabet (white space and line breaks included).
 std::optional<std::string> decodeStrict(std::string_view text);
 
-}  // namespace kestrel::Base64
+}  // namespace Kestrel::Base64

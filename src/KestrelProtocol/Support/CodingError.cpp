@@ -1,6 +1,6 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 CodingPathError::CodingPathError(std::string description) : description_(std::move(description)) {
   refreshMessage();
@@ -47,4 +47,4 @@ DecodingError DecodingError::dataCorrupted(std::string description) {
   return {Kind::dataCorrupted, std::move(description)};
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 class CodingPathError : public std::exception {
  public:
@@ -53,4 +53,4 @@ class EncodingError : public CodingPathError {
   explicit EncodingError(std::string description) : CodingPathError(std::move(description)) {}
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 [[noreturn]] void stopOnPattern(std::string_view sourceFile, std::string_view pattern, std::string_view what,
@@ -60,4 +60,4 @@ void CompiledPatterns::Matchers::release() noexcept {
   for (auto& matcher : matchers_) matcher.reset();
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

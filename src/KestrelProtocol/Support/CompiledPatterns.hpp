@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 class CompiledPatterns {
  public:
@@ -66,4 +66,4 @@ class CompiledPatterns {
   std::string_view sourceFile_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

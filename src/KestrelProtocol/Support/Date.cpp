@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 using namespace std::chrono;
@@ -119,7 +119,7 @@ std::string Date::iso8601() const {
 
 std::optional<Date> Date::parseISO8601(std::string_view text) {
   std::size_t pos = 0;
-  int y, mo, d, h, mi, s;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   if (!readDigits(text, pos, 4, y) || !expect(text, pos, '-') || !readDigits(text, pos, 2, mo) ||
       !expect(text, pos, '-') || !readDigits(text, pos, 2, d) || !expect(text, pos, 'T', 't') ||
       !readDigits(text, pos, 2, h) || !expect(text, pos, ':') || !readDigits(text, pos, 2, mi) ||
@@ -149,7 +149,7 @@ std::optional<Date> Date::parseISO8601(std::string_view text) {
   } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
     const int sign = text[pos] == '-' ? -1 : 1;
     ++pos;
-    int oh, om;
+    int oh = 0, om = 0;
     if (!readDigits(text, pos, 2, oh) || !expect(text, pos, ':') || !readDigits(text, pos, 2, om)) {
       return std::nullopt;
     }
@@ -169,4 +169,4 @@ std::optional<Date> Date::parseISO8601(std::string_view text) {
   return date;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

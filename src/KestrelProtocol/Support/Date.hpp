@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct Date {
   std::int64_t microsecondsSince1970 = 0;
@@ -51,4 +51,4 @@ struct Date {
   friend constexpr auto operator<=>(Date, Date) = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kestrel {
+namespace Kestrel {
 
 template <class E>
 struct EnumText;
@@ -85,4 +85,4 @@ constexpr auto allCases() {
   return cases;
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -1,15 +1,19 @@
 #include "KestrelProtocol/Support/Files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "KestrelProtocol/Support/UUID.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 FileError::FileError(std::string_view action, const std::filesystem::path& path, int error)
     : FileError(action, path, std::strerror(error)) {
@@ -21,43 +25,94 @@ FileError::FileError(std::string_view action, const std::filesystem::path& path,
       path_(path) {}
 
 namespace Files {
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int Descriptor::release() noexcept {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
 namespace {
 
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
+// Writes every byte; false with errno set on failure.
+bool writeAllBytes(int fd, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    written += static_cast<std::size_t>(count);
   }
-};
+  return true;
+}
+
+// The reason an entry opened without following links was refused: a link
+// shows as ELOOP (or ENOTDIR when a folder was asked for), which would read
+// as a mystery.
+FileError refusedEntry(std::string_view action, const std::filesystem::path& path, int error, int dirfd,
+                       std::string_view name) {
+  if (error == ELOOP || error == ENOTDIR) {
+    struct stat info {};
+    if (::fstatat(dirfd, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(info.st_mode)) return FileError(action, path, "it is a symbolic link, which is not followed");
+      if (error == ENOTDIR) return FileError(action, path, "it is not a folder");
+    }
+  }
+  return FileError(action, path, error);
+}
+
+bool isPlainEntryName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+void requirePlainName(std::string_view action, const std::filesystem::path& folder, std::string_view name) {
+  if (!isPlainEntryName(name)) throw FileError(action, folder / std::string(name), "it is not a plain entry name");
+}
+
+// One rename inside a folder: swapping the two entries, or failing when
+// something is at `to` already.
+int renameInside(int folder, const std::string& from, const std::string& to, bool swap) {
+#if defined(__APPLE__)
+  return ::renameatx_np(folder, from.c_str(), folder, to.c_str(), swap ? RENAME_SWAP : RENAME_EXCL);
+#else
+  return ::renameat2(folder, from.c_str(), folder, to.c_str(), swap ? RENAME_EXCHANGE : RENAME_NOREPLACE);
+#endif
+}
+
+// The file system, not the call, refused the flag.
+bool isUnsupportedRename(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
 
 }  // namespace
 
 std::string read(const std::filesystem::path& path) {
   Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) throw FileError("read", path, errno);
+  if (file.get() < 0) throw FileError("read", path, errno);
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0) throw FileError("read", path, errno);
+  if (::fstat(file.get(), &info) != 0) throw FileError("read", path, errno);
   if (S_ISDIR(info.st_mode)) throw FileError("read", path, EISDIR);
-  std::string bytes;
-  if (info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t count = ::read(file.fd, buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      throw FileError("read", path, errno);
-    }
-    if (count == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(count));
-  }
-  return bytes;
+  return ReadableFile(std::move(file), path, info, std::numeric_limits<std::size_t>::max()).readAll();
 }
 
 std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes, bool followLink) {
   Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW))};
-  if (file.fd < 0) return std::nullopt;
+  if (file.get() < 0) return std::nullopt;
   struct stat info {};
-  if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
       static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
     return std::nullopt;
   }
@@ -65,7 +120,7 @@ std::optional<std::string> readRegular(const std::filesystem::path& path, std::s
   bytes.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];
   while (bytes.size() <= maxBytes) {
-    const ssize_t count = ::read(file.fd, buffer, sizeof buffer);
+    const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return std::nullopt;
     if (count == 0) return bytes;
@@ -75,33 +130,14 @@ std::optional<std::string> readRegular(const std::filesystem::path& path, std::s
 }
 
 void writeAtomically(const std::filesystem::path& path, std::string_view bytes, bool keepMode) {
-  // Hidden, so that nothing listing the folder takes it for a real entry.
-  const std::filesystem::path temporary =
-      path.parent_path() / ("." + path.filename().string() + ".tmp-" + UUID::random());
-  Descriptor file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
-  if (file.fd < 0) throw FileError("write", path, errno);
-  const auto fail = [&](int error) {
-    ::unlink(temporary.c_str());
-    throw FileError("write", path, error);
-  };
-  struct stat replaced {};
-  if (keepMode && ::stat(path.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode) &&
-      ::fchmod(file.fd, replaced.st_mode & 0777) != 0) {
-    fail(errno);
+  const std::filesystem::path parent = path.parent_path().empty() ? "." : path.parent_path();
+  std::optional<Folder> folder;
+  try {
+    folder.emplace(Folder::open(parent));
+  } catch (const FileError& error) {
+    throw FileError("write", path, error.code());  // named as the write it stops
   }
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = ::write(file.fd, bytes.data() + written, bytes.size() - written);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  const int closed = ::close(file.fd);
-  file.fd = -1;
-  if (closed != 0) fail(errno);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno);
+  folder->writeAtomically(path.filename().string(), bytes, keepMode);
 }
 
 void createFolders(const std::filesystem::path& path) {
@@ -111,5 +147,190 @@ void createFolders(const std::filesystem::path& path) {
   if (!std::filesystem::is_directory(path, error)) throw FileError("create the folder", path, ENOTDIR);
 }
 
+ReadableFile::ReadableFile(Descriptor file, std::filesystem::path path, const struct stat& info, std::size_t maxBytes)
+    : file_(std::move(file)), path_(std::move(path)), info_(info), maxBytes_(maxBytes) {}
+
+std::string ReadableFile::readAll() {
+  std::string bytes;
+  if (info_.st_size > 0) bytes.reserve(static_cast<std::size_t>(info_.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t count = ::read(file_.get(), buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      throw FileError("read", path_, errno);
+    }
+    if (count == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(count));
+    if (bytes.size() > maxBytes_) {
+      throw FileError("read", path_, "it grew past " + std::to_string(maxBytes_) + " bytes while read");
+    }
+  }
+}
+
+Folder Folder::open(const std::filesystem::path& path) {
+  Descriptor folder{::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (folder.get() < 0) throw FileError("open the folder", path, errno);
+  return Folder(std::move(folder), path);
+}
+
+Folder Folder::folder(std::string_view name) const {
+  const std::filesystem::path path = path_ / std::string(name);
+  requirePlainName("open the folder", path_, name);
+  Descriptor folder{::openat(folder_.get(), std::string(name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  if (folder.get() < 0) throw refusedEntry("open the folder", path, errno, folder_.get(), name);
+  return Folder(std::move(folder), path);
+}
+
+Folder Folder::createFolder(std::string_view name) const {
+  requirePlainName("create the folder", path_, name);
+  if (::mkdirat(folder_.get(), std::string(name).c_str(), 0755) != 0) {
+    throw FileError("create the folder", path_ / std::string(name), errno);
+  }
+  return folder(name);
+}
+
+ReadableFile Folder::openFile(std::string_view name, std::size_t maxBytes) const {
+  const std::filesystem::path path = path_ / std::string(name);
+  requirePlainName("read", path_, name);
+  // Non-blocking, so a FIFO put in the file's place cannot hold the reader.
+  Descriptor file{::openat(folder_.get(), std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)};
+  if (file.get() < 0) throw refusedEntry("read", path, errno, folder_.get(), name);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) throw FileError("read", path, errno);
+  if (!S_ISREG(info.st_mode)) throw FileError("read", path, "it is not a regular file");
+  if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+    throw FileError("read", path, "it is larger than " + std::to_string(maxBytes) + " bytes");
+  }
+  // O_NONBLOCK stays: it changes nothing for a regular file's reads.
+  return ReadableFile(std::move(file), path, info, maxBytes);
+}
+
+std::optional<struct stat> Folder::entry(std::string_view name) const {
+  if (!isPlainEntryName(name)) return std::nullopt;
+  struct stat info {};
+  if (::fstatat(folder_.get(), std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return info;
+}
+
+std::vector<std::string> Folder::names() const {
+  std::vector<std::string> names;
+  // The listing reads through a descriptor of its own, so this one keeps
+  // its place for later calls.
+  const int listed = ::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return names;
+  DIR* folder = ::fdopendir(listed);
+  if (folder == nullptr) {
+    ::close(listed);
+    return names;
+  }
+  while (const dirent* item = ::readdir(folder)) {
+    const std::string_view name = item->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(folder);
+  return names;
+}
+
+void Folder::writeAtomically(std::string_view name, std::string_view bytes, bool keepMode) const {
+  const std::filesystem::path path = path_ / std::string(name);
+  requirePlainName("write", path_, name);
+  // Hidden, so that nothing listing the folder takes it for a real entry.
+  const std::string temporary = "." + std::string(name) + ".tmp-" + UUID::random();
+  Descriptor file{::openat(folder_.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
+  if (file.get() < 0) throw FileError("write", path, errno);
+  const auto fail = [&](int error) {
+    ::unlinkat(folder_.get(), temporary.c_str(), 0);
+    throw FileError("write", path, error);
+  };
+  struct stat replaced {};
+  if (keepMode && ::fstatat(folder_.get(), std::string(name).c_str(), &replaced, 0) == 0 &&
+      S_ISREG(replaced.st_mode) && ::fchmod(file.get(), replaced.st_mode & 0777) != 0) {
+    fail(errno);
+  }
+  if (!writeAllBytes(file.get(), bytes)) fail(errno);
+  if (::close(file.release()) != 0) fail(errno);
+  // Renamed inside the one open folder: a link at the name is replaced.
+  if (::renameat(folder_.get(), temporary.c_str(), folder_.get(), std::string(name).c_str()) != 0) fail(errno);
+}
+
+void Folder::create(std::string_view name, std::string_view bytes, PendingFlush& pending) const {
+  const std::filesystem::path path = path_ / std::string(name);
+  requirePlainName("write", path_, name);
+  Descriptor file{::openat(folder_.get(), std::string(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
+  if (file.get() < 0) throw FileError("write", path, errno);
+  if (!writeAllBytes(file.get(), bytes)) throw FileError("write", path, errno);
+  pending.add(std::move(file), path);
+}
+
+void PendingFlush::add(Descriptor file, std::filesystem::path path) { files_.emplace_back(std::move(file), std::move(path)); }
+
+void PendingFlush::flush() {
+  for (auto& [file, path] : files_) {
+    if (::fsync(file.get()) != 0 || ::close(file.release()) != 0) throw FileError("write", path, errno);
+  }
+  files_.clear();
+}
+
+void Folder::sync() const {
+  if (::fsync(folder_.get()) != 0) throw FileError("flush the folder", path_, errno);
+}
+
+void Folder::renameNew(std::string_view from, std::string_view to) const {
+  requirePlainName("move", path_, from);
+  requirePlainName("move", path_, to);
+  const std::string source(from);
+  const std::string target(to);
+  int moved = renameInside(folder_.get(), source, target, false);
+  if (moved != 0 && isUnsupportedRename(errno)) {
+    // No such flag on this file system: test, then rename. rename() would
+    // only ever replace an empty folder or a file at `to`.
+    struct stat info {};
+    if (::fstatat(folder_.get(), target.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      errno = EEXIST;
+    } else {
+      moved = ::renameat(folder_.get(), source.c_str(), folder_.get(), target.c_str());
+    }
+  }
+  if (moved != 0) throw FileError("move " + (path_ / source).string() + " to", path_ / target, errno);
+}
+
+bool Folder::exchange(std::string_view from, std::string_view to) const {
+  requirePlainName("swap", path_, from);
+  requirePlainName("swap", path_, to);
+  const std::string first(from);
+  const std::string second(to);
+  if (renameInside(folder_.get(), first, second, true) == 0) return true;
+  if (isUnsupportedRename(errno)) return false;
+  throw FileError("swap " + (path_ / first).string() + " with", path_ / second, errno);
+}
+
+bool Folder::linkInto(std::string_view name, const Folder& other) const {
+  if (!isPlainEntryName(name)) return false;
+  const std::string entry(name);
+  return ::linkat(folder_.get(), entry.c_str(), other.folder_.get(), entry.c_str(), 0) == 0;
+}
+
+bool Folder::moveInto(std::string_view name, const Folder& other) const {
+  if (!isPlainEntryName(name)) return false;
+  const std::string entry(name);
+  return ::renameat(folder_.get(), entry.c_str(), other.folder_.get(), entry.c_str()) == 0;
+}
+
+bool Folder::remove(std::string_view name) const {
+  return isPlainEntryName(name) && ::unlinkat(folder_.get(), std::string(name).c_str(), 0) == 0;
+}
+
+FolderLock::FolderLock(const Folder& folder, std::string_view name, bool exclusive)
+    : file_(::openat(folder.descriptor(), std::string(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644)) {
+  if (file_.get() < 0) return;
+  while (::flock(file_.get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
+    if (errno != EINTR) {
+      file_ = Descriptor{};
+      return;
+    }
+  }
+}
+
 }  // namespace Files
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,15 +2,25 @@
 // Whole-file reads and writes. Writes go to a temporary file in the same
 // folder that is renamed into place, so a reader or a crash never sees half a
 // file and a failed write leaves the old file as it was.
+//
+// Folders others can write (the tickets folder) are reached through
+// `Files::Folder`: an open folder whose entries are named relative to it, so
+// no link is followed below it, and a folder swapped for another meanwhile
+// is still the one that was opened.
+
+#include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 // A file operation that failed, with the path and the system's reason.
 class FileError : public std::runtime_error {
@@ -42,5 +52,118 @@ void writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
 // Creates the folder and its missing parents; throws FileError.
 void createFolders(const std::filesystem::path& path);
 
+// An open descriptor, closed once.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) noexcept : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+  int get() const noexcept { return fd_; }
+  int release() noexcept;
+
+ private:
+  int fd_;
+};
+
+// A regular file opened for reading, at most `maxBytes` long.
+class ReadableFile {
+ public:
+  ReadableFile(Descriptor file, std::filesystem::path path, const struct stat& info, std::size_t maxBytes);
+  std::int64_t size() const noexcept { return static_cast<std::int64_t>(info_.st_size); }
+  timespec modified() const noexcept { return info_.st_mtim; }
+  std::uint64_t device() const noexcept { return static_cast<std::uint64_t>(info_.st_dev); }
+  std::uint64_t inode() const noexcept { return static_cast<std::uint64_t>(info_.st_ino); }
+  // The whole file; throws FileError when it grew past its bound meanwhile.
+  std::string readAll();
+
+ private:
+  Descriptor file_;
+  std::filesystem::path path_;
+  struct stat info_;
+  std::size_t maxBytes_;
+};
+
+// Files just written, flushed to the disk together once all are written: the
+// first flush then commits them all, where a flush after each write would
+// wait for the disk once per file.
+class PendingFlush {
+ public:
+  void add(Descriptor file, std::filesystem::path path);
+  // Flushes and closes every file; throws FileError.
+  void flush();
+
+ private:
+  std::vector<std::pair<Descriptor, std::filesystem::path>> files_;
+};
+
+class Folder {
+ public:
+  // The folder at `path`, following links on the way there (a root that the
+  // user made a link is theirs to make); throws FileError.
+  static Folder open(const std::filesystem::path& path);
+
+  const std::filesystem::path& path() const noexcept { return path_; }
+  int descriptor() const noexcept { return folder_.get(); }
+
+  // An entry that is itself a folder, not a link to one; throws FileError.
+  Folder folder(std::string_view name) const;
+  // Makes the entry `name` a new folder and opens it; throws FileError.
+  Folder createFolder(std::string_view name) const;
+  // An entry that is a regular file of at most `maxBytes`, opened without
+  // following a link and without waiting on a FIFO; throws FileError.
+  ReadableFile openFile(std::string_view name, std::size_t maxBytes) const;
+  std::string read(std::string_view name, std::size_t maxBytes) const { return openFile(name, maxBytes).readAll(); }
+  // The entry itself, links not followed; absent when there is none.
+  std::optional<struct stat> entry(std::string_view name) const;
+  // Entry names, without "." and ".."; empty when the folder cannot be read.
+  std::vector<std::string> names() const;
+
+  // Replaces the entry `name` whole through a temporary file beside it: a
+  // link there is replaced, never written through. With `keepMode` as in
+  // Files::writeAtomically. Throws FileError.
+  void writeAtomically(std::string_view name, std::string_view bytes, bool keepMode = false) const;
+  // A file that must not exist yet, written and handed to `pending` to be
+  // flushed to the disk with the others; throws FileError.
+  void create(std::string_view name, std::string_view bytes, class PendingFlush& pending) const;
+  // Flushes the folder's entries to the disk; throws FileError.
+  void sync() const;
+
+  // Moves the entry `from` to `to` in one step; throws FileError, also when
+  // something is at `to` already.
+  void renameNew(std::string_view from, std::string_view to) const;
+  // Swaps the entries `from` and `to` in one step. False when the file
+  // system cannot swap; throws FileError on any other failure.
+  bool exchange(std::string_view from, std::string_view to) const;
+  // The entry (a link as the link) as a second name in `other`; false when
+  // it cannot be made, a folder for one.
+  bool linkInto(std::string_view name, const Folder& other) const;
+  // Moves the entry into `other` under the same name; false on failure.
+  bool moveInto(std::string_view name, const Folder& other) const;
+  // Removes the entry, a file or link; false on failure.
+  bool remove(std::string_view name) const;
+
+ private:
+  Folder(Descriptor folder, std::filesystem::path path) : folder_(std::move(folder)), path_(std::move(path)) {}
+
+  Descriptor folder_;
+  std::filesystem::path path_;
+};
+
+// An advisory lock on a file of a folder, released when it goes. Writers that
+// replace single files take it shared, one that swaps whole folders takes it
+// exclusive, across threads and processes alike. Taking it never fails: when
+// the lock file cannot be opened nobody can hold it, and the caller goes on.
+class FolderLock {
+ public:
+  FolderLock(const Folder& folder, std::string_view name, bool exclusive);
+  bool held() const noexcept { return file_.get() >= 0; }
+
+ private:
+  Descriptor file_;
+};
+
 }  // namespace Files
-}  // namespace kestrel
+}  // namespace Kestrel

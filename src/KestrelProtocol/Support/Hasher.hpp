@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kestrel {
+namespace Kestrel {
 
 class Hasher {
  public:
@@ -25,4 +25,4 @@ class Hasher {
   std::uint64_t state_ = 0x6a09e667f3bcc908ULL;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 std::string homeDirectory() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
@@ -29,4 +29,4 @@ std::string homeDirectory() {
   return "/";
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace kestrel {
+namespace Kestrel {
 
 // $HOME when it is set and not empty, else the home folder of the current
 // user's password entry, else "/".
 std::string homeDirectory();
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -12,7 +12,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct JSONValueAccess {
   using Element = simdjson::dom::element;
@@ -175,4 +175,4 @@ const char* JSONValue::describe(Kind kind) noexcept {
   return "a number";
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,14 +2,37 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 constexpr char hexDigits[] = "0123456789abcdef";
+
+constexpr std::uint64_t everyByte = 0x0101010101010101ULL;
+constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+// Whether any of the eight bytes of `word` is below `bound` (at most 128).
+constexpr bool anyByteBelow(std::uint64_t word, std::uint64_t bound) {
+  return ((word - everyByte * bound) & ~word & highBits) != 0;
+}
+
+constexpr bool anyByteIs(std::uint64_t word, unsigned char byte) { return anyByteBelow(word ^ (everyByte * byte), 1); }
+
+// Whether a quoted string can copy these eight bytes as they stand: no
+// control character, quote, backslash or byte beyond ASCII, and no "/" when
+// slashes are escaped. Long texts (sealed frames' base64 above all) are
+// mostly such words, and are copied eight bytes a step.
+bool isPlainWord(const char* bytes, bool escapeSlashes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return (word & highBits) == 0 && !anyByteBelow(word, 0x20) && !anyByteIs(word, '"') && !anyByteIs(word, '\\') &&
+         !(escapeSlashes && anyByteIs(word, '/'));
+}
 
 }  // namespace
 
@@ -139,6 +162,8 @@ void JSONWriter::writeQuoted(std::string_view text) {
   std::size_t i = 0;
   auto flush = [&](std::size_t end) { out_.append(text.data() + runStart, end - runStart); };
   while (i < text.size()) {
+    while (i + 8 <= text.size() && isPlainWord(text.data() + i, options_.escapeSlashes)) i += 8;
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       const std::size_t start = i;
@@ -181,4 +206,4 @@ void JSONWriter::writeQuoted(std::string_view text) {
   out_.push_back('"');
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -13,7 +13,7 @@
 
 #include "KestrelProtocol/Support/Date.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct JSONWriterOptions {
   bool pretty = false;        // indented, keys sorted at every depth
@@ -62,4 +62,4 @@ class JSONWriter {
   bool afterKey_ = false;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,8 +2,8 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
-namespace detail {
+namespace Kestrel {
+namespace Detail {
 
 void parseJSON(std::string_view text, void (*use)(const JSONNode&, void*), void* context) {
   struct Call {
@@ -20,19 +20,19 @@ void parseJSON(std::string_view text, void (*use)(const JSONNode&, void*), void*
 }
 
 void decodeItems(const JSONNode& node, void (*each)(const JSONNode&, void*), void* context) {
-  coding::readItems(node.element, "Array", [&](const JSONValue& item) { each(JSONNode{item}, context); });
+  Coding::readItems(node.element, "Array", [&](const JSONValue& item) { each(JSONNode{item}, context); });
 }
 
 void decodeMembers(const JSONNode& node, void (*each)(std::string_view, const JSONNode&, void*), void* context) {
-  coding::readMembers(node.element, "Dictionary",
+  Coding::readMembers(node.element, "Dictionary",
                       [&](std::string_view key, const JSONValue& value) { each(key, JSONNode{value}, context); });
 }
 
 bool isNull(const JSONNode& node) { return node.element.kind() == JSONValue::Kind::null; }
 
-std::string decodeText(const JSONNode& node) { return coding::decodeValue<std::string>(node.element); }
+std::string decodeText(const JSONNode& node) { return Coding::decodeValue<std::string>(node.element); }
 
-}  // namespace detail
+}  // namespace Detail
 
 namespace KestrelJSON {
 
@@ -45,4 +45,4 @@ JSONDecoder decoder() { return JSONDecoder(); }
 std::optional<Date> parseDate(std::string_view text) { return Date::parseISO8601(text); }
 
 }  // namespace KestrelJSON
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -15,12 +15,12 @@
 #include "KestrelProtocol/Support/JSONWriter.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // Deeper documents fail to decode instead of exhausting the stack.
 inline constexpr std::size_t maxJSONDepth = 512;
 
-namespace detail {
+namespace Detail {
 // Parses `text` with this thread's parser and hands the root to `use`.
 // Throws DecodingError for text that is not JSON, not UTF-8, or too deep.
 void parseJSON(std::string_view text, void (*use)(const JSONNode& root, void* context), void* context);
@@ -33,7 +33,7 @@ void decodeMembers(const JSONNode& node, void (*each)(std::string_view key, cons
                    void* context);
 bool isNull(const JSONNode& node);
 std::string decodeText(const JSONNode& node);
-}  // namespace detail
+}  // namespace Detail
 
 // What a document's root may be decoded as: a record, a text, and vectors,
 // maps from text and optionals (null reads as absent) of those.
@@ -52,14 +52,14 @@ struct RootDecoding<T> {
 
 template <>
 struct RootDecoding<std::string> {
-  static std::string read(const JSONNode& node) { return detail::decodeText(node); }
+  static std::string read(const JSONNode& node) { return Detail::decodeText(node); }
 };
 
 template <RootDecodable T>
 struct RootDecoding<std::vector<T>> {
   static std::vector<T> read(const JSONNode& node) {
     std::vector<T> items;
-    detail::decodeItems(
+    Detail::decodeItems(
         node, [](const JSONNode& item, void* out) { static_cast<std::vector<T>*>(out)->push_back(RootDecoding<T>::read(item)); },
         &items);
     return items;
@@ -70,7 +70,7 @@ template <RootDecodable T>
 struct RootDecoding<std::map<std::string, T>> {
   static std::map<std::string, T> read(const JSONNode& node) {
     std::map<std::string, T> members;
-    detail::decodeMembers(
+    Detail::decodeMembers(
         node,
         [](std::string_view key, const JSONNode& value, void* out) {
           static_cast<std::map<std::string, T>*>(out)->insert_or_assign(std::string(key), RootDecoding<T>::read(value));
@@ -83,7 +83,7 @@ struct RootDecoding<std::map<std::string, T>> {
 template <RootDecodable T>
 struct RootDecoding<std::optional<T>> {
   static std::optional<T> read(const JSONNode& node) {
-    if (detail::isNull(node)) return std::nullopt;
+    if (Detail::isNull(node)) return std::nullopt;
     return RootDecoding<T>::read(node);
   }
 };
@@ -120,7 +120,7 @@ class JSONDecoder {
   template <RootDecodable T>
   T decode(std::string_view text) const {
     std::optional<T> result;
-    detail::parseJSON(
+    Detail::parseJSON(
         text,
         [](const JSONNode& root, void* out) { static_cast<std::optional<T>*>(out)->emplace(RootDecoding<T>::read(root)); },
         &result);
@@ -139,4 +139,4 @@ JSONDecoder decoder();
 std::optional<Date> parseDate(std::string_view text);
 
 }  // namespace KestrelJSON
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-namespace kestrel {
+namespace Kestrel {
 
 template <class T>
 class Locked {
@@ -38,4 +38,4 @@ class Locked {
   T stored_;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace kestrel::ParallelLoop {
+namespace Kestrel::ParallelLoop {
 
 unsigned availableCores() noexcept {
   cpu_set_t set;
@@ -50,4 +50,4 @@ void run(std::size_t count, const std::function<void(std::size_t)>& body) {
   if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace kestrel::ParallelLoop
+}  // namespace Kestrel::ParallelLoop

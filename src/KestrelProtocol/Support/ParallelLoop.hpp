@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace kestrel::ParallelLoop {
+namespace Kestrel::ParallelLoop {
 
 // The cores this process may run on (its CPU affinity), at least 1.
 unsigned availableCores() noexcept;
@@ -17,4 +17,4 @@ unsigned availableCores() noexcept;
 // first exception is rethrown on the caller's thread.
 void run(std::size_t count, const std::function<void(std::size_t)>& body);
 
-}  // namespace kestrel::ParallelLoop
+}  // namespace Kestrel::ParallelLoop

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace kestrel::PathText {
+namespace Kestrel::PathText {
 
 // The last component: trailing slashes are ignored, and "/" stays "/".
 inline std::string_view lastComponent(std::string_view path) {
@@ -14,4 +14,4 @@ inline std::string_view lastComponent(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace kestrel::PathText
+}  // namespace Kestrel::PathText

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel {
+namespace Kestrel {
 
 class JSONWriter;
 struct JSONNode;
@@ -26,8 +26,8 @@ struct RecordSchema;
 // JSON coding alone, for records whose equality is not field by field.
 #define KESTREL_CODED(T)                                \
   static constexpr std::string_view recordName = #T;    \
-  void encodeJSON(::kestrel::JSONWriter& writer) const; \
-  static T decodeJSON(const ::kestrel::JSONNode& node);
+  void encodeJSON(::Kestrel::JSONWriter& writer) const; \
+  static T decodeJSON(const ::Kestrel::JSONNode& node);
 
 #define KESTREL_RECORD(T)                                                   \
   KESTREL_CODED(T)                                                          \
@@ -46,9 +46,9 @@ concept Record = Codable<T> && requires(const T& value) {
   { value.hashValue() } -> std::same_as<std::size_t>;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel
 
-template <kestrel::Record T>
+template <Kestrel::Record T>
 struct std::hash<T> {
   std::size_t operator()(const T& value) const { return value.hashValue(); }
 };

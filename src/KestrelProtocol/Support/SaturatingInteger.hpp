@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace kestrel::SaturatingInteger {
+namespace Kestrel::SaturatingInteger {
 
 // A whole-valued double as a 64-bit integer, clamped to the integer's range;
 // NaN gives 0.
@@ -23,4 +23,4 @@ inline std::int64_t fromWhole(double value) noexcept {
 inline std::int64_t rounded(double value) noexcept { return fromWhole(std::round(value)); }
 inline std::int64_t floored(double value) noexcept { return fromWhole(std::floor(value)); }
 
-}  // namespace kestrel::SaturatingInteger
+}  // namespace Kestrel::SaturatingInteger

@@ -5,7 +5,7 @@
 #include <climits>
 #include <stdexcept>
 
-namespace kestrel::SecureRandom {
+namespace Kestrel::SecureRandom {
 
 void fill(void* buffer, std::size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
@@ -29,4 +29,4 @@ std::string bytes(std::size_t count) {
   return out;
 }
 
-}  // namespace kestrel::SecureRandom
+}  // namespace Kestrel::SecureRandom

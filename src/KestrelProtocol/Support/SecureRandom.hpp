@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-namespace kestrel::SecureRandom {
+namespace Kestrel::SecureRandom {
 
 // Throws std::runtime_error only when the system has no random source at all.
 void fill(void* buffer, std::size_t count);
 std::uint64_t uint64();
 std::string bytes(std::size_t count);
 
-}  // namespace kestrel::SecureRandom
+}  // namespace Kestrel::SecureRandom

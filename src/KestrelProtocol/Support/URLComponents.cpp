@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace kestrel {
+namespace Kestrel {
 namespace {
 
 enum CharClass : std::uint8_t {
@@ -287,4 +287,4 @@ std::string URLComponents::encodedUnreserved(std::string_view text) {
   return encodedKeeping(text, [](char c) { return is(c, unreserved); });
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 
 struct URLComponents {
   // One "&"-separated piece of the query; the value is absent when the piece
@@ -70,4 +70,4 @@ struct URLComponents {
   bool operator==(const URLComponents&) const = default;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

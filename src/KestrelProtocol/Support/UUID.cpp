@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Support/SecureRandom.hpp"
 
-namespace kestrel::UUID {
+namespace Kestrel::UUID {
 
 std::string random() {
   static constexpr char hex[] = "0123456789ABCDEF";
@@ -31,4 +31,4 @@ bool isText(std::string_view text) {
   return true;
 }
 
-}  // namespace kestrel::UUID
+}  // namespace Kestrel::UUID

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::UUID {
+namespace Kestrel::UUID {
 
 // A random (version 4) UUID from the secure random source, in its usual
 // upper-case text form, e.g. "E621E1F8-C36C-495A-93FC-0C247A3E6E5F".
@@ -12,4 +12,4 @@ std::string random();
 // The 36-character 8-4-4-4-12 hexadecimal text form, in either case.
 bool isText(std::string_view text);
 
-}  // namespace kestrel::UUID
+}  // namespace Kestrel::UUID

@@ -14,7 +14,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace kestrel::UnicodeText {
+namespace Kestrel::UnicodeText {
 namespace {
 
 const icu::Normalizer2& nfcNormalizer() {
@@ -374,4 +374,4 @@ std::string_view trimmedBlanks(std::string_view text) noexcept {
   return trimmedWhere(text, [](char32_t c) { return c == U'\t' || isSpaceSeparator(c); });
 }
 
-}  // namespace kestrel::UnicodeText
+}  // namespace Kestrel::UnicodeText

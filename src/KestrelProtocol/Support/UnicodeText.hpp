@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel::UnicodeText {
+namespace Kestrel::UnicodeText {
 
 inline constexpr char32_t replacementCharacter = 0xFFFD;
 
@@ -72,4 +72,4 @@ std::string_view trimmedWhiteSpace(std::string_view text) noexcept;
 // breaks stay.
 std::string_view trimmedBlanks(std::string_view text) noexcept;
 
-}  // namespace kestrel::UnicodeText
+}  // namespace Kestrel::UnicodeText

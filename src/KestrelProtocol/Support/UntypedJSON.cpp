@@ -5,7 +5,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel::UntypedJSON {
+namespace Kestrel::UntypedJSON {
 namespace {
 
 // Depth of brackets outside strings; the parser below is iterative, but
@@ -91,4 +91,4 @@ std::string write(const nlohmann::json& value, JSONWriterOptions options) {
   return writer.take();
 }
 
-}  // namespace kestrel::UntypedJSON
+}  // namespace Kestrel::UntypedJSON

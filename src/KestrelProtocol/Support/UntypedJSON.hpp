@@ -10,7 +10,7 @@
 
 #include "KestrelProtocol/Support/JSONWriter.hpp"
 
-namespace kestrel::UntypedJSON {
+namespace Kestrel::UntypedJSON {
 
 // Throws DecodingError for text that is not JSON, not UTF-8, or nests deeper
 // than maxJSONDepth.
@@ -21,4 +21,4 @@ nlohmann::json parse(std::string_view text);
 std::string write(const nlohmann::json& value, JSONWriterOptions options = {});
 void write(JSONWriter& writer, const nlohmann::json& value);
 
-}  // namespace kestrel::UntypedJSON
+}  // namespace Kestrel::UntypedJSON

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-namespace kestrel::CaptureRegion {
+namespace Kestrel::CaptureRegion {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::vector<Rect> rects(const Rect& rect, const std::optional<std::vector<Rect>>
   return result;
 }
 
-}  // namespace kestrel::CaptureRegion
+}  // namespace Kestrel::CaptureRegion

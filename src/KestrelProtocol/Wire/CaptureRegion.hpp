@@ -10,7 +10,7 @@
 #include "KestrelProtocol/Model/Rect.hpp"
 #include "KestrelProtocol/Model/Size.hpp"
 
-namespace kestrel::CaptureRegion {
+namespace Kestrel::CaptureRegion {
 
 // The ellipse inscribed in `rect` as steps + 1 points, starting at the
 // rightmost point and closed (the last point repeats the first), running
@@ -27,4 +27,4 @@ std::vector<Point> outline(const Rect& rect, std::int64_t steps);
 std::vector<Rect> rects(const Rect& rect, const std::optional<std::vector<Rect>>& rects, const Size& screen,
                         std::int64_t limit);
 
-}  // namespace kestrel::CaptureRegion
+}  // namespace Kestrel::CaptureRegion

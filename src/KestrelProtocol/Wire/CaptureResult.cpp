@@ -2,7 +2,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(CaptureResult, KESTREL_FIELD(id), KESTREL_FIELD(ok).defaulted(), KESTREL_FIELD(message),
                       KESTREL_FIELD(rect), KESTREL_FIELD(app), KESTREL_FIELD(device), KESTREL_FIELD(screen),
@@ -11,4 +11,4 @@ KESTREL_DEFINE_RECORD(CaptureResult, KESTREL_FIELD(id), KESTREL_FIELD(ok).defaul
                       KESTREL_FIELD(console).defaulted(), KESTREL_FIELD(network).defaulted(),
                       KESTREL_FIELD(timeline).defaulted(), KESTREL_FIELD(health))
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -18,7 +18,7 @@
 #include "KestrelProtocol/Model/UISnapshot.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 // Only "id" is required, so the smallest reply, {"id": ...}, reads as a
 // failed capture with nothing in it. The map and the lists are always
@@ -43,4 +43,4 @@ struct CaptureResult {
   KESTREL_RECORD(CaptureResult)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -4,7 +4,7 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(ClientInfo, KESTREL_FIELD(kind), KESTREL_FIELD(sdkVersion), KESTREL_FIELD(app),
                       KESTREL_FIELD(device), KESTREL_FIELD(projectRoot), KESTREL_FIELD(capabilities),
@@ -18,4 +18,4 @@ bool ClientInfo::handlesRepeatedWelcome() const {
   return understandsMacVideo() || understandsMicOnCircle() || understandsHandsFree();
 }
 
-}  // namespace kestrel
+}  // namespace Kestrel

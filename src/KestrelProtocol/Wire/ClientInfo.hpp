@@ -13,7 +13,7 @@
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct ClientInfo {
   enum class Kind { ios, android, flutter, reactNative, other };
@@ -60,4 +60,4 @@ struct EnumText<ClientInfo::Kind> {
   static constexpr ClientInfo::Kind fallback = ClientInfo::Kind::other;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

@@ -2,9 +2,9 @@
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(Destination, KESTREL_FIELD(agent), KESTREL_FIELD(detail), KESTREL_FIELD(id),
                       KESTREL_FIELD(project), KESTREL_FIELD(sameProject))
 
-}  // namespace kestrel
+}  // namespace Kestrel

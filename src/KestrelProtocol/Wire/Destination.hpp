@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct Destination {
   std::string agent;  // the agent's display name
@@ -32,4 +32,4 @@ struct EnumText<AckStatus> {
   static constexpr AckStatus fallback = AckStatus::failed;
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

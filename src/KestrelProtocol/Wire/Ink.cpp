@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Model/Rect.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD_EQUALITY(Ink::Sample, KESTREL_FIELD(point), KESTREL_FIELD(time))
 KESTREL_DEFINE_RECORD_EQUALITY(Ink::Node, KESTREL_FIELD(point), KESTREL_FIELD(width))
@@ -160,4 +160,4 @@ std::vector<Node> stroke(const std::vector<Sample>& samples, double baseWidth) {
 }
 
 }  // namespace Ink
-}  // namespace kestrel
+}  // namespace Kestrel

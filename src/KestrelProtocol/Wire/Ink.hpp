@@ -10,7 +10,7 @@
 
 #include "KestrelProtocol/Model/Point.hpp"
 
-namespace kestrel::Ink {
+namespace Kestrel::Ink {
 
 // A sample closer than this to the last kept one is dropped.
 inline constexpr double minDistance = 1.5;
@@ -58,4 +58,4 @@ double taper(double t);
 
 double distance(const Point& a, const Point& b);
 
-}  // namespace kestrel::Ink
+}  // namespace Kestrel::Ink

@@ -7,7 +7,7 @@
 
 #include "KestrelProtocol/Support/Record.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct MacInfo {
   std::string name;
@@ -29,4 +29,4 @@ struct Features {
   KESTREL_RECORD(Features)
 };
 
-}  // namespace kestrel
+}  // namespace Kestrel

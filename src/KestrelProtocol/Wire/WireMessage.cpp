@@ -7,7 +7,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 KESTREL_DEFINE_RECORD(WireMessage::Hello, KESTREL_FIELD(protocol), KESTREL_FIELD(client))
 KESTREL_DEFINE_RECORD(WireMessage::Ticket, KESTREL_FIELD(ticket))
@@ -70,7 +70,7 @@ constexpr bool isWireKey(std::string_view name) {
 template <std::size_t... I>
 constexpr bool payloadKeysAreWireKeys(std::index_sequence<I...>) {
   const auto caseKeysAreWireKeys = []<class C>(const C*) {
-    for (std::string_view name : coding::fieldNames<C>()) {
+    for (std::string_view name : Coding::fieldNames<C>()) {
       if (!isWireKey(name) || name == typeKey) return false;
     }
     return true;
@@ -84,10 +84,10 @@ static_assert(payloadKeysAreWireKeys(std::make_index_sequence<namedCaseCount>{})
 // in compact output, in its sorted place when the writer sorts keys.
 template <class C>
 void encodeFlatCase(JSONWriter& writer, const C& payload) {
-  constexpr std::size_t count = coding::fieldCount<C>;
-  static constexpr auto encoders = coding::fieldEncoders<C>(std::make_index_sequence<count>{});
-  static constexpr auto names = coding::fieldNames<C>();
-  static constexpr auto sorted = coding::sortedFieldOrder<C>();
+  constexpr std::size_t count = Coding::fieldCount<C>;
+  static constexpr auto encoders = Coding::fieldEncoders<C>(std::make_index_sequence<count>{});
+  static constexpr auto names = Coding::fieldNames<C>();
+  static constexpr auto sorted = Coding::sortedFieldOrder<C>();
   auto writeType = [&] {
     writer.key(typeKey);
     writer.string(C::wireType);
@@ -116,12 +116,12 @@ Case decodeCase(const JSONValue& element) {
   if constexpr (requires { C::unknownWhenUnreadable; }) {
     static_assert(C::unknownWhenUnreadable);
     try {
-      return Case{std::in_place_index<I>, coding::decodeRecord<C>(element)};
+      return Case{std::in_place_index<I>, Coding::decodeRecord<C>(element)};
     } catch (const DecodingError&) {
       return WireMessage::Unknown{std::string(C::wireType)};
     }
   } else {
-    return Case{std::in_place_index<I>, coding::decodeRecord<C>(element)};
+    return Case{std::in_place_index<I>, Coding::decodeRecord<C>(element)};
   }
 }
 
@@ -195,7 +195,7 @@ WireMessage WireMessage::decodeJSON(const JSONNode& node) {
   std::string type;
   try {
     if (typeElement->kind() == JSONValue::Kind::null) throw DecodingError::valueNotFound("String");
-    type = coding::decodeValue<std::string>(*typeElement);
+    type = Coding::decodeValue<std::string>(*typeElement);
   } catch (DecodingError& error) {
     error.prependKey(typeKey);
     throw;
@@ -219,4 +219,4 @@ std::string encode(const WireMessage& message) { return encoder(false).encode(me
 WireMessage decode(std::string_view json) { return decoder().decode<WireMessage>(json); }
 
 }  // namespace KestrelJSON
-}  // namespace kestrel
+}  // namespace Kestrel

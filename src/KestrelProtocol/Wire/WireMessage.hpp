@@ -37,7 +37,7 @@
 #include "KestrelProtocol/Wire/Destination.hpp"
 #include "KestrelProtocol/Wire/MacInfo.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 struct WireMessage {
   // A helper introduces itself.
@@ -53,7 +53,7 @@ struct WireMessage {
   struct Ticket {
     static constexpr std::string_view wireType = "ticket";
 
-    kestrel::Ticket ticket;
+    Kestrel::Ticket ticket;
 
     KESTREL_RECORD(Ticket)
   };
@@ -98,7 +98,7 @@ struct WireMessage {
     std::int64_t protocol = 0;
     MacInfo mac;
     Features features;
-    std::optional<kestrel::Destination> destination;
+    std::optional<Kestrel::Destination> destination;
 
     KESTREL_RECORD(Welcome)
   };
@@ -106,7 +106,7 @@ struct WireMessage {
   struct Destination {
     static constexpr std::string_view wireType = "destination";
 
-    std::optional<kestrel::Destination> destination;
+    std::optional<Kestrel::Destination> destination;
 
     KESTREL_RECORD(Destination)
   };
@@ -115,7 +115,7 @@ struct WireMessage {
     static constexpr std::string_view wireType = "destinations";
 
     std::optional<std::string> current;
-    std::vector<kestrel::Destination> options;
+    std::vector<Kestrel::Destination> options;
 
     KESTREL_RECORD(Destinations)
   };
@@ -258,7 +258,7 @@ struct WireMessage {
     static constexpr std::string_view wireType = "liveCommand";
     static constexpr bool unknownWhenUnreadable = true;
 
-    kestrel::LiveCommand command;
+    Kestrel::LiveCommand command;
 
     KESTREL_RECORD(LiveCommand)
   };
@@ -266,7 +266,7 @@ struct WireMessage {
   struct LiveResult {
     static constexpr std::string_view wireType = "liveResult";
 
-    kestrel::LiveResult result;
+    Kestrel::LiveResult result;
 
     KESTREL_RECORD(LiveResult)
   };
@@ -294,8 +294,8 @@ struct WireMessage {
     static constexpr std::string_view wireType = "captureRequest";
 
     std::string id;
-    kestrel::Rect rect;
-    std::optional<std::vector<kestrel::Rect>> rects;
+    Kestrel::Rect rect;
+    std::optional<std::vector<Kestrel::Rect>> rects;
     std::optional<std::string> note;
 
     KESTREL_RECORD(CaptureRequest)
@@ -380,4 +380,4 @@ std::string encode(const WireMessage& message);
 WireMessage decode(std::string_view json);
 
 }  // namespace KestrelJSON
-}  // namespace kestrel
+}  // namespace Kestrel

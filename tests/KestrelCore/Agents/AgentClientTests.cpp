@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace kestrel::AgentClientTests {
+namespace Kestrel::AgentClientTests {
 namespace {
 
 TEST(AgentClient, TwelveAgentsInOrderWithTheirNames) {
@@ -48,4 +48,4 @@ TEST(AgentClient, ProcessNamesAndBundleIdentifiers) {
 }
 
 }  // namespace
-}  // namespace kestrel::AgentClientTests
+}  // namespace Kestrel::AgentClientTests

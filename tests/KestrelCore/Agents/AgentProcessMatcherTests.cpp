@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel::AgentProcessMatcherTests {
+namespace Kestrel::AgentProcessMatcherTests {
 namespace {
 
 ProcessRow row(std::string name, std::optional<std::string> tty = "ttys001") {
@@ -69,4 +69,4 @@ TEST(AgentProcessMatcher, TellsConversationsFromHeadlessRuns) {
 }
 
 }  // namespace
-}  // namespace kestrel::AgentProcessMatcherTests
+}  // namespace Kestrel::AgentProcessMatcherTests

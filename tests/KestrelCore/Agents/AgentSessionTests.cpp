@@ -7,7 +7,7 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "TestSupport/SampleSession.hpp"
 
-namespace kestrel::AgentSessionTests {
+namespace Kestrel::AgentSessionTests {
 namespace {
 
 AgentSession session(std::string id, std::optional<std::string> folder = std::nullopt) {
@@ -97,4 +97,4 @@ TEST(SessionPaths, LexicalFolderForms) {
 }
 
 }  // namespace
-}  // namespace kestrel::AgentSessionTests
+}  // namespace Kestrel::AgentSessionTests

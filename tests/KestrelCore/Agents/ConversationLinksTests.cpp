@@ -5,7 +5,7 @@
 #include "KestrelProtocol/Support/URLComponents.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::ConversationLinksTests {
+namespace Kestrel::ConversationLinksTests {
 namespace {
 
 using namespace ConversationLinks;
@@ -59,4 +59,4 @@ TEST(ConversationLinks, LongPromptsKeepTheirFirstCharacters) {
 }
 
 }  // namespace
-}  // namespace kestrel::ConversationLinksTests
+}  // namespace Kestrel::ConversationLinksTests

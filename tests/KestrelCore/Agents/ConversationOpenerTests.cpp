@@ -5,7 +5,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel::ConversationOpenerTests {
+namespace Kestrel::ConversationOpenerTests {
 namespace {
 
 ConversationOpener decode(std::string_view json) { return KestrelJSON::decoder().decode<ConversationOpener>(json); }
@@ -62,4 +62,4 @@ TEST(ConversationOpener, ReadsExactlyOneKnownMember) {
 }
 
 }  // namespace
-}  // namespace kestrel::ConversationOpenerTests
+}  // namespace Kestrel::ConversationOpenerTests

@@ -5,7 +5,7 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "TestSupport/SampleSession.hpp"
 
-namespace kestrel::DeliveryPlannerTests {
+namespace Kestrel::DeliveryPlannerTests {
 namespace {
 
 TEST(DeliveryPlanner, CopiesFirstThenPastesIntoTheSession) {
@@ -44,4 +44,4 @@ TEST(DeliveryPlanner, CopiesFirstThenPastesIntoTheSession) {
 }
 
 }  // namespace
-}  // namespace kestrel::DeliveryPlannerTests
+}  // namespace Kestrel::DeliveryPlannerTests

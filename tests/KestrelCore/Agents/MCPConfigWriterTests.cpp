@@ -8,7 +8,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
-namespace kestrel::MCPConfigWriterTests {
+namespace Kestrel::MCPConfigWriterTests {
 namespace {
 
 using nlohmann::json;
@@ -332,4 +332,4 @@ TEST(MCPConfigWriter, MergingTOMLReplacesOrAppendsOneTable) {
 }
 
 }  // namespace
-}  // namespace kestrel::MCPConfigWriterTests
+}  // namespace Kestrel::MCPConfigWriterTests

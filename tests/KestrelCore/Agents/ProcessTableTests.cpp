@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel::ProcessTableTests {
+namespace Kestrel::ProcessTableTests {
 namespace {
 
 TEST(ProcessTable, ReadsRowsOfTheProcessListing) {
@@ -39,4 +39,4 @@ TEST(ProcessTable, ReadsArgumentLines) {
 }
 
 }  // namespace
-}  // namespace kestrel::ProcessTableTests
+}  // namespace Kestrel::ProcessTableTests

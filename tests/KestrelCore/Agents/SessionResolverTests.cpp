@@ -6,7 +6,7 @@
 
 #include "TestSupport/SampleSession.hpp"
 
-namespace kestrel::SessionResolverTests {
+namespace Kestrel::SessionResolverTests {
 namespace {
 
 const Date now = Date::fromSecondsSince1970(1'700'000'000);
@@ -70,4 +70,4 @@ TEST(SessionResolver, ReadsProcessListAndWorkingFolders) {
 }
 
 }  // namespace
-}  // namespace kestrel::SessionResolverTests
+}  // namespace Kestrel::SessionResolverTests

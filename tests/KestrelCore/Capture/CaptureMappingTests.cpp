@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::CaptureMappingTests {
+namespace Kestrel::CaptureMappingTests {
 namespace {
 
 using CaptureMapping::Fit;
@@ -126,4 +126,4 @@ TEST(CaptureMappingFit, KeepsRectanglesMostlyOnTheScreen) {
 }
 
 }  // namespace
-}  // namespace kestrel::CaptureMappingTests
+}  // namespace Kestrel::CaptureMappingTests

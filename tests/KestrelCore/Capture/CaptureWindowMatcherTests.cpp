@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::CaptureWindowMatcherTests {
+namespace Kestrel::CaptureWindowMatcherTests {
 namespace {
 
 using WindowKind = PhoneWindowName::Kind;
@@ -215,4 +215,4 @@ TEST(CaptureWindowMatcherAdb, NeedsAModelAndExactlyOneAndroidMatch) {
 }
 
 }  // namespace
-}  // namespace kestrel::CaptureWindowMatcherTests
+}  // namespace Kestrel::CaptureWindowMatcherTests

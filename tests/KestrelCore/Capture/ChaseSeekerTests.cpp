@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 void PrintTo(const ChaseSeeker::Seek& seek, std::ostream* out) {
   *out << (seek.precision == ChaseSeeker::Precision::exact ? "exact " : "fast ") << seek.value;
 }
-}  // namespace kestrel
+}  // namespace Kestrel
 
-namespace kestrel::ChaseSeekerTests {
+namespace Kestrel::ChaseSeekerTests {
 namespace {
 
 using Seek = ChaseSeeker::Seek;
@@ -100,4 +100,4 @@ TEST(ChaseSeeker, FinalAndSettlePositionsAreExact) {
 }
 
 }  // namespace
-}  // namespace kestrel::ChaseSeekerTests
+}  // namespace Kestrel::ChaseSeekerTests

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-namespace kestrel {
+namespace Kestrel {
 void PrintTo(const ClipEvent& event, std::ostream* out) {
   *out << "{" << event.id << ", " << event.t << ", " << rawValue(event.kind) << ", \"" << event.text << "\", "
        << (event.isError ? "error" : "ok") << ", " << event.marker.value_or("-") << "}";
 }
-}  // namespace kestrel
+}  // namespace Kestrel
 
-namespace kestrel::ClipReviewStateTests {
+namespace Kestrel::ClipReviewStateTests {
 namespace {
 
 using Kind = ClipEvent::Kind;
@@ -297,4 +297,4 @@ TEST(ClipReviewState, TakesTheClipEventsFromTheCapturedTicket) {
 }
 
 }  // namespace
-}  // namespace kestrel::ClipReviewStateTests
+}  // namespace Kestrel::ClipReviewStateTests

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::ClipSourcePlannerTests {
+namespace Kestrel::ClipSourcePlannerTests {
 namespace {
 
 using Kind = ClipSource::Kind;
@@ -245,4 +245,4 @@ TEST(ClipSourcePlanner, WindowSourceByKind) {
 }
 
 }  // namespace
-}  // namespace kestrel::ClipSourcePlannerTests
+}  // namespace Kestrel::ClipSourcePlannerTests

@@ -10,7 +10,7 @@
 #include "KestrelCore/Capture/ClipDisplayNames.hpp"
 #include "KestrelCore/Capture/ClipSourceNames.hpp"
 
-namespace kestrel::ClipSourceTests {
+namespace Kestrel::ClipSourceTests {
 namespace {
 
 using Kind = ClipSource::Kind;
@@ -183,4 +183,4 @@ TEST(ClipDisplayNames, OrderingMovesOnlyTheFirstDisplayUnderTheMouse) {
 }
 
 }  // namespace
-}  // namespace kestrel::ClipSourceTests
+}  // namespace Kestrel::ClipSourceTests

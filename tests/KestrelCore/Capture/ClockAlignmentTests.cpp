@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::ClockAlignmentTests {
+namespace Kestrel::ClockAlignmentTests {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -84,4 +84,4 @@ TEST(ClockAlignment, HugeReadingsSaturateInsteadOfOverflowing) {
 }
 
 }  // namespace
-}  // namespace kestrel::ClockAlignmentTests
+}  // namespace Kestrel::ClockAlignmentTests

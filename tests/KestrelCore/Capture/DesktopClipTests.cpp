@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel::DesktopClipTests {
+namespace Kestrel::DesktopClipTests {
 namespace {
 
 using DesktopClip::State;
@@ -68,4 +68,4 @@ TEST(DesktopClip, TextsUseStraightQuotesAndApostrophes) {
 }
 
 }  // namespace
-}  // namespace kestrel::DesktopClipTests
+}  // namespace Kestrel::DesktopClipTests

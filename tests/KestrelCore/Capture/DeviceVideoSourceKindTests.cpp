@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrel::DeviceVideoSourceKindTests {
+namespace Kestrel::DeviceVideoSourceKindTests {
 namespace {
 
 using Kind = DeviceVideoSourceKind;
@@ -49,4 +49,4 @@ TEST(DeviceVideoSourceKind, RawValuesAndLabelsInCaseOrder) {
 }
 
 }  // namespace
-}  // namespace kestrel::DeviceVideoSourceKindTests
+}  // namespace Kestrel::DeviceVideoSourceKindTests

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::EmbeddedDeviceRulesTests {
+namespace Kestrel::EmbeddedDeviceRulesTests {
 namespace {
 
 using Kind = PhoneWindowName::Kind;
@@ -95,4 +95,4 @@ TEST(EmbeddedDeviceRulesSearches, OnlyTitleMatchesThatDoNotFitAndOtherWindows) {
 }
 
 }  // namespace
-}  // namespace kestrel::EmbeddedDeviceRulesTests
+}  // namespace Kestrel::EmbeddedDeviceRulesTests

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace kestrel::FrameCachePlanTests {
+namespace Kestrel::FrameCachePlanTests {
 namespace {
 
 using Frames = std::vector<std::int64_t>;
@@ -46,4 +46,4 @@ TEST(FrameCachePlan, FindsTheNearestCachedFrame) {
 }
 
 }  // namespace
-}  // namespace kestrel::FrameCachePlanTests
+}  // namespace Kestrel::FrameCachePlanTests

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::FrameClockTests {
+namespace Kestrel::FrameClockTests {
 namespace {
 
 FrameClock clock(std::int64_t duration, std::int64_t frameDuration = 20, std::int32_t timescale = 600) {
@@ -141,4 +141,4 @@ TEST(FrameClock, TooltipNumbersFramesFromOne) {
 }
 
 }  // namespace
-}  // namespace kestrel::FrameClockTests
+}  // namespace Kestrel::FrameClockTests

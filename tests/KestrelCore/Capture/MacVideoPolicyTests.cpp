@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::MacVideoPolicyTests {
+namespace Kestrel::MacVideoPolicyTests {
 namespace {
 
 using Kind = DeviceVideoSourceKind;
@@ -135,4 +135,4 @@ TEST(MacVideoPolicy, MacCoversAtMostAMinute) {
 }
 
 }  // namespace
-}  // namespace kestrel::MacVideoPolicyTests
+}  // namespace Kestrel::MacVideoPolicyTests

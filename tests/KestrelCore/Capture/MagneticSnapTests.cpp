@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace kestrel::MagneticSnapTests {
+namespace Kestrel::MagneticSnapTests {
 namespace {
 
 using Result = MagneticSnap::Result;
@@ -40,4 +40,4 @@ TEST(MagneticSnap, SnapsToTheNearestMarkerWithinTheRadius) {
 }
 
 }  // namespace
-}  // namespace kestrel::MagneticSnapTests
+}  // namespace Kestrel::MagneticSnapTests

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::NoteKeysTests {
+namespace Kestrel::NoteKeysTests {
 namespace {
 
 using Kind = NoteKey::Kind;
@@ -73,4 +73,4 @@ TEST(NoteKeys, ApplyAppendsTextAndLeavesTheNoteForTheOtherKeys) {
 }
 
 }  // namespace
-}  // namespace kestrel::NoteKeysTests
+}  // namespace Kestrel::NoteKeysTests

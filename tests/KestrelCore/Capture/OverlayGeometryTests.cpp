@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel::OverlayGeometryTests {
+namespace Kestrel::OverlayGeometryTests {
 namespace {
 
 TEST(OverlayGeometry, NotePanelGoesBesideTheWindowWithinTheMargins) {
@@ -28,4 +28,4 @@ TEST(OverlayGeometry, OffsetsAndPixelsCountFromTheTopLeftCorner) {
 }
 
 }  // namespace
-}  // namespace kestrel::OverlayGeometryTests
+}  // namespace Kestrel::OverlayGeometryTests

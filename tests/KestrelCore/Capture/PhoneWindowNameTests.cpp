@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::PhoneWindowNameTests {
+namespace Kestrel::PhoneWindowNameTests {
 namespace {
 
 using Kind = PhoneWindowName::Kind;
@@ -57,4 +57,4 @@ TEST(PhoneWindowNameNamesADevice, LooksForDeviceWordsLowerCased) {
 }
 
 }  // namespace
-}  // namespace kestrel::PhoneWindowNameTests
+}  // namespace Kestrel::PhoneWindowNameTests

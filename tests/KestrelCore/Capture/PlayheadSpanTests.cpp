@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace kestrel::PlayheadSpanTests {
+namespace Kestrel::PlayheadSpanTests {
 namespace {
 
 TEST(PlayheadSpan, SpansTheTrackCentredOnX) {
@@ -16,4 +16,4 @@ TEST(PlayheadSpan, SpansTheTrackCentredOnX) {
 }
 
 }  // namespace
-}  // namespace kestrel::PlayheadSpanTests
+}  // namespace Kestrel::PlayheadSpanTests

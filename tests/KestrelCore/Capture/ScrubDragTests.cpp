@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel::ScrubDragTests {
+namespace Kestrel::ScrubDragTests {
 namespace {
 
 TEST(ScrubDrag, FineModeMovesATenthOfTheMouse) {
@@ -28,4 +28,4 @@ TEST(ScrubDrag, NormalModeFollowsTheMouseWithinTheTrack) {
 }
 
 }  // namespace
-}  // namespace kestrel::ScrubDragTests
+}  // namespace Kestrel::ScrubDragTests

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrel::SegmentSelectionTests {
+namespace Kestrel::SegmentSelectionTests {
 namespace {
 
 // Seconds from an arbitrary recent moment, so the dates are realistic.
@@ -100,4 +100,4 @@ TEST(SegmentSelection, DatesAtTheEndsOfTheRangeDoNotOverflow) {
 }
 
 }  // namespace
-}  // namespace kestrel::SegmentSelectionTests
+}  // namespace Kestrel::SegmentSelectionTests

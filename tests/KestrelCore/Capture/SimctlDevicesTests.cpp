@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::SimctlDevicesTests {
+namespace Kestrel::SimctlDevicesTests {
 namespace {
 
 using Device = SimctlDevices::Device;
@@ -96,4 +96,4 @@ TEST(SimctlDevices, MatchesTheExactNameElseTheOnlyDevice) {
 }
 
 }  // namespace
-}  // namespace kestrel::SimctlDevicesTests
+}  // namespace Kestrel::SimctlDevicesTests

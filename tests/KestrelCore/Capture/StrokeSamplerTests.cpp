@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace kestrel::StrokeSamplerTests {
+namespace Kestrel::StrokeSamplerTests {
 namespace {
 
 using Sample = StrokeSampler::Sample;
@@ -88,4 +88,4 @@ TEST(StrokeSampler, AcceptsNothingBeforeBeginAndStartsOverOnBeginAndReset) {
 }
 
 }  // namespace
-}  // namespace kestrel::StrokeSamplerTests
+}  // namespace Kestrel::StrokeSamplerTests

@@ -8,7 +8,7 @@
 
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::TimeSyncMessageTests {
+namespace Kestrel::TimeSyncMessageTests {
 namespace {
 
 using namespace TestSupport;
@@ -56,4 +56,4 @@ TEST(TimeSyncMessage, MissingOrMistypedKeysFailWithTheDecodersError) {
 }
 
 }  // namespace
-}  // namespace kestrel::TimeSyncMessageTests
+}  // namespace Kestrel::TimeSyncMessageTests

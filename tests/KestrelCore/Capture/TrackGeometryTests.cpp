@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace kestrel::TrackGeometryTests {
+namespace Kestrel::TrackGeometryTests {
 namespace {
 
 const FrameClock fiveFrames = FrameClock::make(600, 20, 100).value();
@@ -44,4 +44,4 @@ TEST(TrackGeometry, ANarrowTrackOrAOneFrameClipStaysAtTheStart) {
 }
 
 }  // namespace
-}  // namespace kestrel::TrackGeometryTests
+}  // namespace Kestrel::TrackGeometryTests

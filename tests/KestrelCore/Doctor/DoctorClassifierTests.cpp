@@ -3,7 +3,7 @@
 #include "KestrelCore/Doctor/Doctor.hpp"
 #include "KestrelCore/Doctor/DoctorClassifier.hpp"
 
-namespace kestrel::DoctorClassifierTests {
+namespace Kestrel::DoctorClassifierTests {
 namespace {
 
 using C = DoctorFixClass;
@@ -152,4 +152,4 @@ TEST(DoctorClassifier, ActionsAndRepairsMatchExactlyInRepairOrder) {
 }
 
 }  // namespace
-}  // namespace kestrel::DoctorClassifierTests
+}  // namespace Kestrel::DoctorClassifierTests

@@ -3,7 +3,7 @@
 #include "KestrelCore/Doctor/DoctorFacts.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::DoctorFactsTests {
+namespace Kestrel::DoctorFactsTests {
 namespace {
 
 using namespace TestSupport;
@@ -127,4 +127,4 @@ TEST(BridgeRepair, AnEmptyFileCountsAsNoFileAndOnlyASpareCopyCanBePutBack) {
 }
 
 }  // namespace
-}  // namespace kestrel::DoctorFactsTests
+}  // namespace Kestrel::DoctorFactsTests

@@ -4,7 +4,7 @@
 
 #include "KestrelCore/Doctor/DoctorHealing.hpp"
 
-namespace kestrel::DoctorHealingTests {
+namespace Kestrel::DoctorHealingTests {
 namespace {
 
 // Nothing to repair.
@@ -152,4 +152,4 @@ TEST(DoctorHealing, NeedsFollowTheFactsInRepairOrder) {
 }
 
 }  // namespace
-}  // namespace kestrel::DoctorHealingTests
+}  // namespace Kestrel::DoctorHealingTests

@@ -4,7 +4,7 @@
 #include "KestrelProtocol/Support/UUID.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::DoctorRepairHistoryTests {
+namespace Kestrel::DoctorRepairHistoryTests {
 namespace {
 
 using namespace TestSupport;
@@ -160,4 +160,4 @@ TEST(DoctorRepairHistory, UnseenAndVisibleSkipQuietRecords) {
 }
 
 }  // namespace
-}  // namespace kestrel::DoctorRepairHistoryTests
+}  // namespace Kestrel::DoctorRepairHistoryTests

@@ -5,7 +5,7 @@
 #include "KestrelCore/Doctor/Doctor.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::DoctorTests {
+namespace Kestrel::DoctorTests {
 namespace {
 
 using S = DiagnosticCheck::Status;
@@ -428,4 +428,4 @@ TEST(Doctor, ReportListsTheRowsThenTheFacts) {
 }
 
 }  // namespace
-}  // namespace kestrel::DoctorTests
+}  // namespace Kestrel::DoctorTests

@@ -7,7 +7,7 @@
 #include "KestrelCore/Doctor/HealLedger.hpp"
 #include "KestrelProtocol/Support/UUID.hpp"
 
-namespace kestrel::HealLedgerTests {
+namespace Kestrel::HealLedgerTests {
 namespace {
 
 using R = DoctorRepair;
@@ -333,4 +333,4 @@ TEST(HealLedger, APassPlansBeginsAndFinishes) {
 }
 
 }  // namespace
-}  // namespace kestrel::HealLedgerTests
+}  // namespace Kestrel::HealLedgerTests

@@ -23,7 +23,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-namespace kestrel::EnricherTests {
+namespace Kestrel::EnricherTests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -529,4 +529,4 @@ TEST(EnricherRealGit, FactsOfATemporaryRepository) {
 }
 
 }  // namespace
-}  // namespace kestrel::EnricherTests
+}  // namespace Kestrel::EnricherTests

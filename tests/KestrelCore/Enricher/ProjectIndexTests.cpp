@@ -13,7 +13,7 @@
 #include "TestSupport/JSONTesting.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-namespace kestrel::ProjectIndexTests {
+namespace Kestrel::ProjectIndexTests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -242,4 +242,4 @@ TEST_F(ProjectIndexBuild, UnreadableFilesAreReplacedByTheNext) {
 }
 
 }  // namespace
-}  // namespace kestrel::ProjectIndexTests
+}  // namespace Kestrel::ProjectIndexTests

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrel::SourceMatcherTests {
+namespace Kestrel::SourceMatcherTests {
 namespace {
 
 struct Expected {
@@ -236,4 +236,4 @@ TEST(SourceMatcherEditDistance, LevenshteinWithEarlyExit) {
 }
 
 }  // namespace
-}  // namespace kestrel::SourceMatcherTests
+}  // namespace Kestrel::SourceMatcherTests

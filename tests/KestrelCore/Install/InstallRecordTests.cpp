@@ -6,7 +6,7 @@
 #include "KestrelCore/Install/InstallerError.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::InstallRecordTests {
+namespace Kestrel::InstallRecordTests {
 namespace {
 
 using namespace TestSupport;
@@ -199,4 +199,4 @@ TEST(InstallPlan, ComparesFieldByField) {
 }
 
 }  // namespace
-}  // namespace kestrel::InstallRecordTests
+}  // namespace Kestrel::InstallRecordTests

@@ -6,7 +6,7 @@
 
 #include "KestrelCore/Install/MemoryFileSystem.hpp"
 
-namespace kestrel::InstallerApplierTests {
+namespace Kestrel::InstallerApplierTests {
 namespace {
 
 constexpr const char* bom = "\xEF\xBB\xBF";
@@ -179,4 +179,4 @@ TEST(InstallerApplier, BlocksPathsOutsideTheProjectFolderAfterTheOtherProblems) 
 }
 
 }  // namespace
-}  // namespace kestrel::InstallerApplierTests
+}  // namespace Kestrel::InstallerApplierTests

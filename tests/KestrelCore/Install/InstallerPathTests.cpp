@@ -6,7 +6,7 @@
 
 #include "KestrelCore/Install/MemoryFileSystem.hpp"
 
-namespace kestrel::InstallerPathTests {
+namespace Kestrel::InstallerPathTests {
 namespace {
 
 TEST(InstallerPath, JoinsWithoutNormalising) {
@@ -96,4 +96,4 @@ TEST(InstallerPath, ReadsThroughTheJoinedPath) {
 }
 
 }  // namespace
-}  // namespace kestrel::InstallerPathTests
+}  // namespace Kestrel::InstallerPathTests

@@ -10,7 +10,7 @@
 #include "KestrelProtocol/Support/Files.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-namespace kestrel::LineDiffTests {
+namespace Kestrel::LineDiffTests {
 namespace {
 
 using Kind = LineDiff::Op::Kind;
@@ -172,4 +172,4 @@ TEST(LineDiff, AnEditDistancePastTheCapGivesAllRemovalsThenAllAdditions) {
 }
 
 }  // namespace
-}  // namespace kestrel::LineDiffTests
+}  // namespace Kestrel::LineDiffTests

@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Support/Files.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-namespace kestrel::LocalFileSystemTests {
+namespace Kestrel::LocalFileSystemTests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,4 +93,4 @@ TEST(LocalFileSystem, ADanglingLinkExistsAndIsLeftByRemove) {
 }
 
 }  // namespace
-}  // namespace kestrel::LocalFileSystemTests
+}  // namespace Kestrel::LocalFileSystemTests

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-namespace kestrel::MemoryFileSystemTests {
+namespace Kestrel::MemoryFileSystemTests {
 namespace {
 
 using Names = std::vector<std::string>;
@@ -105,4 +105,4 @@ TEST(MemoryFileSystem, ServesSeveralThreadsAtOnce) {
 }
 
 }  // namespace
-}  // namespace kestrel::MemoryFileSystemTests
+}  // namespace Kestrel::MemoryFileSystemTests

@@ -10,7 +10,7 @@
 #include "KestrelCore/Install/TextLayer.hpp"
 #include "KestrelCore/Install/TextStyle.hpp"
 
-namespace kestrel::TextEditsTests {
+namespace Kestrel::TextEditsTests {
 namespace {
 
 struct PlannedEdit {
@@ -153,4 +153,4 @@ TEST(TextHelpers, QuotesWordsAndJoinsLists) {
 }
 
 }  // namespace
-}  // namespace kestrel::TextEditsTests
+}  // namespace Kestrel::TextEditsTests

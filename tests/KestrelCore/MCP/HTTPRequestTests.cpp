@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrel::HTTPRequestTests {
+namespace Kestrel::HTTPRequestTests {
 namespace {
 
 using namespace std::string_literals;
@@ -237,4 +237,4 @@ TEST(HTTPRequest, StatusLineReasonPhrases) {
 }
 
 }  // namespace
-}  // namespace kestrel::HTTPRequestTests
+}  // namespace Kestrel::HTTPRequestTests

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace kestrel::LatestWinsTests {
+namespace Kestrel::LatestWinsTests {
 namespace {
 
 TEST(LatestWins, OnlyTheNewestTokenCounts) {
@@ -25,4 +25,4 @@ TEST(LatestWins, OnlyTheNewestTokenCounts) {
 }
 
 }  // namespace
-}  // namespace kestrel::LatestWinsTests
+}  // namespace Kestrel::LatestWinsTests

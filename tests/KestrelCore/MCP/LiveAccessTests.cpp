@@ -17,15 +17,15 @@
 
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 void PrintTo(const LiveAccess::Decision& decision, std::ostream* out) {
   constexpr const char* kinds[] = {"stopped", "allowed", "denied", "waiting", "noApp"};
   *out << kinds[static_cast<int>(decision.kind)];
   if (decision.source) *out << "(" << rawValue(*decision.source) << ")";
 }
-}  // namespace kestrel
+}  // namespace Kestrel
 
-namespace kestrel::LiveAccessTests {
+namespace Kestrel::LiveAccessTests {
 namespace {
 
 using Agent = LiveAccess::Agent;
@@ -583,4 +583,4 @@ TEST_F(LiveAccessTest, RevokeAllGrantsRemovesNewestFirst) {
 }
 
 }  // namespace
-}  // namespace kestrel::LiveAccessTests
+}  // namespace Kestrel::LiveAccessTests

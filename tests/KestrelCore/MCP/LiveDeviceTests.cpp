@@ -10,7 +10,7 @@
 
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
-namespace kestrel::LiveDeviceTests {
+namespace Kestrel::LiveDeviceTests {
 namespace {
 
 using nlohmann::json;
@@ -147,4 +147,4 @@ TEST(LiveDeviceTest, StableHandleIsTheUpperHalfOfFNV1a) {
 }
 
 }  // namespace
-}  // namespace kestrel::LiveDeviceTests
+}  // namespace Kestrel::LiveDeviceTests

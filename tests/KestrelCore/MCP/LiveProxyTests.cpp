@@ -18,7 +18,7 @@
 
 #include "KestrelCore/MCP/LiveDevice.hpp"
 
-namespace kestrel::LiveProxyTests {
+namespace Kestrel::LiveProxyTests {
 namespace {
 
 using nlohmann::json;
@@ -353,4 +353,4 @@ TEST(LiveProxyTest, ConcurrentCallsShareOneInitializeAndRunTogether) {
 }
 
 }  // namespace
-}  // namespace kestrel::LiveProxyTests
+}  // namespace Kestrel::LiveProxyTests

@@ -11,10 +11,10 @@
 #include "KestrelProtocol/Support/Files.hpp"
 #include "TestSupport/MCPHarness.hpp"
 
-namespace kestrel::LiveTargetingTests {
+namespace Kestrel::LiveTargetingTests {
 namespace {
 
-using namespace kestrel::LiveTargeting;
+using namespace Kestrel::LiveTargeting;
 using nlohmann::json;
 
 LiveDevice device(std::string id, std::string name, std::string app, std::optional<std::string> appID = std::nullopt,
@@ -197,10 +197,10 @@ class LiveTicketHintTest : public ::testing::Test {
 TEST_F(LiveTicketHintTest, HintComesFromTheNewestTicket) {
   EXPECT_EQ(ticketHint(store_), std::nullopt);
 
-  Ticket older = kestrel::TestSupport::sampleTicket("20250304-050607-AAAA");
+  Ticket older = Kestrel::TestSupport::sampleTicket("20250304-050607-AAAA");
   older.app.bundleId = "com.example.old";
   mcp_.save(older);
-  const Ticket newer = kestrel::TestSupport::sampleTicket("20250305-050607-BBBB");
+  const Ticket newer = Kestrel::TestSupport::sampleTicket("20250305-050607-BBBB");
   mcp_.save(newer);
   const TicketHint expected{"com.example.shop", newer.device.displayName()};
   EXPECT_EQ(ticketHint(store_), expected);
@@ -215,4 +215,4 @@ TEST_F(LiveTicketHintTest, HintComesFromTheNewestTicket) {
 }
 
 }  // namespace
-}  // namespace kestrel::LiveTargetingTests
+}  // namespace Kestrel::LiveTargetingTests

@@ -13,7 +13,7 @@
 #include "KestrelCore/MCP/MCPHandler.hpp"
 #include "TestSupport/MCPHarness.hpp"
 
-namespace kestrel::LiveToolsTests {
+namespace Kestrel::LiveToolsTests {
 namespace {
 
 using nlohmann::json;
@@ -405,4 +405,4 @@ TEST_F(LiveGateTest, WaitingCallIsAllowedByAnAnswerMeanwhile) {
 }
 
 }  // namespace
-}  // namespace kestrel::LiveToolsTests
+}  // namespace Kestrel::LiveToolsTests

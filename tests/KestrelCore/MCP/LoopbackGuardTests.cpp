@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrel::LoopbackGuardTests {
+namespace Kestrel::LoopbackGuardTests {
 namespace {
 
 using Value = std::optional<std::string>;
@@ -122,4 +122,4 @@ TEST(LoopbackGuard, ContentTypeMustBeJSON) {
 }
 
 }  // namespace
-}  // namespace kestrel::LoopbackGuardTests
+}  // namespace Kestrel::LoopbackGuardTests

@@ -8,7 +8,7 @@
 #include "KestrelCore/MCP/MCPHandler.hpp"
 #include "TestSupport/MCPHarness.hpp"
 
-namespace kestrel::MCPHandlerHTTPTests {
+namespace Kestrel::MCPHandlerHTTPTests {
 namespace {
 
 using nlohmann::json;
@@ -153,4 +153,4 @@ TEST_F(MCPHandlerHTTPTest, UseRenewsASessionAgainstEviction) {
 }
 
 }  // namespace
-}  // namespace kestrel::MCPHandlerHTTPTests
+}  // namespace Kestrel::MCPHandlerHTTPTests

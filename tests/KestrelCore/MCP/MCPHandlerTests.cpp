@@ -17,7 +17,7 @@
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "TestSupport/MCPHarness.hpp"
 
-namespace kestrel::MCPHandlerTests {
+namespace Kestrel::MCPHandlerTests {
 namespace {
 
 using nlohmann::json;
@@ -506,4 +506,4 @@ TEST_F(MCPHandlerTest, ConcurrentRequestsShareStateSafely) {
 }
 
 }  // namespace
-}  // namespace kestrel::MCPHandlerTests
+}  // namespace Kestrel::MCPHandlerTests

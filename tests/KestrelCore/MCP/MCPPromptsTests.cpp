@@ -11,7 +11,7 @@
 #include "KestrelProtocol/Support/Files.hpp"
 #include "TestSupport/MCPHarness.hpp"
 
-namespace kestrel::MCPPromptsTests {
+namespace Kestrel::MCPPromptsTests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,7 +39,7 @@ std::string repeated(std::string_view piece, int count) {
 
 class MCPPromptsTest : public ::testing::Test {
  protected:
-  static Ticket ticket(const std::string& id) { return kestrel::TestSupport::sampleTicket(id, "The Pay button does nothing"); }
+  static Ticket ticket(const std::string& id) { return Kestrel::TestSupport::sampleTicket(id, "The Pay button does nothing"); }
 
   void saveBoth() {
     mcp_.save(ticket(olderID));
@@ -236,4 +236,4 @@ TEST_F(MCPPromptsTest, UnknownPromptFailsWithTheNameCut) {
 }
 
 }  // namespace
-}  // namespace kestrel::MCPPromptsTests
+}  // namespace Kestrel::MCPPromptsTests

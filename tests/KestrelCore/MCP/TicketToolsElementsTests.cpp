@@ -12,7 +12,7 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "TestSupport/MCPHarness.hpp"
 
-namespace kestrel::TicketToolsElementsTests {
+namespace Kestrel::TicketToolsElementsTests {
 namespace {
 
 using nlohmann::json;
@@ -206,7 +206,7 @@ TEST_F(TicketToolsElementsTest, ElementLinesSearchAndDetail) {
 }
 
 TEST_F(TicketToolsElementsTest, NoSnapshotIsAnErrorEvenWithAViewTree) {
-  Ticket t = kestrel::TestSupport::sampleTicket("01B");
+  Ticket t = Kestrel::TestSupport::sampleTicket("01B");
   t.viewTree = "Window\n  Button";
   mcp_.save(t);
   const json result = mcp_.call("find_elements");
@@ -216,4 +216,4 @@ TEST_F(TicketToolsElementsTest, NoSnapshotIsAnErrorEvenWithAViewTree) {
 }
 
 }  // namespace
-}  // namespace kestrel::TicketToolsElementsTests
+}  // namespace Kestrel::TicketToolsElementsTests

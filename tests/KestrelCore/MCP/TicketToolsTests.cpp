@@ -17,7 +17,7 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "TestSupport/MCPHarness.hpp"
 
-namespace kestrel::TicketToolsTests {
+namespace Kestrel::TicketToolsTests {
 namespace {
 
 using nlohmann::json;
@@ -430,4 +430,4 @@ TEST_F(TicketToolsTest, ViewTreeDeviceAndMarkDone) {
 }
 
 }  // namespace
-}  // namespace kestrel::TicketToolsTests
+}  // namespace Kestrel::TicketToolsTests

@@ -5,7 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-namespace kestrel::ToolArgumentsTests {
+namespace Kestrel::ToolArgumentsTests {
 namespace {
 
 using nlohmann::json;
@@ -32,4 +32,4 @@ TEST(ToolArgumentsTest, TypesDecideAndBoundsAreAdvice) {
 }
 
 }  // namespace
-}  // namespace kestrel::ToolArgumentsTests
+}  // namespace Kestrel::ToolArgumentsTests

@@ -9,7 +9,7 @@
 
 #include "TestSupport/TestPaths.hpp"
 
-namespace kestrel::ToolCatalogueTests {
+namespace Kestrel::ToolCatalogueTests {
 namespace {
 
 using nlohmann::json;
@@ -184,4 +184,4 @@ TEST(ToolCatalogueTest, ToolEntryFindsSuffixAfterPrefix) {
 }
 
 }  // namespace
-}  // namespace kestrel::ToolCatalogueTests
+}  // namespace Kestrel::ToolCatalogueTests

@@ -20,7 +20,7 @@
 
 #include "TestSupport/SampleTicket.hpp"
 
-namespace kestrel::ProcessRunnerTests {
+namespace Kestrel::ProcessRunnerTests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -271,4 +271,4 @@ TEST(ProcessRunnerResolution, ThreeOutcomes) {
 }
 
 }  // namespace
-}  // namespace kestrel::ProcessRunnerTests
+}  // namespace Kestrel::ProcessRunnerTests

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace kestrel::RedactorTests {
+namespace Kestrel::RedactorTests {
 namespace {
 
 using Options = Redactor::Options;
@@ -744,4 +744,4 @@ TEST(RedactorRecords, TicketFieldsAreRedactedAndTheRestKept) {
 }
 
 }  // namespace
-}  // namespace kestrel::RedactorTests
+}  // namespace Kestrel::RedactorTests

@@ -14,7 +14,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel::KeyComboTests {
+namespace Kestrel::KeyComboTests {
 namespace {
 
 constexpr KeyModifiers control = KeyModifiers::control;
@@ -183,4 +183,4 @@ TEST(KeyCombo, JSONHoldsBothNumbersAndRequiresThem) {
 }
 
 }  // namespace
-}  // namespace kestrel::KeyComboTests
+}  // namespace Kestrel::KeyComboTests

@@ -13,7 +13,7 @@
 #include "KestrelCore/Shortcuts/SystemShortcuts.hpp"
 #include "KestrelProtocol/Support/EnumText.hpp"
 
-namespace kestrel::ShortcutBindingsTests {
+namespace Kestrel::ShortcutBindingsTests {
 namespace {
 
 using A = ShortcutAction;
@@ -313,4 +313,4 @@ TEST(ShortcutBindings, EncodesCompactlyAndReadsBackEqual) {
 }
 
 }  // namespace
-}  // namespace kestrel::ShortcutBindingsTests
+}  // namespace Kestrel::ShortcutBindingsTests

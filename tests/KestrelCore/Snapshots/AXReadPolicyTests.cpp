@@ -8,7 +8,7 @@
 
 #include "KestrelCore/Snapshots/AXNodeData.hpp"
 
-namespace kestrel::AXReadPolicyTests {
+namespace Kestrel::AXReadPolicyTests {
 namespace {
 
 TEST(AXReadPolicy, MayReadValue) {
@@ -45,4 +45,4 @@ TEST(AXNodeData, EqualityTakesChildrenInOrder) {
 }
 
 }  // namespace
-}  // namespace kestrel::AXReadPolicyTests
+}  // namespace Kestrel::AXReadPolicyTests

@@ -8,7 +8,7 @@
 
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel::AXSnapshotBuilderTests {
+namespace Kestrel::AXSnapshotBuilderTests {
 namespace {
 
 using AXSnapshotBuilder::Built;
@@ -404,4 +404,4 @@ TEST(AXSnapshotBuilderBuild, SecureFieldContentAppearsNowhere) {
 }
 
 }  // namespace
-}  // namespace kestrel::AXSnapshotBuilderTests
+}  // namespace Kestrel::AXSnapshotBuilderTests

@@ -10,7 +10,7 @@
 #include "KestrelCore/Snapshots/AndroidLoginDump.hpp"
 #include "KestrelCore/Snapshots/MalformedDumps.hpp"
 
-namespace kestrel::AndroidLayoutTests {
+namespace Kestrel::AndroidLayoutTests {
 namespace {
 
 using AndroidLayout::Node;
@@ -227,4 +227,4 @@ TEST(AndroidLayout, ScannerFindsWhatThePatternsFind) {
 }
 
 }  // namespace
-}  // namespace kestrel::AndroidLayoutTests
+}  // namespace Kestrel::AndroidLayoutTests

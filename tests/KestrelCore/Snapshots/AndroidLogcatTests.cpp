@@ -8,7 +8,7 @@
 
 #include "KestrelCore/Snapshots/AndroidSnapshot.hpp"
 
-namespace kestrel::AndroidLogcatTests {
+namespace Kestrel::AndroidLogcatTests {
 namespace {
 
 using AndroidSnapshot::LogcatEntry;
@@ -181,4 +181,4 @@ TEST(AndroidLogcat, ScannerFindsWhatThePatternFinds) {
 }
 
 }  // namespace
-}  // namespace kestrel::AndroidLogcatTests
+}  // namespace Kestrel::AndroidLogcatTests

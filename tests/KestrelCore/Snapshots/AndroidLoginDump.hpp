@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace kestrel::AndroidLoginDump {
+namespace Kestrel::AndroidLoginDump {
 
 inline constexpr std::string_view dump =
     R"(<?xml version='1.0' encoding='UTF-8' standalone='yes' ?><hierarchy rotation="0">)"
@@ -24,4 +24,4 @@ inline constexpr std::string_view dump =
 
 inline constexpr double density = 420;  // a scale of 2.625
 
-}  // namespace kestrel::AndroidLoginDump
+}  // namespace Kestrel::AndroidLoginDump

@@ -9,7 +9,7 @@
 #include "KestrelCore/Snapshots/AndroidLoginDump.hpp"
 #include "KestrelCore/Snapshots/AndroidSnapshot.hpp"
 
-namespace kestrel::AndroidQuickCaptureTests {
+namespace Kestrel::AndroidQuickCaptureTests {
 namespace {
 
 using Arguments = std::vector<std::string>;
@@ -119,4 +119,4 @@ TEST(AndroidQuickCapture, AssemblesWhatEachOutputGives) {
 }
 
 }  // namespace
-}  // namespace kestrel::AndroidQuickCaptureTests
+}  // namespace Kestrel::AndroidQuickCaptureTests

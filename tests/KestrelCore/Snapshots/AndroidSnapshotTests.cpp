@@ -13,7 +13,7 @@
 #include "KestrelCore/Snapshots/MalformedDumps.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel::AndroidSnapshotTests {
+namespace Kestrel::AndroidSnapshotTests {
 namespace {
 
 using AndroidSnapshot::XMLNode;
@@ -366,4 +366,4 @@ TEST(AndroidSnapshot, ScannerFindsWhatThePatternsFind) {
 }
 
 }  // namespace
-}  // namespace kestrel::AndroidSnapshotTests
+}  // namespace Kestrel::AndroidSnapshotTests

@@ -7,7 +7,7 @@
 
 #include "KestrelCore/Snapshots/AndroidSnapshot.hpp"
 
-namespace kestrel::AndroidTopActivityTests {
+namespace Kestrel::AndroidTopActivityTests {
 namespace {
 
 using AndroidSnapshot::TopActivity;
@@ -155,4 +155,4 @@ TEST(AndroidTopActivity, NamesTheScreenAfterItsFragments) {
 }
 
 }  // namespace
-}  // namespace kestrel::AndroidTopActivityTests
+}  // namespace Kestrel::AndroidTopActivityTests

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::MalformedDumps {
+namespace Kestrel::MalformedDumps {
 
 inline std::string make(std::mt19937& random) {
   static constexpr std::array<std::string_view, 30> pieces = {
@@ -26,4 +26,4 @@ inline std::string make(std::mt19937& random) {
   return dump;
 }
 
-}  // namespace kestrel::MalformedDumps
+}  // namespace Kestrel::MalformedDumps

@@ -7,7 +7,7 @@
 
 #include "KestrelCore/TicketStore/EmbeddedDeviceRules.hpp"
 
-namespace kestrel::ClipSourceNamesTests {
+namespace Kestrel::ClipSourceNamesTests {
 namespace {
 
 TEST(ClipSourceNamesKey, KeepsLowerCaseLettersAndNumbersOnly) {
@@ -73,4 +73,4 @@ TEST(EmbeddedDeviceRulesFiltered, KeepsLettersMarksAndNumbersOfAnyScript) {
 }
 
 }  // namespace
-}  // namespace kestrel::ClipSourceNamesTests
+}  // namespace Kestrel::ClipSourceNamesTests

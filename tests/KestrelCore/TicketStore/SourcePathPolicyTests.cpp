@@ -12,7 +12,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::SourcePathPolicyTests {
+namespace Kestrel::SourcePathPolicyTests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -207,4 +207,4 @@ TEST_F(SourcePathPolicyTest, PathsThatNameNoFileAreRefused) {
 }
 
 }  // namespace
-}  // namespace kestrel::SourcePathPolicyTests
+}  // namespace Kestrel::SourcePathPolicyTests

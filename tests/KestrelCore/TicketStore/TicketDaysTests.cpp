@@ -4,7 +4,7 @@
 
 #include "KestrelCore/TicketStore/FixTally.hpp"
 
-namespace kestrel::TicketDaysTests {
+namespace Kestrel::TicketDaysTests {
 namespace {
 
 // Seconds since 1970 of a moment written in UTC.
@@ -99,4 +99,4 @@ TEST(FixTally, CountsTodayAndTheWholeWeek) {
 }
 
 }  // namespace
-}  // namespace kestrel::TicketDaysTests
+}  // namespace Kestrel::TicketDaysTests

@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel::TicketEntryTests {
+namespace Kestrel::TicketEntryTests {
 namespace {
 
 TicketEntry entry(TicketEntry fields = {}) {
@@ -174,4 +174,4 @@ TEST(TicketEntry, JSONLeavesReportedOutAndKeepsSearchText) {
 }
 
 }  // namespace
-}  // namespace kestrel::TicketEntryTests
+}  // namespace Kestrel::TicketEntryTests

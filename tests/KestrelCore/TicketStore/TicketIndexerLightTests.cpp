@@ -10,7 +10,7 @@
 
 #include "TestSupport/SampleTicket.hpp"
 
-namespace kestrel::TicketIndexerLightTests {
+namespace Kestrel::TicketIndexerLightTests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -205,4 +205,4 @@ TEST(TicketIndexerDateFromID, Shapes) {
 }
 
 }  // namespace
-}  // namespace kestrel::TicketIndexerLightTests
+}  // namespace Kestrel::TicketIndexerLightTests

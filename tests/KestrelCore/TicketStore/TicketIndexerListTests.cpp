@@ -13,7 +13,7 @@
 #include "KestrelProtocol/Support/Files.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-namespace kestrel::TicketIndexerListTests {
+namespace Kestrel::TicketIndexerListTests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -258,4 +258,4 @@ TEST(TicketListReadFixed, DoneFiles) {
 }
 
 }  // namespace
-}  // namespace kestrel::TicketIndexerListTests
+}  // namespace Kestrel::TicketIndexerListTests

@@ -11,7 +11,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel::TicketIndexerTests {
+namespace Kestrel::TicketIndexerTests {
 namespace {
 
 using TicketIndexer::Stamp;
@@ -82,4 +82,4 @@ TEST(TicketIndexerStamp, JSONFormRequiresBothKeys) {
 }
 
 }  // namespace
-}  // namespace kestrel::TicketIndexerTests
+}  // namespace Kestrel::TicketIndexerTests

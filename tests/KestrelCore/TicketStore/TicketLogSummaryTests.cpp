@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace kestrel::TicketLogSummaryTests {
+namespace Kestrel::TicketLogSummaryTests {
 namespace {
 
 TEST(TicketLogSummary, EstimatesSizesAndWritesOneLine) {
@@ -70,4 +70,4 @@ TEST(TicketLogSummary, LastSeenText) {
 }
 
 }  // namespace
-}  // namespace kestrel::TicketLogSummaryTests
+}  // namespace Kestrel::TicketLogSummaryTests

@@ -15,7 +15,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "TestSupport/TestPaths.hpp"
 
-namespace kestrel::TicketRendererTests {
+namespace Kestrel::TicketRendererTests {
 namespace {
 
 const TicketRenderer renderer = TicketRenderer::make("QUIBO", "quibo");
@@ -757,4 +757,4 @@ TEST(TicketRendererTimeline, MergesConsoleWarningsAndRequests) {
 }
 
 }  // namespace
-}  // namespace kestrel::TicketRendererTests
+}  // namespace Kestrel::TicketRendererTests

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel::TicketSearchTests {
+namespace Kestrel::TicketSearchTests {
 namespace {
 
 TicketEntry searchEntry(const std::string& id, const std::string& note, bool fixed = false) {
@@ -81,4 +81,4 @@ TEST(TicketCounts, Summary) {
 }
 
 }  // namespace
-}  // namespace kestrel::TicketSearchTests
+}  // namespace Kestrel::TicketSearchTests

@@ -5,9 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "KestrelProtocol/Support/CodingError.hpp"
@@ -15,7 +20,7 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-namespace kestrel::TicketStoreTests {
+namespace Kestrel::TicketStoreTests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,7 +32,7 @@ class TicketStoreTest : public ::testing::Test {
     return *store_;
   }
 
-  static Ticket ticket(const std::string& id) { return kestrel::TestSupport::sampleTicket(id, "Pay does nothing, mail me at dev@example.com"); }
+  static Ticket ticket(const std::string& id) { return Kestrel::TestSupport::sampleTicket(id, "Pay does nothing, mail me at dev@example.com"); }
 
   static std::string slurp(const fs::path& path) { return Files::read(path); }
 
@@ -41,7 +46,7 @@ class TicketStoreTest : public ::testing::Test {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   }
 
-  kestrel::TestSupport::TemporaryFolder folder_{"kestrel-store"};
+  Kestrel::TestSupport::TemporaryFolder folder_{"kestrel-store"};
   const fs::path root_ = folder_.path() / "tickets";
   std::unique_ptr<TicketStore> store_;
 };
@@ -180,6 +185,19 @@ TEST_F(TicketStoreTest, TheRecentCacheIsKeyedByFolderAndStamp) {
   store().save(c, true);
   EXPECT_EQ(store().load("C").note.text, "Saved again");
 
+  // Another program's save of the same size within the clock's tick has the
+  // same stamp, but is another file.
+  TicketStore host(root_, TicketRenderer::make("QUIBO", "quibo"));
+  for (const char* note : {"Saved first", "Saved twice", "Saved third"}) {
+    struct stat before {};
+    ASSERT_EQ(::stat((root_ / "C" / "ticket.json").c_str(), &before), 0);
+    c.note.text = note;
+    host.save(c, true);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (root_ / "C" / "ticket.json").c_str(), times, 0), 0);
+    EXPECT_EQ(store().load("C").note.text, note);
+  }
+
   EXPECT_THROW(store().load("missing"), FileError);
   std::ofstream(root_ / "D" / "ticket.json", std::ios::trunc) << R"({"id":"D"})";
   EXPECT_THROW(store().load("D"), DecodingError);
@@ -268,19 +286,29 @@ TEST_F(TicketStoreTest, FailuresReportTheErrorAndLeaveGoodFilesWhole) {
   EXPECT_THROW(store().save(ticket("T"), true), FileError);
   fs::remove(root_);
 
-  store().save(ticket("A"), true);
-  const std::string good = slurp(root_ / "A" / "ticket.json");
-  // A later save of A that fails part-way keeps the old ticket.json intact
-  // and leaves `latest` where it was.
+  // A later save of A that fails part-way (a number JSON cannot hold) leaves
+  // the folder as it was, every file of it, and `latest` where it was.
+  Ticket first = ticket("A");
+  first.attachments.frames = {Frame{0, ImageData{"image/png", 1, 1, Base64::encode("old frame")}}};
+  store().save(first, true);
   store().save(ticket("B"), true);
-  fs::remove(root_ / "A" / "timeline.json");
-  fs::create_directory(root_ / "A" / "timeline.json");
-  std::ofstream(root_ / "A" / "timeline.json" / "keep") << "x";
+  const auto contents = [&](const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = slurp(entry.path());
+    }
+    return files;
+  };
+  const auto before = contents(root_ / "A");
   Ticket changed = ticket("A");
   changed.note.text = "changed";
-  EXPECT_THROW(store().save(changed, true), FileError);
-  EXPECT_EQ(slurp(root_ / "A" / "ticket.json"), good);
+  changed.device.scale = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_THROW(store().save(changed, true), EncodingError);
+  EXPECT_EQ(contents(root_ / "A"), before);
   EXPECT_EQ(fs::read_symlink(root_ / "latest"), root_ / "B");
+  for (const auto& entry : fs::directory_iterator(root_)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".staging-")) << entry.path();
+  }
 
   EXPECT_THROW(store().summary("missing"), FileError);
   std::ofstream(root_ / "B" / "ticket.md", std::ios::trunc) << "bad \xFF byte";
@@ -296,15 +324,187 @@ TEST_F(TicketStoreTest, FrameIndexEntriesMustNamePlainFiles) {
   const auto frames = index(
       R"([{"index":0,"t":-5,"file":"000.png"},{"index":1,"t":0,"file":"../../../etc/passwd"},)"
       R"({"index":2,"t":0,"file":"/etc/passwd"},{"index":3,"t":0,"file":".."},{"index":4,"t":1.5,"file":"004.png"},)"
-      R"({"index":5,"file":"005.png"},{"index":6,"t":7,"file":"006.jpg","extra":true}])");
-  ASSERT_EQ(frames.size(), 2u);
+      R"({"index":5,"file":"005.png"},{"index":6,"t":7,"file":"006.jpg","extra":true},)"
+      // A number the parser refuses costs its own entry only.
+      R"({"index":7,"t":1e400,"file":"007.png"},{"index":8,"t":-8,"file":"a \"]}[,\\.png"}])");
+  ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[0].location, root_ / "T" / "frames" / "000.png");
   EXPECT_EQ(frames[1].index, 6);
+  EXPECT_EQ(frames[2].location, root_ / "T" / "frames" / "a \"]}[,\\.png");
+  EXPECT_EQ(index(" [ ] ").size(), 0u);
+  // Not one array of objects: no index at all.
+  for (const char* broken : {"[", "[{\"index\":0,\"t\":0,\"file\":\"a.png\"}", "[{\"index\":0,\"t\":0,\"file\":\"a.png\"},]",
+                             "[{\"index\":0,\"t\":0,\"file\":\"a.png\"}] []", "[{\"index\":0,\"t\":0,\"file\":\"a.png\"}}",
+                             "[,{\"index\":0,\"t\":0,\"file\":\"a.png\"}]", "[\"{\"]"}) {
+    EXPECT_TRUE(index(broken).empty()) << broken;
+  }
   EXPECT_TRUE(index(R"({"index":0})").empty());
   EXPECT_TRUE(index(R"([{"index":0,"t":0,"file":"a.png"}, 3])").empty());
   EXPECT_TRUE(index("not json").empty());
   EXPECT_TRUE(store().frameFiles("missing").empty());
 }
 
+// Backdates an entry (a link itself, not what it names) by two minutes.
+void age(const fs::path& path) {
+  timespec times[2]{};
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 120;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST_F(TicketStoreTest, AReSaveReplacesTheWholeFolderAndKeepsWhatOthersWrote) {
+  Ticket first = ticket("T");
+  first.attachments.screenshot = ImageData{"image/png", 1, 1, Base64::encode("shot")};
+  for (int i = 0; i < 3; ++i) {
+    first.attachments.frames.push_back(Frame{i * 10, ImageData{"image/png", 1, 1, Base64::encode("old")}});
+  }
+  first.attachments.clip = VideoData{};
+  first.attachments.clip->base64 = Base64::encode("old clip");
+  store().save(first, true);
+  store().markDone("T", "fixed");
+  const std::string done = slurp(root_ / "T" / "done.json");
+  std::ofstream(root_ / "T" / "notes.txt") << "mine";
+  fs::create_directories(root_ / "T" / "extra");
+  std::ofstream(root_ / "T" / "extra" / "kept") << "also mine";
+
+  Ticket second = ticket("T");
+  second.note.text = "second";
+  second.attachments.frames = {Frame{5, ImageData{"image/jpeg", 1, 1, Base64::encode("new")}}};
+  store().save(second, true);
+
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(root_ / "T")) {
+    names.insert(entry.path().lexically_relative(root_ / "T").string());
+  }
+  // Wholly the second version: no picture, clip or frame of the first stays.
+  EXPECT_EQ(names, (std::set<std::string>{"console.log", "done.json", "extra", "extra/kept", "frames", "frames/000.jpg",
+                                          "frames/index.json", "network.har", "notes.txt", "ticket.json", "ticket.md",
+                                          "timeline.json"}));
+  EXPECT_EQ(slurp(root_ / "T" / "done.json"), done);
+  EXPECT_EQ(slurp(root_ / "T" / "notes.txt"), "mine");
+  EXPECT_EQ(slurp(root_ / "T" / "extra" / "kept"), "also mine");
+  EXPECT_EQ(store().load("T").note.text, "second");
+  EXPECT_NE(store().summary("T").find("second"), std::string::npos);
+  EXPECT_TRUE(store().isDone("T"));
+  ASSERT_EQ(store().frameFiles("T").size(), 1u);
+  EXPECT_EQ(store().readFile(store().frameFiles("T")[0].location), "new");
+
+  // Only the ticket folders, `latest` and the store's lock stay in the root.
+  std::set<std::string> rootNames;
+  for (const auto& entry : fs::directory_iterator(root_)) rootNames.insert(entry.path().filename().string());
+  EXPECT_EQ(rootNames, (std::set<std::string>{".tickets.lock", "T", "latest"}));
+  EXPECT_EQ(store().list(10), std::vector<std::string>{"T"});
+}
+
+TEST_F(TicketStoreTest, LeftoversOfDeadWritesGoOnceAMinuteOld) {
+  store().save(ticket("T"), true);
+  const auto leftover = [&](const fs::path& path, bool old) {
+    if (path.filename().string().starts_with(".staging-")) {
+      fs::create_directories(path / "frames");
+      std::ofstream(path / "frames" / "000.png") << "x";
+    } else if (path.filename().string().starts_with(".latest-")) {
+      fs::create_directory_symlink(root_ / "T", path);
+    } else {
+      std::ofstream(path) << "partial";
+    }
+    if (old) age(path);
+  };
+  const fs::path oldOnes[] = {root_ / ".staging-1", root_ / ".latest-2", root_ / ".cache.json.tmp-3",
+                              root_ / "T" / ".done.json.tmp-4"};
+  const fs::path youngOnes[] = {root_ / ".staging-5", root_ / ".latest-6", root_ / "T" / ".ticket.json.tmp-7"};
+  for (const fs::path& path : oldOnes) leftover(path, true);
+  for (const fs::path& path : youngOnes) leftover(path, false);
+  std::ofstream(root_ / ".DS_Store") << "not ours";
+  age(root_ / ".DS_Store");
+
+  // A store starting up tidies the root and the ticket folders.
+  TicketStore fresh(root_, TicketRenderer::make("QUIBO", "quibo"));
+  for (const fs::path& path : oldOnes) EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+  for (const fs::path& path : youngOnes) EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+  EXPECT_TRUE(fs::exists(root_ / ".DS_Store"));
+  EXPECT_EQ(fresh.list(10), std::vector<std::string>{"T"});
+
+  // After a save, once they are old.
+  for (const fs::path& path : youngOnes) age(path);
+  fresh.save(ticket("U"), true);
+  for (const fs::path& path : youngOnes) {
+    EXPECT_EQ(fs::exists(fs::symlink_status(path)), path.parent_path() != root_) << path;  // the root's
+  }
+}
+
+TEST_F(TicketStoreTest, HostileEntriesAreRefusedWithoutReadingOutside) {
+  const fs::path outside = folder_.path() / "outside";
+  fs::create_directories(outside / "frames");
+  std::ofstream(outside / "frames" / "index.json") << R"([{"index":0,"t":0,"file":"000.png"}])";
+  std::ofstream(outside / "secret.txt") << "root:x:0:0";
+  TicketStore elsewhere(outside.parent_path() / "other", TicketRenderer::make("QUIBO", "quibo"));
+  elsewhere.save(ticket("F"), true);
+  const fs::path foreign = outside.parent_path() / "other" / "F";
+  fs::copy_file(foreign / "ticket.json", outside / "ticket.json");
+  fs::copy_file(foreign / "ticket.md", outside / "ticket.md");
+  const std::string foreignTicket = slurp(outside / "ticket.json");
+
+  store().save(ticket("Good"), true);
+  const auto make = [&](const std::string& id) {
+    store().save(ticket(id), true);
+    return root_ / id;
+  };
+  const struct {
+    const char* id;
+    std::function<void(const fs::path&)> harm;
+    bool loads, summarises, hasFrames;
+  } cases[] = {
+      {"LinkOut", [&](const fs::path& t) { fs::remove(t / "ticket.json"); fs::create_symlink(outside / "ticket.json", t / "ticket.json"); }, false, true, false},
+      {"LinkIn", [&](const fs::path& t) { fs::remove(t / "ticket.json"); fs::create_symlink(root_ / "Good" / "ticket.json", t / "ticket.json"); }, false, true, false},
+      {"Summary", [&](const fs::path& t) { fs::remove(t / "ticket.md"); fs::create_symlink(outside / "secret.txt", t / "ticket.md"); }, true, false, false},
+      {"Index", [&](const fs::path& t) { fs::create_directory(t / "frames"); fs::create_symlink(outside / "frames" / "index.json", t / "frames" / "index.json"); }, true, true, false},
+      {"Frames", [&](const fs::path& t) { fs::create_directory_symlink(outside / "frames", t / "frames"); }, true, true, false},
+      {"Folder", [&](const fs::path& t) { fs::remove_all(t); fs::create_directory_symlink(outside, t); }, false, false, false},
+      {"FIFO", [&](const fs::path& t) { fs::remove(t / "ticket.json"); ASSERT_EQ(::mkfifo((t / "ticket.json").c_str(), 0644), 0); }, false, true, false},
+      {"Zero", [&](const fs::path& t) { fs::remove(t / "ticket.json"); fs::create_symlink("/dev/zero", t / "ticket.json"); }, false, true, false},
+      {"Huge", [&](const fs::path& t) { fs::resize_file(t / "ticket.json", TicketStore::maxTicketBytes + 1); }, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    c.harm(make(c.id));
+    const auto started = std::chrono::steady_clock::now();
+    if (c.loads) {
+      EXPECT_EQ(store().load(c.id).id, c.id);
+    } else {
+      EXPECT_THROW(store().load(c.id), FileError);
+      EXPECT_FALSE(store().ticketStamp(c.id).has_value());
+    }
+    if (c.summarises) {
+      EXPECT_NE(store().summary(c.id).find(c.id), std::string::npos);
+    } else {
+      EXPECT_THROW(store().summary(c.id), FileError);
+    }
+    EXPECT_TRUE(store().frameFiles(c.id).empty());
+    EXPECT_THROW(store().readFile(store().folder(c.id) / "frames" / "index.json"), FileError);
+    // Nothing is written through a link: the delivery and the done mark
+    // either land in the real folder or nowhere.
+    store().recordDelivery(c.id, "Codex");
+    if (std::string(c.id) == "Folder") {
+      EXPECT_THROW(store().markDone(c.id, "x"), FileError);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  }
+  // The foreign files are as they were, and the linked names are links still.
+  EXPECT_EQ(slurp(outside / "ticket.json"), foreignTicket);
+  EXPECT_FALSE(fs::exists(outside / "done.json"));
+  EXPECT_TRUE(fs::is_symlink(root_ / "LinkOut" / "ticket.json"));
+  EXPECT_TRUE(fs::is_symlink(root_ / "Folder"));
+  EXPECT_FALSE(store().isDone("Folder"));
+  // `list` counts any entry, the linked folder too.
+  EXPECT_EQ(store().list(20).size(), 10u);
+  // Files outside the root or named through `latest` are not ticket files.
+  for (const fs::path& path : {outside / "secret.txt", root_ / ".." / "outside" / "secret.txt",
+                               root_ / "latest" / "ticket.md", root_ / "Good"}) {
+    EXPECT_THROW(store().readFile(path), FileError) << path;
+  }
+  EXPECT_EQ(store().readFile(root_ / "Good" / "console.log"), "");
+}
+
 }  // namespace
-}  // namespace kestrel::TicketStoreTests
+}  // namespace Kestrel::TicketStoreTests

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace kestrel::BreadcrumbRingTests {
+namespace Kestrel::BreadcrumbRingTests {
 namespace {
 
 Date at(std::int64_t seconds) { return Date::fromMicroseconds(seconds * 1'000'000); }
@@ -112,4 +112,4 @@ TEST(BreadcrumbRing, ConcurrentUseSeesConsistentStates) {
 }
 
 }  // namespace
-}  // namespace kestrel::BreadcrumbRingTests
+}  // namespace Kestrel::BreadcrumbRingTests

@@ -2,7 +2,7 @@
 
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::DiagnosticCheckTests {
+namespace Kestrel::DiagnosticCheckTests {
 namespace {
 
 using namespace TestSupport;
@@ -73,4 +73,4 @@ TEST(DiagnosticCheck, EqualityCoversEveryField) {
 }
 
 }  // namespace
-}  // namespace kestrel::DiagnosticCheckTests
+}  // namespace Kestrel::DiagnosticCheckTests

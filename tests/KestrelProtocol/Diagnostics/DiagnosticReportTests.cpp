@@ -2,7 +2,7 @@
 
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::DiagnosticReportTests {
+namespace Kestrel::DiagnosticReportTests {
 namespace {
 
 using namespace TestSupport;
@@ -154,4 +154,4 @@ TEST(DiagnosticReport, SanitisingKeepsTheNewestBreadcrumbs) {
 }
 
 }  // namespace
-}  // namespace kestrel::DiagnosticReportTests
+}  // namespace Kestrel::DiagnosticReportTests

@@ -8,7 +8,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::PrivacyScrubberTests {
+namespace Kestrel::PrivacyScrubberTests {
 namespace {
 
 namespace Scrub = PrivacyScrubber;
@@ -264,4 +264,4 @@ TEST(PrivacyScrubber, ErrorDomainCodeAndVersion) {
 }
 
 }  // namespace
-}  // namespace kestrel::PrivacyScrubberTests
+}  // namespace Kestrel::PrivacyScrubberTests

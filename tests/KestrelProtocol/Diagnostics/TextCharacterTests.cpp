@@ -8,7 +8,7 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::TextCharacterTests {
+namespace Kestrel::TextCharacterTests {
 namespace {
 
 // The shortcut around the break rules gives what the rules give, over text
@@ -41,4 +41,4 @@ TEST(TextCharacter, MatchTheBreakRules) {
 }
 
 }  // namespace
-}  // namespace kestrel::TextCharacterTests
+}  // namespace Kestrel::TextCharacterTests

@@ -2,7 +2,7 @@
 
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::AttachmentsTests {
+namespace Kestrel::AttachmentsTests {
 namespace {
 
 using namespace TestSupport;
@@ -116,4 +116,4 @@ TEST(Attachments, OnlyClipInfoIsForgiving) {
 }
 
 }  // namespace
-}  // namespace kestrel::AttachmentsTests
+}  // namespace Kestrel::AttachmentsTests

@@ -4,7 +4,7 @@
 #include "KestrelProtocol/Model/ScreenInfo.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::DeviceInfoTests {
+namespace Kestrel::DeviceInfoTests {
 namespace {
 
 using namespace TestSupport;
@@ -75,4 +75,4 @@ TEST(ScreenInfo, EmptyObjectRoundTrips) {
 }
 
 }  // namespace
-}  // namespace kestrel::DeviceInfoTests
+}  // namespace Kestrel::DeviceInfoTests

@@ -8,7 +8,7 @@
 #include "KestrelProtocol/Model/DeviceInfo.hpp"
 #include "KestrelProtocol/Model/DeviceNames.hpp"
 
-namespace kestrel::DeviceNamesTests {
+namespace Kestrel::DeviceNamesTests {
 namespace {
 
 struct DeviceCase {
@@ -237,4 +237,4 @@ TEST(DeviceNames, SimulatorSuffix) {
 }
 
 }  // namespace
-}  // namespace kestrel::DeviceNamesTests
+}  // namespace Kestrel::DeviceNamesTests

@@ -2,7 +2,7 @@
 
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::EnrichmentTests {
+namespace Kestrel::EnrichmentTests {
 namespace {
 
 using namespace TestSupport;
@@ -50,4 +50,4 @@ TEST(Enrichment, PartsRoundTrip) {
 }
 
 }  // namespace
-}  // namespace kestrel::EnrichmentTests
+}  // namespace Kestrel::EnrichmentTests

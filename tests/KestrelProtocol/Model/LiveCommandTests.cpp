@@ -2,7 +2,7 @@
 
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::LiveCommandTests {
+namespace Kestrel::LiveCommandTests {
 namespace {
 
 using namespace TestSupport;
@@ -158,4 +158,4 @@ TEST(LiveResult, EqualityAndRoundTripCoverEveryField) {
 }
 
 }  // namespace
-}  // namespace kestrel::LiveCommandTests
+}  // namespace Kestrel::LiveCommandTests

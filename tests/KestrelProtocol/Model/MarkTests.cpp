@@ -4,7 +4,7 @@
 #include "KestrelProtocol/Model/Target.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::MarkTests {
+namespace Kestrel::MarkTests {
 namespace {
 
 using namespace TestSupport;
@@ -101,4 +101,4 @@ TEST(Target, KindRawValuesAndRecordsRoundTrip) {
 }
 
 }  // namespace
-}  // namespace kestrel::MarkTests
+}  // namespace Kestrel::MarkTests

@@ -5,7 +5,7 @@
 
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::RectTests {
+namespace Kestrel::RectTests {
 namespace {
 
 using namespace TestSupport;
@@ -104,4 +104,4 @@ TEST(Rect, NonFiniteNumbersFailTheWholeEncode) {
 }
 
 }  // namespace
-}  // namespace kestrel::RectTests
+}  // namespace Kestrel::RectTests

@@ -11,7 +11,7 @@
 
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::TicketTests {
+namespace Kestrel::TicketTests {
 namespace {
 
 using namespace TestSupport;
@@ -322,4 +322,4 @@ TEST(Ticket, MakeIDDrawsFreshCharactersEachTime) {
 }
 
 }  // namespace
-}  // namespace kestrel::TicketTests
+}  // namespace Kestrel::TicketTests

@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Model/NetworkRequest.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::TimelineTests {
+namespace Kestrel::TimelineTests {
 namespace {
 
 using namespace TestSupport;
@@ -92,4 +92,4 @@ TEST(Health, EmptyAndNaN) {
 }
 
 }  // namespace
-}  // namespace kestrel::TimelineTests
+}  // namespace Kestrel::TimelineTests

@@ -8,7 +8,7 @@
 #include "KestrelProtocol/Model/UISnapshot.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::UINodeTests {
+namespace Kestrel::UINodeTests {
 namespace {
 
 using namespace TestSupport;
@@ -267,4 +267,4 @@ TEST(UINode, FarTooDeepDocumentsFailCleanly) {
 }
 
 }  // namespace
-}  // namespace kestrel::UINodeTests
+}  // namespace Kestrel::UINodeTests

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kestrel::UISnapshotTests {
+namespace Kestrel::UISnapshotTests {
 namespace {
 
 UINode makeNode(std::string id, std::string type, Rect frame, std::vector<UINode> children = {}) {
@@ -330,4 +330,4 @@ TEST(UISnapshotQueries, DeepTreesWalkWithoutRecursion) {
 }
 
 }  // namespace
-}  // namespace kestrel::UISnapshotTests
+}  // namespace Kestrel::UISnapshotTests

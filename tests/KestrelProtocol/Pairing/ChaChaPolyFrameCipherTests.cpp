@@ -5,7 +5,7 @@
 #include "KestrelProtocol/Pairing/CryptoError.hpp"
 #include "PairingTesting.hpp"
 
-namespace kestrel::ChaChaPolyFrameCipherTests {
+namespace Kestrel::ChaChaPolyFrameCipherTests {
 namespace {
 
 using namespace PairingTesting;
@@ -78,4 +78,4 @@ TEST(ChaChaPolyFrameCipher, KeyNonceAndBoxLengths) {
 }
 
 }  // namespace
-}  // namespace kestrel::ChaChaPolyFrameCipherTests
+}  // namespace Kestrel::ChaChaPolyFrameCipherTests

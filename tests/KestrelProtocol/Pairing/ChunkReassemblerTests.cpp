@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kestrel::ChunkReassemblerTests {
+namespace Kestrel::ChunkReassemblerTests {
 namespace {
 
 using Result = ChunkReassembler::Result;
@@ -93,4 +93,4 @@ TEST(ChunkReassembler, ANewMessageEvictsTheOldestOfFour) {
 }
 
 }  // namespace
-}  // namespace kestrel::ChunkReassemblerTests
+}  // namespace Kestrel::ChunkReassemblerTests

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace kestrel::ChunkSenderTests {
+namespace Kestrel::ChunkSenderTests {
 namespace {
 
 // The indexes `next` hands out until it gives none.
@@ -67,4 +67,4 @@ TEST(ChunkSender, AWholeMessageCountsAsSentAtOnce) {
 }
 
 }  // namespace
-}  // namespace kestrel::ChunkSenderTests
+}  // namespace Kestrel::ChunkSenderTests

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace kestrel::CounterReservationTests {
+namespace Kestrel::CounterReservationTests {
 namespace {
 
 using Taken = CounterReservation::Taken;
@@ -32,4 +32,4 @@ TEST(CounterReservation, SaturatesAtTheLargestInteger) {
 }
 
 }  // namespace
-}  // namespace kestrel::CounterReservationTests
+}  // namespace Kestrel::CounterReservationTests

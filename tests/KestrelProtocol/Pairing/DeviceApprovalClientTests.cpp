@@ -12,7 +12,7 @@
 #include "PairingTesting.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::DeviceApprovalClientTests {
+namespace Kestrel::DeviceApprovalClientTests {
 namespace {
 
 using namespace PairingTesting;
@@ -201,4 +201,4 @@ TEST(DeviceApprovalClientPairing, ThreeRequiredKeysAndA32ByteKey) {
 }
 
 }  // namespace
-}  // namespace kestrel::DeviceApprovalClientTests
+}  // namespace Kestrel::DeviceApprovalClientTests

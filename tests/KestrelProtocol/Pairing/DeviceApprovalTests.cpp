@@ -15,7 +15,7 @@
 #include "PairingTesting.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::DeviceApprovalTests {
+namespace Kestrel::DeviceApprovalTests {
 namespace {
 
 using namespace PairingTesting;
@@ -239,4 +239,4 @@ TEST(ApprovedDevice, FourRequiredKeys) {
 }
 
 }  // namespace
-}  // namespace kestrel::DeviceApprovalTests
+}  // namespace Kestrel::DeviceApprovalTests

@@ -19,7 +19,7 @@
 #include "PairingTesting.hpp"
 #include "TestSupport/TestPaths.hpp"
 
-namespace kestrel::FrameVectorsTests {
+namespace Kestrel::FrameVectorsTests {
 namespace {
 
 using namespace PairingTesting;
@@ -105,4 +105,4 @@ TEST(FrameVectors, FramesOpenAndSealByteForByte) {
 }
 
 }  // namespace
-}  // namespace kestrel::FrameVectorsTests
+}  // namespace Kestrel::FrameVectorsTests

@@ -4,7 +4,7 @@
 
 #include "PairingTesting.hpp"
 
-namespace kestrel::HKDFSHA256Tests {
+namespace Kestrel::HKDFSHA256Tests {
 namespace {
 
 using PairingTesting::ascending;
@@ -46,4 +46,4 @@ TEST(HKDFSHA256, LengthsOutsideOneToMaxGiveNothing) {
 }
 
 }  // namespace
-}  // namespace kestrel::HKDFSHA256Tests
+}  // namespace Kestrel::HKDFSHA256Tests

@@ -5,7 +5,7 @@
 #include "KestrelProtocol/Pairing/SHA256Digest.hpp"
 #include "PairingTesting.hpp"
 
-namespace kestrel::HMACSHA256Tests {
+namespace Kestrel::HMACSHA256Tests {
 namespace {
 
 using PairingTesting::ascending;
@@ -52,4 +52,4 @@ TEST(HMACSHA256, KeysAboveOneBlockAreHashedFirstAndTheEmptyKeyWorks) {
 }
 
 }  // namespace
-}  // namespace kestrel::HMACSHA256Tests
+}  // namespace Kestrel::HMACSHA256Tests

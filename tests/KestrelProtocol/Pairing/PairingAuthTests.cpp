@@ -6,7 +6,7 @@
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "PairingTesting.hpp"
 
-namespace kestrel::PairingAuthTests {
+namespace Kestrel::PairingAuthTests {
 namespace {
 
 using namespace PairingTesting;
@@ -83,4 +83,4 @@ TEST(PairingCode, TheMacKeyComesFirstOnBothSides) {
 }
 
 }  // namespace
-}  // namespace kestrel::PairingAuthTests
+}  // namespace Kestrel::PairingAuthTests

@@ -21,7 +21,7 @@
 #include "PairingTesting.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-namespace kestrel::PairingExchangeTests {
+namespace Kestrel::PairingExchangeTests {
 namespace {
 
 using namespace PairingTesting;
@@ -268,4 +268,4 @@ TEST(PairingExchange, ThePhoneIgnoresAnotherKeyAndOffersItMustRefuse) {
 }
 
 }  // namespace
-}  // namespace kestrel::PairingExchangeTests
+}  // namespace Kestrel::PairingExchangeTests

@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Pairing/DeviceApproval.hpp"
 #include "KestrelProtocol/Pairing/PairingValidation.hpp"
 
-namespace kestrel::PairingMessageTests {
+namespace Kestrel::PairingMessageTests {
 namespace {
 
 std::string repeated(std::string_view piece, std::size_t count) {
@@ -121,4 +121,4 @@ TEST(PairingMessage, TheDefaultRelayIsOneAPhoneAccepts) {
 }
 
 }  // namespace
-}  // namespace kestrel::PairingMessageTests
+}  // namespace Kestrel::PairingMessageTests

@@ -15,7 +15,7 @@
 #include "KestrelProtocol/Pairing/RelayError.hpp"
 #include "KestrelProtocol/Pairing/X25519Pairing.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 
 inline void PrintTo(const RelayError& error, std::ostream* out) { *out << error.what(); }
 
@@ -69,4 +69,4 @@ inline std::function<std::shared_ptr<const PairingKeyAgreement>()> fixedKeys(int
 }
 
 }  // namespace PairingTesting
-}  // namespace kestrel
+}  // namespace Kestrel

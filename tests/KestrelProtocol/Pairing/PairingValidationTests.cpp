@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kestrel::PairingValidationTests {
+namespace Kestrel::PairingValidationTests {
 namespace {
 
 struct Case {
@@ -70,4 +70,4 @@ TEST(PairingValidation, NonTokenCharacters) {
 }
 
 }  // namespace
-}  // namespace kestrel::PairingValidationTests
+}  // namespace Kestrel::PairingValidationTests

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrel::RelayConnectTokenTests {
+namespace Kestrel::RelayConnectTokenTests {
 namespace {
 
 // The fixture pins the value; here, the form the relay and the URL rely on.
@@ -58,4 +58,4 @@ TEST(RelayConnectToken, URLs) {
 }
 
 }  // namespace
-}  // namespace kestrel::RelayConnectTokenTests
+}  // namespace Kestrel::RelayConnectTokenTests

@@ -10,7 +10,7 @@
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "PairingTesting.hpp"
 
-namespace kestrel::RelayOpenerTests {
+namespace Kestrel::RelayOpenerTests {
 namespace {
 
 using namespace PairingTesting;
@@ -148,4 +148,4 @@ TEST(RelayDirection, RawValuesAreExact) {
 }
 
 }  // namespace
-}  // namespace kestrel::RelayOpenerTests
+}  // namespace Kestrel::RelayOpenerTests

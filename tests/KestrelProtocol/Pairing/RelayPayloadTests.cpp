@@ -4,7 +4,7 @@
 
 #include "PairingTesting.hpp"
 
-namespace kestrel::RelayPayloadTests {
+namespace Kestrel::RelayPayloadTests {
 namespace {
 
 using namespace PairingTesting;
@@ -80,4 +80,4 @@ TEST(RelayPayload, SplitsOnlyWhatExceedsOneChunk) {
 }
 
 }  // namespace
-}  // namespace kestrel::RelayPayloadTests
+}  // namespace Kestrel::RelayPayloadTests

@@ -4,7 +4,7 @@
 
 #include "PairingTesting.hpp"
 
-namespace kestrel::SHA256DigestTests {
+namespace Kestrel::SHA256DigestTests {
 namespace {
 
 using PairingTesting::toHex;
@@ -20,4 +20,4 @@ TEST(SHA256Digest, PublishedExamples) {
 }
 
 }  // namespace
-}  // namespace kestrel::SHA256DigestTests
+}  // namespace Kestrel::SHA256DigestTests

@@ -10,7 +10,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "PairingTesting.hpp"
 
-namespace kestrel::SecureChannelTests {
+namespace Kestrel::SecureChannelTests {
 namespace {
 
 using namespace PairingTesting;
@@ -158,4 +158,4 @@ TEST(SecureChannel, PlaintextType) {
 }
 
 }  // namespace
-}  // namespace kestrel::SecureChannelTests
+}  // namespace Kestrel::SecureChannelTests

@@ -7,7 +7,7 @@
 #include "KestrelProtocol/Pairing/RelayAAD.hpp"
 #include "PairingTesting.hpp"
 
-namespace kestrel::X25519PairingTests {
+namespace Kestrel::X25519PairingTests {
 namespace {
 
 using namespace PairingTesting;
@@ -53,4 +53,4 @@ TEST(X25519Pairing, RefusesKeysOfOtherLengthsAndLowOrderPeers) {
 }
 
 }  // namespace
-}  // namespace kestrel::X25519PairingTests
+}  // namespace Kestrel::X25519PairingTests

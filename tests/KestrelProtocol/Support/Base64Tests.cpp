@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kestrel::Base64Tests {
+namespace Kestrel::Base64Tests {
 namespace {
 
 TEST(Base64, EncodesTheStandardVectorsAndReadsThemBack) {
@@ -25,4 +25,4 @@ TEST(Base64, EncodesTheStandardVectorsAndReadsThemBack) {
 }
 
 }  // namespace
-}  // namespace kestrel::Base64Tests
+}  // namespace Kestrel::Base64Tests

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <thread>
 
-namespace kestrel::CompiledPatternsTests {
+namespace Kestrel::CompiledPatternsTests {
 namespace {
 
 const CompiledPatterns& wordAndNumber() {
@@ -45,4 +45,4 @@ TEST(CompiledPatternsDeathTest, PatternThatDoesNotCompileStopsNamingItsSourceFil
 }
 
 }  // namespace
-}  // namespace kestrel::CompiledPatternsTests
+}  // namespace Kestrel::CompiledPatternsTests

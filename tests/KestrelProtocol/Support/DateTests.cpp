@@ -10,7 +10,7 @@
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 
-namespace kestrel::DateTests {
+namespace Kestrel::DateTests {
 namespace {
 
 constexpr std::int64_t us = 1;
@@ -188,4 +188,4 @@ TEST(DateSeconds, ConvertsSecondsRoundingToTheMicrosecondAndSaturating) {
 }
 
 }  // namespace
-}  // namespace kestrel::DateTests
+}  // namespace Kestrel::DateTests

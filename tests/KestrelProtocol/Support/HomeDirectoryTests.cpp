@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrel::HomeDirectoryTests {
+namespace Kestrel::HomeDirectoryTests {
 namespace {
 
 // Sets or clears HOME for one scope.
@@ -55,4 +55,4 @@ TEST(HomeDirectory, PrefersHomeThenThePasswordEntry) {
 }
 
 }  // namespace
-}  // namespace kestrel::HomeDirectoryTests
+}  // namespace Kestrel::HomeDirectoryTests

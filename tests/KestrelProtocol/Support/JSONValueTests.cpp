@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrel::JSONValueTests {
+namespace Kestrel::JSONValueTests {
 namespace {
 
 using Kind = JSONValue::Kind;
@@ -104,4 +104,4 @@ TEST(JSONValue, ContainersReadWholeAcrossBatches) {
 }
 
 }  // namespace
-}  // namespace kestrel::JSONValueTests
+}  // namespace Kestrel::JSONValueTests

@@ -16,7 +16,7 @@
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::JSONWriterTests {
+namespace Kestrel::JSONWriterTests {
 namespace {
 
 const std::string replacement = "\xEF\xBF\xBD";
@@ -244,6 +244,30 @@ TEST(JSONWriter, SlashIsPlainUnlessEscapingIsAsked) {
   EXPECT_FALSE(KestrelJSON::slashEscapingEncoder().options().pretty);
 }
 
+TEST(JSONWriter, EveryByteThatNeedsCareIsFoundWhereverItStands) {
+  // Long plain runs are copied several bytes a step: each special byte is
+  // tried at every offset of a text longer than two such steps.
+  struct Special {
+    std::string text;
+    std::string written;
+    bool escapeSlashes;
+  };
+  const std::vector<Special> specials = {
+      {"\"", "\\\"", false}, {"\\", "\\\\", false}, {"\n", "\\n", false},
+      {"\x01", "\\u0001", false}, {"\x1F", "\\u001f", false}, {"/", "\\/", true},
+      {"/", "/", false}, {"\u00e9", "\u00e9", false}, {"\xFF", "\uFFFD", false},
+      {"\x7F", "\x7F", false}, {" ", " ", false},
+  };
+  for (const Special& special : specials) {
+    for (std::size_t at = 0; at <= 20; ++at) {
+      const std::string text = std::string(at, 'a') + special.text + std::string(20 - at, 'b');
+      const std::string expected = "\"" + std::string(at, 'a') + special.written + std::string(20 - at, 'b') + "\"";
+      EXPECT_EQ(writtenString(text, {.escapeSlashes = special.escapeSlashes}), expected)
+          << testing::PrintToString(special.text) << " at " << at;
+    }
+  }
+}
+
 TEST(JSONWriter, InvalidUTF8IsWrittenAsReplacementCharacters) {
   struct Case {
     const char* name;
@@ -386,4 +410,4 @@ TEST(JSONReader, RejectsBadDocumentsAsDataCorrupted) {
 }
 
 }  // namespace
-}  // namespace kestrel::JSONWriterTests
+}  // namespace Kestrel::JSONWriterTests

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace kestrel::LockedTests {
+namespace Kestrel::LockedTests {
 namespace {
 
 TEST(Locked, SharedAmongThreadsEachStepIsWhole) {
@@ -29,4 +29,4 @@ TEST(Locked, SharedAmongThreadsEachStepIsWhole) {
 }
 
 }  // namespace
-}  // namespace kestrel::LockedTests
+}  // namespace Kestrel::LockedTests

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace kestrel::ParallelLoopTests {
+namespace Kestrel::ParallelLoopTests {
 namespace {
 
 TEST(ParallelLoop, EveryIndexOnceOnSeveralThreads) {
@@ -31,14 +31,23 @@ TEST(ParallelLoop, EveryIndexOnceOnSeveralThreads) {
 
 TEST(ParallelLoop, FirstFailureStopsTheRestAndReachesTheCaller) {
   std::atomic<int> ran{0};
+  std::atomic<bool> failed{false};
   EXPECT_THROW(ParallelLoop::run(100000,
                                  [&](std::size_t i) {
                                    ++ran;
-                                   if (i == 10) throw std::runtime_error("index 10");
+                                   if (i == 10) {
+                                     failed = true;
+                                     throw std::runtime_error("index 10");
+                                   }
+                                   // Later items wait for the failure, so a busy machine that
+                                   // stalls the failing thread cannot let them all run first.
+                                   for (int wait = 0; i > 10 && !failed && wait < 100000; ++wait) {
+                                     std::this_thread::sleep_for(std::chrono::microseconds(100));
+                                   }
                                  }),
                std::runtime_error);
   EXPECT_LT(ran.load(), 100000);
 }
 
 }  // namespace
-}  // namespace kestrel::ParallelLoopTests
+}  // namespace Kestrel::ParallelLoopTests

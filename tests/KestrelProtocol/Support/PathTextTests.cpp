@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace kestrel::PathTextTests {
+namespace Kestrel::PathTextTests {
 namespace {
 
 TEST(PathText, LastComponentIgnoresTrailingSlashes) {
@@ -18,4 +18,4 @@ TEST(PathText, LastComponentIgnoresTrailingSlashes) {
 }
 
 }  // namespace
-}  // namespace kestrel::PathTextTests
+}  // namespace Kestrel::PathTextTests

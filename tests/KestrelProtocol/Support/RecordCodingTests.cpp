@@ -10,7 +10,7 @@
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel {
+namespace Kestrel {
 namespace RecordCodingTests {
 
 struct Sample {
@@ -67,9 +67,9 @@ KESTREL_DEFINE_RECORD(RecordCodingTests::Departures,
                       KESTREL_FIELD(count).lenient(), KESTREL_FIELD(shapes).defaulted(),
                       KESTREL_FIELD(label).nullWhenAbsent(), KESTREL_UNCODED(cache))
 
-}  // namespace kestrel
+}  // namespace Kestrel
 
-namespace kestrel::RecordCodingTests {
+namespace Kestrel::RecordCodingTests {
 namespace {
 
 using namespace TestSupport;
@@ -288,7 +288,7 @@ TEST(RecordCoding, NestedDecodingOnOneThreadKeepsTheOuterDocument) {
   // A decode that starts another decode while reading must not disturb it.
   const std::string outer = sampleJSON();
   std::optional<Sample> inner;
-  detail::parseJSON(
+  Detail::parseJSON(
       outer,
       [](const JSONNode& root, void* out) {
         *static_cast<std::optional<Sample>*>(out) = decode<Sample>(sampleJSON(R"("count":42)"));
@@ -422,4 +422,4 @@ TEST(UntypedJSON, ParsesAndWritesByTheSameRules) {
 }
 
 }  // namespace
-}  // namespace kestrel::RecordCodingTests
+}  // namespace Kestrel::RecordCodingTests

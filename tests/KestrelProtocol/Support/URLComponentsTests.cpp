@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrel::URLComponentsTests {
+namespace Kestrel::URLComponentsTests {
 namespace {
 
 using Item = URLComponents::QueryItem;
@@ -175,4 +175,4 @@ TEST(URLComponents, RebuildingPutsASlashBetweenAuthorityAndPath) {
 }
 
 }  // namespace
-}  // namespace kestrel::URLComponentsTests
+}  // namespace Kestrel::URLComponentsTests

@@ -6,10 +6,10 @@
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace kestrel::UnicodeTextTests {
+namespace Kestrel::UnicodeTextTests {
 namespace {
 
-namespace UT = kestrel::UnicodeText;
+namespace UT = Kestrel::UnicodeText;
 
 // "\uFFFD" repeated, to keep the expectations below readable.
 std::string fffd(int count) {
@@ -449,4 +449,4 @@ TEST(UnicodeTextTrim, TrimsWhiteSpaceFromBothEndsOnly) {
 }
 
 }  // namespace
-}  // namespace kestrel::UnicodeTextTests
+}  // namespace Kestrel::UnicodeTextTests

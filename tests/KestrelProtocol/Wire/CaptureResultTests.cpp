@@ -11,7 +11,7 @@
 #include "KestrelProtocol/Wire/CaptureRegion.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::CaptureResultTests {
+namespace Kestrel::CaptureResultTests {
 namespace {
 
 using TestSupport::compact;
@@ -137,4 +137,4 @@ TEST(CaptureRegion, RectsAreClippedToTheScreenWithinTheLimit) {
 }
 
 }  // namespace
-}  // namespace kestrel::CaptureResultTests
+}  // namespace Kestrel::CaptureResultTests

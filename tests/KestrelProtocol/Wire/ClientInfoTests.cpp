@@ -9,7 +9,7 @@
 #include "KestrelProtocol/Wire/MacInfo.hpp"
 #include "TestSupport/JSONTesting.hpp"
 
-namespace kestrel::ClientInfoTests {
+namespace Kestrel::ClientInfoTests {
 namespace {
 
 using TestSupport::compact;
@@ -156,4 +156,4 @@ TEST(ClientInfo, MacFeaturesAndDestinations) {
 }
 
 }  // namespace
-}  // namespace kestrel::ClientInfoTests
+}  // namespace Kestrel::ClientInfoTests

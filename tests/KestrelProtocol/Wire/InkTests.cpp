@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace kestrel::InkTests {
+namespace Kestrel::InkTests {
 namespace {
 
 using Ink::Node;
@@ -153,4 +153,4 @@ TEST(Ink, UnusableNumbersGiveNodesWithoutFailing) {
 }
 
 }  // namespace
-}  // namespace kestrel::InkTests
+}  // namespace Kestrel::InkTests

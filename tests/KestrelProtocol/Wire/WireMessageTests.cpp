@@ -10,7 +10,7 @@
 #include "TestSupport/JSONTesting.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
-namespace kestrel::WireMessageTests {
+namespace Kestrel::WireMessageTests {
 namespace {
 
 using Kind = DecodingError::Kind;
@@ -310,14 +310,14 @@ std::vector<WireMessage> everyCase() {
   client.captureSource = "view";
   client.deviceId = "R58M";
   const Destination codex{"Codex", "Fix cart totals", "s-42", "Shop", true};
-  kestrel::LiveCommand command;
+  Kestrel::LiveCommand command;
   command.id = "c1";
-  command.action = kestrel::LiveCommand::Action::type;
+  command.action = Kestrel::LiveCommand::Action::type;
   command.nodeID = "n7";
   command.point = Point{3, 4};
   command.text = "4242";
   command.ms = 250;
-  kestrel::LiveResult result;
+  Kestrel::LiveResult result;
   result.id = "c1";
   result.ok = true;
   result.message = "typed";
@@ -404,4 +404,4 @@ TEST(WireMessage, CasesDifferFromEachOtherAndFromTheirUnknownForm) {
 }
 
 }  // namespace
-}  // namespace kestrel::WireMessageTests
+}  // namespace Kestrel::WireMessageTests
