@@ -5,7 +5,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "KestrelCore/Capture/SaturatingInteger.hpp"
+#include "KestrelProtocol/Support/SaturatingInteger.hpp"
 #include "KestrelProtocol/Support/URLComponents.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 

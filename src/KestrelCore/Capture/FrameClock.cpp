@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "KestrelCore/Capture/SaturatingInteger.hpp"
+#include "KestrelProtocol/Support/SaturatingInteger.hpp"
 
 namespace Kestrel {
 

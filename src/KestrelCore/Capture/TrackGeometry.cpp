@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "KestrelCore/Capture/SaturatingInteger.hpp"
+#include "KestrelProtocol/Support/SaturatingInteger.hpp"
 
 namespace Kestrel {
 

@@ -141,6 +141,10 @@ void JSONWriter::date(Date value) {
     throw EncodingError("Unable to encode the date " + value.iso8601() +
                         " in JSON: only years 0000 to 9999 have a JSON form.");
   }
+  if (options_.datesAsReferenceSeconds) {
+    number(value.secondsSince2001());
+    return;
+  }
   string(value.iso8601());
 }
 

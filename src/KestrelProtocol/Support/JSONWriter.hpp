@@ -18,6 +18,9 @@ namespace Kestrel {
 struct JSONWriterOptions {
   bool pretty = false;        // indented, keys sorted at every depth
   bool escapeSlashes = false;  // "/" written as "\/"
+  // Dates as numbers: seconds since 2001-01-01 00:00:00 UTC with their
+  // fraction, for files only this system reads back.
+  bool datesAsReferenceSeconds = false;
 };
 
 class JSONWriter {

@@ -6,6 +6,7 @@
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
@@ -256,6 +257,50 @@ std::string lowercased(std::string_view text) {
   icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())),
                             sink, nullptr, status);
   if (U_FAILURE(status)) throw std::runtime_error("ICU could not lower-case text");
+  return out;
+}
+
+std::string searchFolded(std::string_view text) {
+  // Plain ASCII has neither marks nor width forms.
+  if (isASCII(text)) return lowercased(text);
+  static const icu::Normalizer2* decomposition = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFDInstance(status);
+    if (U_FAILURE(status) || n == nullptr) throw std::runtime_error("ICU has no NFD data");
+    return n;
+  }();
+  static const icu::Normalizer2* compatibility = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status) || n == nullptr) throw std::runtime_error("ICU has no NFKC data");
+    return n;
+  }();
+  icu::UnicodeString widthFolded;
+  for (std::size_t index = 0; index < text.size();) {
+    const char32_t c = nextCodePoint(text, index);
+    if (c == 0x3000 || (c >= 0xFF00 && c <= 0xFFEF)) {
+      icu::UnicodeString mapped;
+      UErrorCode status = U_ZERO_ERROR;
+      compatibility->normalize(icu::UnicodeString(static_cast<UChar32>(c)), mapped, status);
+      widthFolded.append(U_SUCCESS(status) ? mapped : icu::UnicodeString(static_cast<UChar32>(c)));
+    } else {
+      widthFolded.append(static_cast<UChar32>(c));
+    }
+  }
+  widthFolded.foldCase(U_FOLD_CASE_DEFAULT);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString decomposed = decomposition->normalize(widthFolded, status);
+  if (U_FAILURE(status)) throw std::runtime_error("ICU could not decompose text");
+  icu::UnicodeString marksDropped;
+  for (int32_t i = 0; i < decomposed.length();) {
+    const UChar32 c = decomposed.char32At(i);
+    if (u_charType(c) != U_NON_SPACING_MARK) marksDropped.append(c);
+    i += U16_LENGTH(c);
+  }
+  const icu::UnicodeString composed = nfcNormalizer().normalize(marksDropped, status);
+  if (U_FAILURE(status)) throw std::runtime_error("ICU could not compose text");
+  std::string out;
+  composed.toUTF8String(out);
   return out;
 }
 

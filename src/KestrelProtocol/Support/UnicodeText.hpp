@@ -44,6 +44,11 @@ std::string lowercased(std::string_view text);
 // Full default case folding, for comparing texts ignoring case: "Straße" and
 // "STRASSE" fold alike, which lower-casing alone does not give.
 std::string caseFolded(std::string_view text);
+// Folded for matching typed queries: case folded, diacritics removed (the
+// nonspacing marks of the canonical decomposition) and full-width and
+// half-width forms (U+3000, U+FF00 to U+FFEF) read as their plain forms. The
+// rest of the compatibility mappings stay, so "ﬁ" or "²" keep their shape.
+std::string searchFolded(std::string_view text);
 
 // Character properties.
 bool isWhiteSpace(char32_t c) noexcept;      // White_Space

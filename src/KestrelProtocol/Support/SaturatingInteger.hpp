@@ -1,5 +1,5 @@
 #pragma once
-// Converting doubles that come from video clocks and track positions to
+// Converting doubles that come from clocks, track positions and files to
 // integers. A plain conversion of a value out of range, or of NaN, is
 // undefined behaviour; these clamp first.
 

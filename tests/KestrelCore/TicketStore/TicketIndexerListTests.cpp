@@ -1,0 +1,261 @@
+#include "KestrelCore/TicketStore/TicketIndexerList.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "KestrelCore/TicketStore/TicketStore.hpp"
+#include "KestrelProtocol/Support/Files.hpp"
+#include "TestSupport/SampleTicket.hpp"
+
+namespace Kestrel::TicketIndexerListTests {
+namespace {
+
+namespace fs = std::filesystem;
+using TicketIndexer::List;
+
+std::vector<std::string> ids(const std::vector<TicketEntry>& entries) {
+  std::vector<std::string> out;
+  for (const TicketEntry& e : entries) out.push_back(e.id);
+  return out;
+}
+
+class TicketListTest : public ::testing::Test {
+ protected:
+  void addTicket(const std::string& id, const std::string& json = "") {
+    fs::create_directories(root_ / id);
+    std::ofstream(root_ / id / "ticket.json", std::ios::binary | std::ios::trunc)
+        << (json.empty() ? R"({"app":{"name":"Shop"},"note":{"text":"note of )" + id + R"("}})" : json);
+  }
+  // Moves a file's modification time so that its stamp changes for certain.
+  static void touch(const fs::path& path, std::int64_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+  std::string cacheText() const { return Files::read(cache_); }
+  void writeCacheText(const std::string& text) const { std::ofstream(cache_, std::ios::trunc) << text; }
+  timespec cacheModified() const {
+    struct stat info {};
+    ::stat(cache_.c_str(), &info);
+    return info.st_mtim;
+  }
+
+  TestSupport::TemporaryFolder temp_{"kestrel-list"};
+  const fs::path root_ = temp_.path() / "tickets";
+  const fs::path cache_ = temp_.path() / "cache" / "ticket-list.json";
+  List list_{root_, cache_};
+};
+
+TEST_F(TicketListTest, ListsOnlyTicketsNewestFirst) {
+  EXPECT_TRUE(list_.refresh(4).empty());  // no folder yet, and nothing to cache
+  EXPECT_FALSE(fs::exists(cache_));
+  addTicket("20250101-000000-AAAA");
+  addTicket("20250301-000000-BBBB");
+  fs::create_directories(root_ / "tmp");
+  std::ofstream(root_ / ".DS_Store") << "x";
+  fs::create_directories(root_ / ".hidden");
+  std::ofstream(root_ / ".hidden" / "ticket.json") << "{}";
+  fs::create_directory_symlink(root_ / "20250301-000000-BBBB", root_ / "latest");
+  EXPECT_EQ(ids(list_.refresh(4)), (std::vector<std::string>{"20250301-000000-BBBB", "20250101-000000-AAAA"}));
+  EXPECT_EQ(ids(list_.cached()), (std::vector<std::string>{"20250301-000000-BBBB", "20250101-000000-AAAA"}));
+}
+
+TEST_F(TicketListTest, BatchesAndProgress) {
+  for (int i = 1; i <= 3; ++i) addTicket("2025010" + std::to_string(i) + "-000000-OLD0");
+  list_.refresh(10);
+  for (int i = 1; i <= 5; ++i) addTicket("2025020" + std::to_string(i) + "-000000-NEW0");
+  const struct {
+    std::int64_t batch;
+    std::vector<std::size_t> progress;
+  } cases[] = {{2, {5, 7}}, {0, {4, 5, 6, 7}}, {-3, {4, 5, 6, 7}}, {1, {4, 5, 6, 7}}, {5, {}}, {9, {}}};
+  for (const auto& c : cases) {
+    fs::remove(cache_);
+    List(root_, cache_).refresh(10);
+    for (int i = 1; i <= 5; ++i) touch(root_ / ("2025020" + std::to_string(i) + "-000000-NEW0") / "ticket.json", 1000 + c.batch);
+    std::vector<std::size_t> sizes;
+    const auto result = list_.refresh(c.batch, [&](const std::vector<TicketEntry>& partial) {
+      sizes.push_back(partial.size());
+      EXPECT_TRUE(std::is_sorted(partial.begin(), partial.end(), TicketIndexer::newestFirst));
+    });
+    EXPECT_EQ(sizes, c.progress) << c.batch;
+    EXPECT_EQ(result.size(), 8u);
+  }
+  // The newest pending tickets are decoded first.
+  fs::remove(cache_);
+  std::vector<std::string> first;
+  list_.refresh(2, [&](const std::vector<TicketEntry>& partial) {
+    if (first.empty()) first = ids(partial);
+  });
+  EXPECT_EQ(first, (std::vector<std::string>{"20250205-000000-NEW0", "20250204-000000-NEW0"}));
+}
+
+TEST_F(TicketListTest, CacheIsRewrittenOnlyWhenSomethingChanged) {
+  addTicket("20250101-000000-AAAA");
+  addTicket("20250102-000000-BBBB");
+  list_.refresh(4);
+  const std::string written = cacheText();
+  touch(cache_, 1000);
+  const timespec before = cacheModified();
+  list_.refresh(4);
+  EXPECT_EQ(cacheModified().tv_sec, before.tv_sec);  // nothing decoded, nothing written
+
+  // A changed ticket.json is decoded again and the cache rewritten.
+  addTicket("20250101-000000-AAAA", R"({"app":{"name":"Changed"}})");
+  touch(root_ / "20250101-000000-AAAA" / "ticket.json", 1200);
+  EXPECT_EQ(list_.refresh(4).back().appName, "Changed");
+  EXPECT_NE(cacheText(), written);
+
+  // A deleted ticket drops out and the cache loses its row, though nothing
+  // is decoded.
+  touch(cache_, 1000);
+  fs::remove_all(root_ / "20250102-000000-BBBB");
+  EXPECT_EQ(ids(list_.refresh(4)), std::vector<std::string>{"20250101-000000-AAAA"});
+  EXPECT_NE(cacheModified().tv_sec, 1000);
+  EXPECT_EQ(ids(list_.cached()), std::vector<std::string>{"20250101-000000-AAAA"});
+
+  // The cache lists a ticket deleted since, without its fix record.
+  fs::remove_all(root_ / "20250101-000000-AAAA");
+  const auto stale = list_.cached();
+  ASSERT_EQ(stale.size(), 1u);
+  EXPECT_FALSE(stale[0].fixed);
+}
+
+TEST_F(TicketListTest, FixRecordsAreReadAfreshWithoutDecoding) {
+  TicketStore store(root_, TicketRenderer::make("QUIBO", "quibo"));
+  store.save(TestSupport::sampleTicket("20250304-050607-K7QZ", "Pay fails"), true);
+  ASSERT_FALSE(list_.refresh(4).at(0).fixed);
+  // Replacing ticket.json by something unreadable with the same stamp shows
+  // that nothing is decoded again.
+  const fs::path ticketJSON = root_ / "20250304-050607-K7QZ" / "ticket.json";
+  struct stat info {};
+  ::stat(ticketJSON.c_str(), &info);
+  std::ofstream(ticketJSON, std::ios::trunc) << std::string(static_cast<std::size_t>(info.st_size), ' ');
+  const timespec times[2] = {info.st_atim, info.st_mtim};
+  ::utimensat(AT_FDCWD, ticketJSON.c_str(), times, 0);
+
+  store.markDone("20250304-050607-K7QZ", "Fixed the button", Date::fromSecondsSince1970(1741064767));
+  for (const auto& listed : {list_.refresh(4), list_.cached()}) {
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].appName, "Shop");
+    ASSERT_TRUE(listed[0].fixed);
+    EXPECT_EQ(listed[0].fixed->summary, "Fixed the button");
+    EXPECT_EQ(listed[0].fixed->at, Date::fromSecondsSince1970(1741064767));
+  }
+  // entry() reads the ticket itself.
+  const auto one = list_.entry("20250304-050607-K7QZ");
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->appName, "Unreadable ticket");
+  EXPECT_TRUE(one->fixed);
+  EXPECT_FALSE(list_.entry("20250101-000000-NONE"));
+}
+
+TEST_F(TicketListTest, BadCachesAreIgnoredAndRewritten) {
+  addTicket("20250101-000000-AAAA");
+  addTicket("20250102-000000-BBBB");
+  list_.refresh(4);
+  auto cache = nlohmann::json::parse(cacheText());
+  EXPECT_EQ(cache["version"], 1);
+
+  auto version2 = cache;
+  version2["version"] = 2;
+  auto missingStamp = cache;
+  missingStamp["rows"][1].erase("stamp");
+  const std::string text = cacheText();
+  for (const std::string& bad : {version2.dump(), missingStamp.dump(), text.substr(0, text.size() / 2),
+                                 std::string("not json"), std::string()}) {
+    writeCacheText(bad);
+    EXPECT_TRUE(list_.cached().empty());
+    EXPECT_EQ(list_.refresh(4).size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(cacheText())["version"], 1);
+  }
+
+  // Of two rows with one id, the later is compared; matching, it is kept.
+  auto doubled = cache;
+  auto copy = doubled["rows"][0];
+  copy["entry"]["appName"] = "From the later row";
+  doubled["rows"][0]["stamp"]["size"] = 1;
+  doubled["rows"].push_back(copy);
+  writeCacheText(doubled.dump());
+  touch(cache_, 1000);
+  const auto listed = list_.refresh(4);
+  EXPECT_EQ(listed[0].appName, "From the later row");
+  EXPECT_EQ(cacheModified().tv_sec, 1000);  // both indexed rows reused: nothing to write
+}
+
+TEST_F(TicketListTest, CacheFileBytes) {
+  addTicket("20250304-050607-K7QZ", R"({"createdAt":"2025-03-04T05:06:07Z","app":{"name":"a/b"}})");
+  touch(root_ / "20250304-050607-K7QZ" / "ticket.json", 1741064767);
+  std::ofstream(root_ / "20250304-050607-K7QZ" / "done.json") << R"({"done":true,"summary":"x"})";
+  list_.refresh(1);
+  const std::string size = std::to_string(fs::file_size(root_ / "20250304-050607-K7QZ" / "ticket.json"));
+  EXPECT_EQ(cacheText(),
+            R"({"version":1,"rows":[{"id":"20250304-050607-K7QZ","stamp":{"modified":762757567,"size":)" + size +
+                R"(},"entry":{"id":"20250304-050607-K7QZ","createdAt":762757567,"note":"","markNotes":[],)"
+                R"("markCount":0,"otherFiles":[],"appName":"a\/b","platform":"other","mode":"quick",)"
+                R"("pendingReview":false,"consoleCount":0,"consoleProblems":0,"networkCount":0,"networkFailed":0,)"
+                R"("searchText":"a\/b\n20250304-050607-k7qz"}}]})");
+}
+
+TEST_F(TicketListTest, WithoutCachePathNothingIsWritten) {
+  addTicket("20250101-000000-AAAA");
+  List uncached(root_, std::nullopt);
+  EXPECT_EQ(uncached.refresh(4).size(), 1u);
+  EXPECT_TRUE(uncached.cached().empty());
+  EXPECT_FALSE(fs::exists(cache_.parent_path()));
+
+  // A cache that cannot be written leaves the list whole.
+  std::ofstream(temp_.path() / "file") << "x";
+  List blocked(root_, temp_.path() / "file" / "cache.json");
+  EXPECT_EQ(blocked.refresh(4).size(), 1u);
+}
+
+TEST(TicketListReadFixed, DoneFiles) {
+  TestSupport::TemporaryFolder temp("kestrel-done");
+  const fs::path done = temp.path() / "done.json";
+  EXPECT_FALSE(TicketIndexer::readFixed(done));
+  const auto fixedOf = [&](const std::string& json) {
+    std::ofstream(done, std::ios::trunc) << json;
+    const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ::utimensat(AT_FDCWD, done.c_str(), times, 0);
+    return *TicketIndexer::readFixed(done);
+  };
+  const Date fileTime = Date::fromSecondsSince1970(1700000000);
+  const Date at = Date::fromSecondsSince1970(1741064767);
+  const struct {
+    std::string json;
+    TicketFixed fixed;
+  } cases[] = {
+      {R"({"done":true,"summary":"  ","at":"2025-03-04T05:06:07Z"})", {at, std::nullopt, std::nullopt}},
+      {R"({"summary":" Done ","seconds":12.5})", {fileTime, 13, " Done "}},
+      {R"({"seconds":-2.5})", {fileTime, -3, std::nullopt}},
+      {R"({"seconds":12})", {fileTime, 12, std::nullopt}},
+      {R"({"seconds":"12"})", {fileTime, std::nullopt, std::nullopt}},
+      {R"({"seconds":1e300})", {fileTime, INT64_MAX, std::nullopt}},
+      {R"({"seconds":18446744073709551615})", {fileTime, INT64_MAX, std::nullopt}},
+      {R"({"at":"tomorrow","summary":3})", {fileTime, std::nullopt, std::nullopt}},
+      {"not json", {fileTime, std::nullopt, std::nullopt}},
+      {"[1]", {fileTime, std::nullopt, std::nullopt}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fixedOf(c.json), c.fixed) << c.json;
+
+  // A link in place of done.json says the ticket is done, but what it points
+  // at is never read; nor is a file beyond the bound.
+  fs::remove(done);
+  std::ofstream(temp.path() / "target.json") << R"({"summary":"from elsewhere"})";
+  fs::create_symlink(temp.path() / "target.json", done);
+  const auto linked = TicketIndexer::readFixed(done);
+  ASSERT_TRUE(linked);
+  EXPECT_FALSE(linked->summary);
+  EXPECT_TRUE(linked->at);
+  fs::remove(done);
+  std::ofstream(done) << R"({"summary":"big")" << std::string(TicketIndexer::maxDoneBytes, ' ') << "}";
+  EXPECT_FALSE(TicketIndexer::readFixed(done)->summary);
+}
+
+}  // namespace
+}  // namespace Kestrel::TicketIndexerListTests
