@@ -4,15 +4,9 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "KestrelProtocol/Support/Hasher.hpp"
+
 namespace Kestrel {
-
-namespace {
-
-void feedValueHash(std::size_t& seed, std::size_t part) {
-  seed ^= part + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
-}  // namespace
 
 std::optional<AnalyticsValue> AnalyticsValue::fromAny(const nlohmann::json& value) {
   if (value.is_boolean()) return AnalyticsValue(value.get<bool>());
@@ -48,20 +42,20 @@ nlohmann::json AnalyticsValue::any() const {
 }
 
 std::size_t AnalyticsValue::hash() const {
-  std::size_t seed = 0;
-  feedValueHash(seed, payload.index());
+  Hasher hasher;
+  hasher.combine(payload.index());
   std::visit(
-      [&seed](const auto& held) {
+      [&hasher](const auto& held) {
         using T = std::decay_t<decltype(held)>;
         if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-          feedValueHash(seed, held.size());
-          for (const auto& text : held) feedValueHash(seed, std::hash<std::string>{}(text));
+          hasher.combine(held.size());
+          for (const auto& text : held) hasher.combine(std::hash<std::string>{}(text));
         } else {
-          feedValueHash(seed, std::hash<T>{}(held));
+          hasher.combine(std::hash<T>{}(held));
         }
       },
       payload);
-  return seed;
+  return hasher.finish();
 }
 
 }  // namespace Kestrel
