@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "KestrelProtocol/Support/UnicodeText.hpp"
+#include "KestrelCore/Voice/VoiceText.hpp"
 
 namespace Kestrel {
 
@@ -74,30 +74,10 @@ ListeningBackoff::Decision ListeningBackoff::sessionEnded(double ranFor, bool pr
   return Restart{std::min(delay, longestDelay)};
 }
 
-namespace {
-
-std::string_view dictationTrimmed(std::string_view text, bool (*isTrimmed)(char32_t)) {
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t index = 0; index < text.size();) {
-    const std::size_t at = index;
-    if (!isTrimmed(UnicodeText::nextCodePoint(text, index))) {
-      begin = std::min(begin, at);
-      end = index;
-    }
-  }
-  return begin >= end ? std::string_view() : text.substr(begin, end - begin);
-}
-
-bool dictationIsWhiteSpace(char32_t c) { return UnicodeText::isWhiteSpace(c); }
-bool dictationIsSpaceOrTab(char32_t c) { return c == U' ' || c == U'\t'; }
-
-}  // namespace
-
 std::string DictationTranscript::text() const {
   std::string out;
   const auto add = [&out](std::string_view phrase) {
-    const std::string_view trimmed = dictationTrimmed(phrase, dictationIsWhiteSpace);
+    const std::string_view trimmed = VoiceText::trimmed(phrase);
     if (trimmed.empty()) return;
     if (!out.empty()) out += ' ';
     out += trimmed;
@@ -109,11 +89,11 @@ std::string DictationTranscript::text() const {
 }
 
 bool DictationTranscript::heardSomething() const {
-  return !committed_.empty() || !dictationTrimmed(partial_, dictationIsSpaceOrTab).empty();
+  return !committed_.empty() || !VoiceText::trimmedOfSpacesAndTabs(partial_).empty();
 }
 
 void DictationTranscript::commit() {
-  const std::string_view trimmed = dictationTrimmed(partial_, dictationIsWhiteSpace);
+  const std::string_view trimmed = VoiceText::trimmed(partial_);
   if (!trimmed.empty()) committed_.emplace_back(trimmed);
   partial_.clear();
 }

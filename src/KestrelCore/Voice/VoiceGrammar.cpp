@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 
+#include "KestrelCore/Voice/VoiceText.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace Kestrel::VoiceGrammar {
@@ -171,25 +172,12 @@ std::size_t skipFillers(const Words& words, std::size_t p) {
   return p;
 }
 
-bool isTrimmedSpace(char32_t c) { return UnicodeText::isWhiteSpace(c); }
-
 std::optional<std::string> cleanTail(std::string_view transcript, const Words& words, std::size_t p) {
   const std::size_t from = skipFillers(words, p);
   if (from >= words.size()) return std::nullopt;
   const std::string_view rest = transcript.substr(words[from].start);
-  // Trim white space and line breaks by whole code points at both ends.
-  std::size_t begin = rest.size();
-  std::size_t end = 0;
-  for (std::size_t index = 0; index < rest.size();) {
-    const std::size_t at = index;
-    const char32_t c = UnicodeText::nextCodePoint(rest, index);
-    if (!isTrimmedSpace(c)) {
-      begin = std::min(begin, at);
-      end = index;
-    }
-  }
-  if (begin >= end) return std::nullopt;
-  std::string text(rest.substr(begin, end - begin));
+  std::string text(VoiceText::trimmed(rest));
+  if (text.empty()) return std::nullopt;
   while (!text.empty() && (text.back() == '.' || text.back() == ',' || text.back() == ';' || text.back() == '!')) {
     text.pop_back();
   }
