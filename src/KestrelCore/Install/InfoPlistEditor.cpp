@@ -177,7 +177,10 @@ InfoPlistEditor::Added InfoPlistEditor::adding(const StringPairs& strings, const
   Added added;
   TextEdits edits;
   std::string news;
-  for (const auto& [key, value] : strings) {
+  for (const auto& pair : strings) {
+    // Named, not bound: the fuzzing build's clang cannot capture a structured binding.
+    const auto& key = pair.first;
+    const auto& value = pair.second;
     if (std::any_of(present.begin(), present.end(), [&](const Entry& e) { return e.key == key; })) continue;
     news += indent + "<key>" + encodedEntities(key) + "</key>\n" + stringLine(indent, value);
     added.keys.push_back(key);
@@ -232,7 +235,10 @@ InfoPlistEditor::Added InfoPlistEditor::adding(const StringPairs& strings, const
       edits.add(close, close, "\n" + news);
     }
   }
-  added.text = edits.apply(b);
+  // Nothing to add leaves the bytes as they are: applying no edits would still
+  // pass the text through the decoder and rewrite any byte that is not UTF-8.
+  const bool changed = !added.keys.empty() || !added.arrayValues.empty();
+  added.text = changed ? edits.apply(b) : std::string(b);
   validate(added.text);
   return added;
 }
