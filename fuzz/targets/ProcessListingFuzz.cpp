@@ -8,12 +8,13 @@
 #include "KestrelCore/Agents/ProcessTable.hpp"
 #include "KestrelCore/Agents/SessionPaths.hpp"
 #include "KestrelCore/Agents/SessionResolver.hpp"
+#include "KestrelProtocol/Support/PathText.hpp"
 
 KESTREL_FUZZ_TARGET(ProcessListing) {
   using namespace Kestrel;
   const auto args = ProcessTable::parseArgs(data);
   for (const ProcessRow& row : ProcessTable::parse(data)) {
-    if (row.name != SessionPaths::lastComponent(row.path)) Fuzz::fail("a row's name is not its path's last part");
+    if (row.name != PathText::lastComponent(row.path)) Fuzz::fail("a row's name is not its path's last part");
     if (row.path.starts_with(' ') || row.path.ends_with('\t')) Fuzz::fail("a path keeps its outer blanks");
     if (row.tty == "??" || row.tty == "-") Fuzz::fail("a placeholder terminal was kept");
     const auto found = args.find(row.pid);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "KestrelCore/Agents/SessionPaths.hpp"
+#include "KestrelProtocol/Support/PathText.hpp"
 
 namespace Kestrel::AgentProcessMatcher {
 namespace {
@@ -65,7 +66,7 @@ std::optional<AgentClient> client(const ProcessRow& row, std::optional<std::stri
   }
   if (words < 2) return std::nullopt;
   if (script) {
-    if (const auto named = agentNamed(SessionPaths::lastComponent(*script))) return named;
+    if (const auto named = agentNamed(PathText::lastComponent(*script))) return named;
   }
   for (const PackagePath& package : packagePaths) {
     if (line.find(package.fragment) != std::string_view::npos) return package.client;

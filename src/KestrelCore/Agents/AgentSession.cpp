@@ -2,6 +2,7 @@
 
 #include "KestrelCore/Agents/SessionPaths.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
+#include "KestrelProtocol/Support/PathText.hpp"
 
 namespace Kestrel {
 
@@ -13,7 +14,7 @@ KESTREL_DEFINE_RECORD(AgentSession, KESTREL_FIELD(id), KESTREL_FIELD(client), KE
 
 std::optional<std::string> AgentSession::projectName() const {
   if (workingDirectory) {
-    const std::string_view last = SessionPaths::lastComponent(*workingDirectory);
+    const std::string_view last = PathText::lastComponent(*workingDirectory);
     if (!last.empty()) return std::string(last);
   }
   return folderName;

@@ -6,6 +6,7 @@
 
 #include "KestrelCore/Agents/SessionPaths.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
+#include "KestrelProtocol/Support/PathText.hpp"
 
 namespace Kestrel {
 namespace {
@@ -22,7 +23,7 @@ bool isChosen(const AgentSession& session, std::optional<std::string_view> lastC
 }
 
 std::string fileNameKey(std::string_view path) {
-  return UnicodeText::lowercased(SessionPaths::lastComponent(path));
+  return UnicodeText::lowercased(PathText::lastComponent(path));
 }
 
 bool runsInOwnApp(const AgentSession& session) {
@@ -63,7 +64,7 @@ bool DestinationRanker::isSameProject(const AgentSession& session,
     return false;
   }
   if (session.folderName && !session.folderName->empty()) {
-    return *session.folderName == SessionPaths::lastComponent(root);
+    return *session.folderName == PathText::lastComponent(root);
   }
   return false;
 }

@@ -2,6 +2,7 @@
 
 #include "KestrelCore/Agents/ListingFields.hpp"
 #include "KestrelCore/Agents/SessionPaths.hpp"
+#include "KestrelProtocol/Support/PathText.hpp"
 
 namespace Kestrel::ProcessTable {
 namespace {
@@ -25,7 +26,7 @@ std::vector<ProcessRow> parse(std::string_view listing) {
     std::optional<std::string> tty;
     if (fields[2] != "??" && fields[2] != "?" && fields[2] != "-") tty.emplace(fields[2]);
     const std::string_view path = trimmedSpacesAndTabs(fields[3]);
-    rows.push_back(ProcessRow{*pid, *ppid, std::move(tty), std::string(SessionPaths::lastComponent(path)),
+    rows.push_back(ProcessRow{*pid, *ppid, std::move(tty), std::string(PathText::lastComponent(path)),
                               std::string(path)});
   });
   return rows;

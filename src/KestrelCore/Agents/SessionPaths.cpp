@@ -4,15 +4,6 @@
 
 namespace Kestrel::SessionPaths {
 
-std::string_view lastComponent(std::string_view path) noexcept {
-  std::size_t end = path.size();
-  while (end > 1 && path[end - 1] == '/') --end;
-  path = path.substr(0, end);
-  if (path == "/") return path;
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 std::string normalized(std::string_view path, std::string_view home) {
   std::string expanded;
   if (path == "~" || path.starts_with("~/")) {

@@ -8,10 +8,6 @@
 
 namespace Kestrel::SessionPaths {
 
-// The part after the last "/", trailing slashes ignored; "/" for a path made
-// only of slashes, empty for the empty text.
-std::string_view lastComponent(std::string_view path) noexcept;
-
 // One lexical form for comparing folders: a leading "~" (alone or before "/")
 // becomes `home`; empty and "." components go; in absolute paths ".." takes
 // away the component before it (nothing above the root); no trailing "/"

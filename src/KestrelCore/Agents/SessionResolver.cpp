@@ -7,6 +7,7 @@
 #include "KestrelCore/Agents/SessionPaths.hpp"
 #include "KestrelProtocol/Support/HomeDirectory.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
+#include "KestrelProtocol/Support/PathText.hpp"
 
 namespace Kestrel::SessionResolver {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 double folderScore(const std::string& root, const std::string& folder) {
   if (folder == root) return 40;
   if (folder.starts_with(root + "/") || root.starts_with(folder + "/")) return 25;
-  if (SessionPaths::lastComponent(folder) == SessionPaths::lastComponent(root)) return 10;
+  if (PathText::lastComponent(folder) == PathText::lastComponent(root)) return 10;
   return 0;
 }
 
@@ -31,7 +32,7 @@ std::vector<AgentSession> rank(std::vector<AgentSession> sessions, std::optional
   if (projectRoot) {
     root = SessionPaths::normalized(*projectRoot, home);
     // The title test takes the root as given, not normalised.
-    rootName = UnicodeText::lowercased(SessionPaths::lastComponent(*projectRoot));
+    rootName = UnicodeText::lowercased(PathText::lastComponent(*projectRoot));
   }
   // Each session is scored once, against one reading of the clock, so the
   // order cannot shift while it is being sorted.
@@ -72,7 +73,7 @@ std::vector<ProcessEntry> parsePS(std::string_view text) {
     if (ListingFields::split(line, fields, 3) < 3) return;
     const auto pid = ListingFields::decimal(fields[0]);
     const auto ppid = ListingFields::decimal(fields[1]);
-    if (pid && ppid) entries.push_back({*pid, *ppid, std::string(SessionPaths::lastComponent(fields[2]))});
+    if (pid && ppid) entries.push_back({*pid, *ppid, std::string(PathText::lastComponent(fields[2]))});
   });
   return entries;
 }

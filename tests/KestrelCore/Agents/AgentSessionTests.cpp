@@ -6,6 +6,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "TestSupport/SampleSession.hpp"
+#include "KestrelProtocol/Support/PathText.hpp"
 
 namespace Kestrel::AgentSessionTests {
 namespace {
@@ -92,7 +93,7 @@ TEST(SessionPaths, LexicalFolderForms) {
   for (const auto& c : cases) EXPECT_EQ(SessionPaths::normalized(c.path, "/Users/me/"), c.normalized) << c.path;
   for (const auto& [path, last] : {std::pair<std::string_view, std::string_view>{"/Users/a/app/", "app"},
                                    {"/", "/"}, {"///", "/"}, {"", ""}, {"app", "app"}, {"a/b", "b"}}) {
-    EXPECT_EQ(SessionPaths::lastComponent(path), last) << path;
+    EXPECT_EQ(PathText::lastComponent(path), last) << path;
   }
 }
 
