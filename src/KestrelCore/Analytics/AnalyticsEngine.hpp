@@ -6,8 +6,8 @@
 //
 // Any thread may call anything. The one lock covers the engine's own fields,
 // the context properties, the clock and the limiter; it is let go before any
-// call on the sink or the breadcrumb ring, so the sink and the clock may not
-// call back into the engine under it, and two events may reach the sink in
+// call on the sink or the breadcrumb ring. So the clock must not call back
+// into the engine (the sink may), and two events may reach the sink in
 // another order than their calls.
 
 #include <cstdint>

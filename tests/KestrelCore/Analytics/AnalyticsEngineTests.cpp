@@ -305,6 +305,41 @@ TEST(AnalyticsEngine, PrivateStringsAreTrimmedUniqueAndTheNewest64) {
   EXPECT_EQ(off.engine.currentPrivateStrings(), Strings{"Nord"});
 }
 
+// The lock is let go before every sink call, so a sink may ask the engine
+// back (holding it would hang here).
+class AskingSink final : public AnalyticsSink {
+ public:
+  void start(const AnalyticsPayload&) override { ask(); }
+  void stop(bool) override { ask(); }
+  void capture(std::string_view, const AnalyticsPayload&) override { ask(); }
+  void captureException(const AnalyticsErrorReport&) override { ask(); }
+  void updateContext(const AnalyticsPayload&) override { ask(); }
+  void addBreadcrumb(const Breadcrumb&) override { ask(); }
+  void flush() override { ask(); }
+
+  AnalyticsEngine* engine = nullptr;
+  int answers = 0;
+
+ private:
+  void ask() {
+    if (engine) answers += engine->isActive() + engine->currentPrivateStrings().size();
+  }
+};
+
+TEST(AnalyticsEngine, TheSinkMayCallBackIntoTheEngine) {
+  auto sink = std::make_shared<AskingSink>();
+  AnalyticsEngine engine(sink, environment(), true, AnalyticsRateLimiter(10, 10, 60),
+                         std::make_shared<BreadcrumbRing>(10), [] { return 0.0; });
+  sink->engine = &engine;
+  engine.track(E::appQuit);                                      // breadcrumb, capture
+  engine.report(AnalyticsArea::mcp, "NSURLErrorDomain", "1", "x", true);  // exception
+  engine.breadcrumb("ui", "tap");                                // breadcrumb
+  engine.noteHelperKind("ios");                                  // context
+  engine.flush();                                                // flush
+  engine.setConsent(false);                                      // stop, no longer active
+  EXPECT_EQ(sink->answers, 6);
+}
+
 // Many threads at once under the sanitizers: every call's breadcrumb reaches
 // the sink exactly once, captures respect the budget, and the one consent
 // switcher sees start and stop alternate.
