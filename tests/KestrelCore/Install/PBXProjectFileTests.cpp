@@ -158,6 +158,17 @@ std::string settingText(const PBXProjectFile& file, const PBXProjectFile::Target
   return joined;
 }
 
+// Target index, key, configuration, expected `settingText`.
+using SettingCase = std::tuple<std::size_t, const char*, const char*, std::string>;
+
+template <std::size_t N>
+void expectSettings(const PBXProjectFile& file, const std::vector<PBXProjectFile::Target>& targets,
+                    const SettingCase (&cases)[N]) {
+  for (const auto& [target, key, configuration, expected] : cases) {
+    EXPECT_EQ(settingText(file, targets.at(target), key, configuration), expected) << key << " " << configuration;
+  }
+}
+
 TEST(PBXProjectFile, ReadsTheSynchronizedSwiftUIProject) {
   const PBXProjectFile file(ProjectFixtures::read(ProjectFixtures::swiftUIProject));
   EXPECT_EQ(file.rootObjectID(), "5E0A11F02D1B4C3A00F1E2D3");
@@ -184,7 +195,7 @@ TEST(PBXProjectFile, ReadsTheSynchronizedSwiftUIProject) {
   EXPECT_EQ(file.objects().at(targets[0].id).value->value("fileSystemSynchronizedGroups")->strings(),
             std::vector<std::string>{groups[0]});
 
-  const std::tuple<std::size_t, const char*, const char*, std::string> settings[] = {
+  const SettingCase settings[] = {
       {0, "PRODUCT_BUNDLE_IDENTIFIER", "Debug", "com.example.SwiftUIApp"},
       {0, "INFOPLIST_FILE", "Release", "SwiftUIApp/Info.plist"},
       {0, "DEVELOPMENT_ASSET_PATHS", "Debug", "\"SwiftUIApp/Preview Content\""},
@@ -197,9 +208,7 @@ TEST(PBXProjectFile, ReadsTheSynchronizedSwiftUIProject) {
       {1, "INFOPLIST_FILE", "Debug", "none"},
       {1, "GCC_PREPROCESSOR_DEFINITIONS", "Debug", "DEBUG=1|$(inherited)"},
   };
-  for (const auto& [target, key, configuration, expected] : settings) {
-    EXPECT_EQ(settingText(file, targets[target], key, configuration), expected) << key << " " << configuration;
-  }
+  expectSettings(file, targets, settings);
 }
 
 TEST(PBXProjectFile, ReadsTheClassicUIKitProject) {
@@ -224,7 +233,7 @@ TEST(PBXProjectFile, ReadsTheClassicUIKitProject) {
   ASSERT_EQ(targets.size(), 2U);
   EXPECT_EQ(targets[0].name, "UIKitApp");
   EXPECT_EQ(targets[1].name, "UIKitAppTests");
-  const std::tuple<std::size_t, const char*, const char*, std::string> settings[] = {
+  const SettingCase settings[] = {
       {0, "INFOPLIST_FILE", "Debug", "UIKitApp/Info.plist"},
       {0, "OTHER_LDFLAGS", "Release", "$(inherited)|-ObjC"},
       {0, "CODE_SIGN_IDENTITY[sdk=iphoneos*]", "Debug", "iPhone Developer"},
@@ -232,9 +241,7 @@ TEST(PBXProjectFile, ReadsTheClassicUIKitProject) {
       {1, "INFOPLIST_FILE", "Release", "UIKitAppTests/Info.plist"},
       {1, "PRODUCT_BUNDLE_IDENTIFIER", "Debug", "com.example.UIKitAppTests"},
   };
-  for (const auto& [target, key, configuration, expected] : settings) {
-    EXPECT_EQ(settingText(file, targets[target], key, configuration), expected) << key << " " << configuration;
-  }
+  expectSettings(file, targets, settings);
 }
 
 TEST(PBXProjectFile, SplitsSettingWordsLikeTheBuildSystem) {
