@@ -5,8 +5,10 @@
 // asks (one build file, one file reference, one group entry and one build
 // phase entry each, a group per 100 files). Texts are built once per size.
 //
-// Parse/MB: constructing a PBXProjectFile from a copy of the text (the copy,
-// and freeing the previous file, lie outside the timed part). "peakRatio" is the rise of the process's
+// Parse/MB/ascendingIDs: constructing a PBXProjectFile from a copy of the
+// text (the copy, and freeing the previous file, lie outside the timed part);
+// ids ascend within each section as Xcode writes them, and once for 20 MB
+// they come in no order. "peakRatio" is the rise of the process's
 // peak resident memory during one parse (text copy included; see
 // PeakMemory.hpp) divided by the file's size.
 // Targets, BuildSetting, SectionEnds: the lookups on the parsed 20 MB file;
@@ -23,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KestrelCore/Install/PBXProjectFile.hpp"
@@ -33,12 +36,20 @@ namespace {
 
 constexpr int targetCount = 20;
 
-// A 24-digit id, unique for each (kind, n), ascending with n: Xcode writes
-// each section's objects sorted by id.
+// Whether ids ascend within each section, as Xcode writes them, or come in
+// no order, as after tools that append objects of their own.
+bool ascendingIDs = true;
+
+// A 24-digit id, unique for each (kind, n).
 std::string idOf(unsigned kind, std::uint64_t n) {
   char text[32];
   const auto mixed = static_cast<std::uint32_t>((n + 1) * 0x9E3779B1U);
-  std::snprintf(text, sizeof text, "%04X%012llX%08X", 0x5E00U + kind, static_cast<unsigned long long>(n), mixed);
+  const auto number = static_cast<unsigned long long>(n);
+  if (ascendingIDs) {
+    std::snprintf(text, sizeof text, "%04X%012llX%08X", 0x5E00U + kind, number, mixed);
+  } else {
+    std::snprintf(text, sizeof text, "%04X%08X%012llX", 0x5E00U + kind, mixed, number);
+  }
   return text;
 }
 
@@ -156,15 +167,16 @@ std::string projectText(std::size_t files) {
 }
 
 // The project text of about `megabytes` MB, built once.
-const std::string& projectOfSize(std::int64_t megabytes) {
-  static std::map<std::int64_t, std::string> texts;
-  auto found = texts.find(megabytes);
+const std::string& projectOfSize(std::int64_t megabytes, bool ascending = true) {
+  static std::map<std::pair<std::int64_t, bool>, std::string> texts;
+  auto found = texts.find({megabytes, ascending});
   if (found != texts.end()) return found->second;
+  ascendingIDs = ascending;
   const auto small = static_cast<double>(projectText(2000).size());
   const double perFile = (static_cast<double>(projectText(4000).size()) - small) / 2000.0;
   const double fixed = small - 2000.0 * perFile;
   const auto files = static_cast<std::size_t>((static_cast<double>(megabytes << 20) - fixed) / perFile);
-  return texts.emplace(megabytes, projectText(files)).first->second;
+  return texts.emplace(std::pair(megabytes, ascending), projectText(files)).first->second;
 }
 
 const PBXProjectFile& parsedProject() {
@@ -173,7 +185,7 @@ const PBXProjectFile& parsedProject() {
 }
 
 void BM_PBXParse(benchmark::State& state) {
-  const std::string& text = projectOfSize(state.range(0));
+  const std::string& text = projectOfSize(state.range(0), state.range(1) != 0);
   const double peak = bench::peakRiseBytes([&] { benchmark::DoNotOptimize(PBXProjectFile(text).objectOrder().size()); });
   std::optional<PBXProjectFile> file;
   for (auto _ : state) {
@@ -188,7 +200,13 @@ void BM_PBXParse(benchmark::State& state) {
   state.counters["fileMB"] = static_cast<double>(text.size()) / (1 << 20);
   state.counters["peakRatio"] = peak / static_cast<double>(text.size());
 }
-BENCHMARK(BM_PBXParse)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PBXParse)
+    ->ArgNames({"MB", "ascendingIDs"})
+    ->Args({1, 1})
+    ->Args({5, 1})
+    ->Args({20, 1})
+    ->Args({20, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PBXTargets(benchmark::State& state) {
   const PBXProjectFile& file = parsedProject();

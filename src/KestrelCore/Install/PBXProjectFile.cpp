@@ -1,5 +1,6 @@
 #include "KestrelCore/Install/PBXProjectFile.hpp"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <memory>
@@ -197,26 +198,29 @@ class PBXParser {
     return pbxScrubbed(std::move(buffer));
   }
 
-  // The bytes that end a bare word, as a table: bare words are most of a
-  // project file's bytes.
-  static constexpr std::array<bool, 256> wordEnds = [] {
-    std::array<bool, 256> ends{};
+  // What each byte means inside a bare word, as a table: bare words are most
+  // of a project file's bytes. 1 ends the word; 2 ends it when "*" follows.
+  static constexpr std::array<std::uint8_t, 256> wordBytes = [] {
+    std::array<std::uint8_t, 256> kinds{};
     for (const char c : {'\t', '\n', '\r', ' ', '"', '(', ')', ',', ';', '=', '{', '}'}) {
-      ends[static_cast<unsigned char>(c)] = true;
+      kinds[static_cast<unsigned char>(c)] = 1;
     }
-    return ends;
+    kinds['/'] = 2;
+    return kinds;
   }();
-
-  static bool endsWord(char c) { return wordEnds[static_cast<unsigned char>(c)]; }
 
   std::string bareText() {
     const std::size_t start = at_;
-    while (at_ < s_.size() && !endsWord(s_[at_]) &&
-           !(s_[at_] == '/' && at_ + 1 < s_.size() && s_[at_ + 1] == '*')) {
-      ++at_;
+    unsigned char seen = 0;  // every byte or-ed in: a high bit means not ASCII
+    for (; at_ < s_.size(); ++at_) {
+      const auto c = static_cast<unsigned char>(s_[at_]);
+      const std::uint8_t kind = wordBytes[c];
+      if (kind == 1 || (kind == 2 && at_ + 1 < s_.size() && s_[at_ + 1] == '*')) break;
+      seen |= c;
     }
     if (at_ == start) pbxFailAt("unexpected character", start);
-    return pbxScrubbed(s_.substr(start, at_ - start));
+    const std::string_view word = s_.substr(start, at_ - start);
+    return (seen & 0x80) != 0 ? UnicodeText::scrubbedUTF8(word) : std::string(word);
   }
 
   const PBXNode* array(int depth) {
@@ -316,14 +320,16 @@ PBXProjectFile::PBXProjectFile(std::string text) : text_(std::move(text)) {
   const PBXEntry* objects = root_->entry("objects");
   if (!objects || objects->value->kind != PBXNode::Kind::dict) pbxFail("no objects");
   objectsEntry_ = *objects;
-  objectOrder_.reserve(objects->value->entries.size());
-  // Ids mostly come in ascending order within a section: inserting just
-  // before the previous key's successor then costs no search.
-  auto hint = objects_.end();
-  for (const PBXEntry& e : objects->value->entries) {
-    hint = std::next(objects_.insert_or_assign(hint, e.key, e));
-    objectOrder_.push_back(e.key);
-  }
+  const std::vector<PBXEntry>& entries = objects->value->entries;
+  objectOrder_.reserve(entries.size());
+  for (const PBXEntry& e : entries) objectOrder_.push_back(e.key);
+  // Filled in key order, each insertion at the end costs no search; the
+  // stable order keeps a later duplicate after an earlier one, so it wins.
+  std::vector<const PBXEntry*> sorted;
+  sorted.reserve(entries.size());
+  for (const PBXEntry& e : entries) sorted.push_back(&e);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const PBXEntry* a, const PBXEntry* b) { return a->key < b->key; });
+  for (const PBXEntry* e : sorted) objects_.insert_or_assign(objects_.end(), e->key, *e);
 }
 
 const PBXNode* PBXProjectFile::object(std::string_view id) const {
