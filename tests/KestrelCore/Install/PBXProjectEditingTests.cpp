@@ -8,6 +8,7 @@
 #include "KestrelCore/Install/InstallerPath.hpp"
 #include "KestrelCore/Install/LocalFileSystem.hpp"
 #include "KestrelCore/Install/PBXProjectFile.hpp"
+#include "KestrelCore/Install/Plparse.hpp"
 #include "KestrelCore/Install/ProjectFixtures.hpp"
 #include "KestrelCore/Install/TextLayer.hpp"
 #include "TestSupport/SampleTicket.hpp"
@@ -234,6 +235,9 @@ TEST(PBXProjectEditing, EditsTheUIKitProjectAndReadsItBack) {
                "\t\t\t\t\t\"-ObjC\",\n\t\t\t\t\t\"-lz\",\n");
   replaceAfter(expected, std::string(uiKitTestsDebug) + " /* Debug */ = {", "\t\t\t\tSWIFT_EMIT_LOC_STRINGS = NO;\n", "");
   EXPECT_EQ(result, expected);
+  if (Plparse::available()) {
+    EXPECT_EQ(Plparse::failures({result}), std::vector<std::string>(1));
+  }
 
   const PBXProjectFile again(result);
   EXPECT_EQ(again.objectOrder().size(), file.objectOrder().size() + 2);
@@ -290,6 +294,9 @@ TEST(PBXProjectEditing, AddsAPackageWithNewSectionsToTheSwiftUIProject) {
                    " /* XCRemoteSwiftPackageReference \"quibo\" */,\n\t\t\t);\n");
   replaceAfter(expected, "5E0A121B2D1B4C3B00F1E2D3 /* Debug */ = {", "\t\t\t\tENABLE_PREVIEWS = YES;\n", "");
   EXPECT_EQ(result, expected);
+  if (Plparse::available()) {
+    EXPECT_EQ(Plparse::failures({result}), std::vector<std::string>(1));
+  }
 
   const PBXProjectFile again(result);
   const auto sections = again.sectionEnds();
