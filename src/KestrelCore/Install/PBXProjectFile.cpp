@@ -325,11 +325,25 @@ PBXProjectFile::PBXProjectFile(std::string text) : text_(std::move(text)) {
   for (const PBXEntry& e : entries) objectOrder_.push_back(e.key);
   // Filled in key order, each insertion at the end costs no search; the
   // stable order keeps a later duplicate after an earlier one, so it wins.
-  std::vector<const PBXEntry*> sorted;
+  // The sort compares a key's first eight bytes, held beside it, before the
+  // key itself, which saves a trip to memory for most pairs of ids.
+  struct SortKey {
+    std::uint64_t head = 0;  // the first bytes, big-endian, zero-padded
+    const PBXEntry* entry = nullptr;
+  };
+  std::vector<SortKey> sorted;
   sorted.reserve(entries.size());
-  for (const PBXEntry& e : entries) sorted.push_back(&e);
-  std::stable_sort(sorted.begin(), sorted.end(), [](const PBXEntry* a, const PBXEntry* b) { return a->key < b->key; });
-  for (const PBXEntry* e : sorted) objects_.insert_or_assign(objects_.end(), e->key, *e);
+  for (const PBXEntry& e : entries) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      head = (head << 8) | (i < e.key.size() ? static_cast<unsigned char>(e.key[i]) : 0U);
+    }
+    sorted.push_back({head, &e});
+  }
+  std::stable_sort(sorted.begin(), sorted.end(), [](const SortKey& a, const SortKey& b) {
+    return a.head != b.head ? a.head < b.head : a.entry->key < b.entry->key;
+  });
+  for (const SortKey& k : sorted) objects_.insert_or_assign(objects_.end(), k.entry->key, *k.entry);
 }
 
 const PBXNode* PBXProjectFile::object(std::string_view id) const {
