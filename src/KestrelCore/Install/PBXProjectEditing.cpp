@@ -115,6 +115,10 @@ std::vector<PBXProjectFile::Section> PBXProjectFile::sectionEnds() const {
     return std::string(b.substr(from, (space == std::string_view::npos ? b.size() : space) - from));
   };
   while (at < stop) {
+    // Only quotes and comments matter; everything else is stepped over in
+    // one tight loop.
+    while (at < stop && b[at] != '"' && b[at] != '/') ++at;
+    if (at >= stop) break;
     if (b[at] == '"') {
       ++at;
       while (at < b.size() && b[at] != '"') at += b[at] == '\\' ? 2 : 1;

@@ -4,7 +4,6 @@
 // replacements on the original text.
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +18,7 @@
 namespace Kestrel {
 
 struct PBXNode;
+class PBXArena;
 
 // One array element; `end` lies just past its comma when it has one.
 struct PBXElement {
@@ -124,7 +124,7 @@ class PBXProjectFile {
 
   std::string text_;
   // Every node of the tree in one place, shared by the file's copies.
-  std::shared_ptr<const std::deque<PBXNode>> arena_;
+  std::shared_ptr<const PBXArena> arena_;
   const PBXNode* root_ = nullptr;
   PBXEntry objectsEntry_;
   std::map<std::string, PBXEntry, std::less<>> objects_;
