@@ -3,26 +3,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "KestrelCore/Agents/AgentProcessMatcher.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace Kestrel::SessionDiscovery {
 namespace {
-
-std::optional<AgentClient> agentNamed(std::string_view name) {
-  for (AgentClient agent : allCases<AgentClient>()) {
-    for (std::string_view processName : processNames(agent)) {
-      if (processName == name) return agent;
-    }
-  }
-  return std::nullopt;
-}
-
-bool isProcessOf(AgentClient agent, std::string_view name) {
-  for (std::string_view processName : processNames(agent)) {
-    if (processName == name) return true;
-  }
-  return false;
-}
 
 const Host* hostNamed(std::string_view name) {
   for (const Host& host : hosts) {
@@ -42,11 +27,11 @@ std::vector<AgentSession> sessions(std::span<const SessionResolver::ProcessEntry
   std::vector<AgentSession> found;
   std::unordered_set<std::int64_t> seen;
   for (const auto& row : ps) {
-    const std::optional<AgentClient> agent = agentNamed(row.name);
+    const std::optional<AgentClient> agent = AgentProcessMatcher::agentNamed(row.name);
     if (!agent) continue;
-    if (const auto parent = byPID.find(row.ppid); parent != byPID.end() && isProcessOf(*agent, parent->second->name)) {
-      continue;
-    }
+    // Only the outermost process of a chain of one agent counts.
+    const auto parent = byPID.find(row.ppid);
+    if (parent != byPID.end() && AgentProcessMatcher::agentNamed(parent->second->name) == agent) continue;
     if (!seen.insert(row.pid).second) continue;
 
     const Host* host = nullptr;
