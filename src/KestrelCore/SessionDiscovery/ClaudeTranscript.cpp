@@ -15,8 +15,6 @@ using Kind = JSONValue::Kind;
 using TranscriptLines::ofKind;
 using TranscriptLines::string;
 
-constexpr std::size_t maxRecentFiles = 20;
-
 // The text of a message: its string content, or the texts of its text
 // parts joined by spaces; trimmed.
 std::optional<std::string> claudeMessageText(const std::optional<JSONValue>& message) {
@@ -42,10 +40,6 @@ std::optional<std::string> claudeMessageText(const std::optional<JSONValue>& mes
   return std::string(UnicodeText::trimmedWhiteSpace(text));
 }
 
-void appendNew(std::vector<std::string>& list, std::string name) {
-  if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(std::move(name));
-}
-
 // The files an entry names: tool inputs' paths with a full stop (their last
 // component), then the names its texts mention.
 void addMentionedFiles(const JSONValue& entry, std::vector<std::string>& list) {
@@ -60,16 +54,16 @@ void addMentionedFiles(const JSONValue& entry, std::vector<std::string>& list) {
         for (const auto& path : paths) {
           const auto value = string(path);
           if (value && value->find('.') != std::string_view::npos) {
-            appendNew(list, std::string(PathText::lastComponent(*value)));
+            TranscriptLines::addRecentFile(list, std::string(PathText::lastComponent(*value)));
           }
         }
       }
       if (const auto partText = string(text)) {
-        for (std::string& name : fileNames(*partText)) appendNew(list, std::move(name));
+        for (std::string& name : fileNames(*partText)) TranscriptLines::addRecentFile(list, std::move(name));
       }
     });
   } else if (const auto plain = string(content)) {
-    for (std::string& name : fileNames(*plain)) appendNew(list, std::move(name));
+    for (std::string& name : fileNames(*plain)) TranscriptLines::addRecentFile(list, std::move(name));
   }
 }
 
@@ -114,10 +108,9 @@ SessionSignals signals(std::string_view jsonl, std::optional<Date> modified, std
   // Names are listed once, most recent entry first; later entries can only
   // add names after the first twenty.
   std::vector<std::string> files;
-  for (auto line = recent.rbegin(); line != recent.rend() && files.size() < maxRecentFiles; ++line) {
+  for (auto line = recent.rbegin(); line != recent.rend() && files.size() < TranscriptLines::maxRecentFiles; ++line) {
     TranscriptLines::forEachObject(*line, [&](std::string_view, const JSONValue& entry) { addMentionedFiles(entry, files); });
   }
-  if (files.size() > maxRecentFiles) files.resize(maxRecentFiles);
 
   if (customTitle) {
     result.title = customTitle;

@@ -24,7 +24,6 @@ using TranscriptLines::ofKind;
 using TranscriptLines::string;
 
 constexpr std::string_view requestMarker = "## My request:";
-constexpr std::size_t maxCodexFiles = 20;
 
 // The user's request in a message payload, or none: the text parts joined
 // and trimmed, only what follows the request marker when there is one, and
@@ -88,16 +87,15 @@ Info info(std::string_view jsonl, std::optional<Date> modified) {
   // back, escapes included, so a name right after an escaped line feed keeps
   // the escape's letter.
   std::vector<std::string> files;
-  for (auto line = recent.rbegin(); line != recent.rend() && files.size() < maxCodexFiles; ++line) {
+  for (auto line = recent.rbegin(); line != recent.rend() && files.size() < TranscriptLines::maxRecentFiles; ++line) {
     TranscriptLines::forEachObject(*line, [&](std::string_view, const JSONValue& entry) {
       const auto text = TranscriptLines::compactText(entry);
       if (!text) return;
       for (std::string& name : ClaudeTranscript::fileNames(*text)) {
-        if (std::find(files.begin(), files.end(), name) == files.end()) files.push_back(std::move(name));
+        TranscriptLines::addRecentFile(files, std::move(name));
       }
     });
   }
-  if (files.size() > maxCodexFiles) files.resize(maxCodexFiles);
 
   if (request) result.signals.title = SessionDiscovery::clip(*request);
   result.signals.lastActivity = modified;

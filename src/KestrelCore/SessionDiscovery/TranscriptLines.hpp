@@ -3,12 +3,14 @@
 // one reused parser and handed over while it is being read, so a transcript
 // of any size never exists as values. Only this folder's sources include it.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "KestrelProtocol/Internal/JSONValue.hpp"
 #include "KestrelProtocol/Support/CodingError.hpp"
@@ -121,6 +123,17 @@ inline bool isArrayOfObjects(const JSONValue& value) {
     if (item.kind() != JSONValue::Kind::object) all = false;
   });
   return isArray && all;
+}
+
+// A transcript's recent files hold at most this many names.
+inline constexpr std::size_t maxRecentFiles = 20;
+
+// Appends a name not yet listed, while the list has room: names past the
+// first twenty distinct ones are never kept, so the list stops there.
+inline void addRecentFile(std::vector<std::string>& list, std::string name) {
+  if (list.size() < maxRecentFiles && std::find(list.begin(), list.end(), name) == list.end()) {
+    list.push_back(std::move(name));
+  }
 }
 
 // The value as compact JSON with keys sorted, as the project's writer
