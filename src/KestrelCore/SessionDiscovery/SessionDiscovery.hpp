@@ -19,11 +19,12 @@
 
 namespace Kestrel::SessionDiscovery {
 
-// The bundle identifiers the host applications publish, each written once.
-inline constexpr std::string_view claudeBundleID = "com.anthropic.claudefordesktop";
-inline constexpr std::string_view vscodeBundleID = "com.microsoft.VSCode";
-inline constexpr std::string_view cursorBundleID = "com.todesktop.230313mzl4w4u92";
-inline constexpr std::string_view windsurfBundleID = "com.exafunction.windsurf";
+// The bundle identifiers the host applications publish, each written once:
+// those of agents' own applications come from the agent catalogue.
+inline constexpr std::string_view claudeBundleID = AgentNames::claudeApp[0];
+inline constexpr std::string_view vscodeBundleID = AgentNames::vscodeApp[0];
+inline constexpr std::string_view cursorBundleID = AgentNames::cursorApp[0];
+inline constexpr std::string_view windsurfBundleID = AgentNames::windsurfApp[0];
 inline constexpr std::string_view terminalBundleID = "com.apple.Terminal";
 inline constexpr std::string_view itermBundleID = "com.googlecode.iterm2";
 inline constexpr std::string_view ghosttyBundleID = "com.mitchellh.ghostty";
@@ -31,7 +32,7 @@ inline constexpr std::string_view warpBundleID = "dev.warp.Warp-Stable";
 inline constexpr std::string_view weztermBundleID = "com.github.wez.wezterm";
 inline constexpr std::string_view kittyBundleID = "net.kovidgoyal.kitty";
 inline constexpr std::string_view alacrittyBundleID = "org.alacritty";
-inline constexpr std::string_view zedBundleID = "dev.zed.Zed";
+inline constexpr std::string_view zedBundleID = AgentNames::zedApp[0];
 
 // An application that hosts agent terminals, known by the command name of
 // one of its processes.
