@@ -1,0 +1,81 @@
+#include "KestrelCore/Installers/Xcode/XcodeInstaller.hpp"
+
+#include <gtest/gtest.h>
+
+#include "KestrelCore/Install/PBXProjectFile.hpp"
+
+namespace Kestrel::XcodeInstallerTests {
+namespace {
+
+TEST(XcodeInstaller, PackageReferenceCommentNamesTheRepositoryOrFolder) {
+  const struct {
+    std::string_view isa, body, comment;
+  } cases[] = {
+      {"XCRemoteSwiftPackageReference", "repositoryURL = \"https://h.example/o/KestrelKit.git\";",
+       R"(XCRemoteSwiftPackageReference "KestrelKit")"},
+      {"XCRemoteSwiftPackageReference", "repositoryURL = \"https://h.example/o/KestrelKit\";",
+       R"(XCRemoteSwiftPackageReference "KestrelKit")"},
+      {"XCRemoteSwiftPackageReference", "repositoryURL = \"https://h.example/o/Kit.git.git//\";",
+       R"(XCRemoteSwiftPackageReference "Kit.git")"},
+      {"XCRemoteSwiftPackageReference", "repositoryURL = \"/\";", R"(XCRemoteSwiftPackageReference "")"},
+      {"XCRemoteSwiftPackageReference", "repositoryURL = (a);", R"(XCRemoteSwiftPackageReference "")"},
+      // Any isa but the local one is written as a remote reference.
+      {"XCSomethingElse", "relativePath = ../Kit;", R"(XCRemoteSwiftPackageReference "")"},
+      {"XCLocalSwiftPackageReference", "relativePath = ../Packages/Kit;",
+       R"(XCLocalSwiftPackageReference "../Packages/Kit")"},
+      {"XCLocalSwiftPackageReference", "", R"(XCLocalSwiftPackageReference "")"},
+  };
+  for (const auto& c : cases) {
+    const PBXProjectFile file("{objects = {R = {isa = " + std::string(c.isa) + "; " + std::string(c.body) + "}; };}");
+    EXPECT_EQ(XcodeInstaller::packageReferenceComment(c.isa, *file.objects().at("R").value), c.comment) << c.body;
+  }
+}
+
+TEST(XcodeInstaller, LinksFrameworkOnlyInTheExactForms) {
+  using Words = std::vector<std::string>;
+  const struct {
+    Words words;
+    bool links;
+  } cases[] = {
+      {{"-ObjC", "-framework", "KestrelKit"}, true},
+      {{"-framework KestrelKit"}, true},
+      {{"-framework", "-ObjC", "KestrelKit"}, false},
+      {{"-framework  KestrelKit"}, false},
+      {{"-framework", "KestrelKitExtras"}, false},
+      {{"-framework", "kestrelkit"}, false},
+      {{"KestrelKit", "-framework"}, false},
+      {{}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(XcodeInstaller::linksFramework(c.words, "KestrelKit"), c.links);
+  EXPECT_EQ(XcodeInstaller::exclusionNames("KestrelKit"),
+            (std::array<std::string, 2>{"KestrelKit.framework", "KestrelKit.o"}));
+}
+
+TEST(XcodeInstaller, ProjectRelativePathDropsOneLeadingRootVariable) {
+  const struct {
+    std::optional<std::string_view> value;
+    std::optional<std::string> path;
+  } cases[] = {
+      {" \t$(SRCROOT)/App/Info.plist  ", "App/Info.plist"},
+      {"App/Info.plist", "App/Info.plist"},
+      {"${SRCROOT}/A.plist", "A.plist"},
+      {"$(PROJECT_DIR)/A.plist", "A.plist"},
+      {"${PROJECT_DIR}/A.plist", "A.plist"},
+      {"$SRCROOT/A.plist", "A.plist"},
+      // The prefixes come off in their order, each at most once.
+      {"$(SRCROOT)/$(PROJECT_DIR)/A.plist", "A.plist"},
+      {"$(PROJECT_DIR)/$(SRCROOT)/A.plist", std::nullopt},
+      {"$(SRCROOT)/$(SRCROOT)/A.plist", std::nullopt},
+      {"$(TARGET_NAME)/Info.plist", std::nullopt},
+      {"App/$(CONFIGURATION).plist", std::nullopt},
+      {"$(SRCROOT)/", ""},
+      {" \t ", std::nullopt},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(XcodeInstaller::projectRelativePath(c.value), c.path) << c.value.value_or("<none>");
+  }
+}
+
+}  // namespace
+}  // namespace Kestrel::XcodeInstallerTests
