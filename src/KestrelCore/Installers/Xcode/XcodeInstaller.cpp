@@ -1,11 +1,19 @@
 #include "KestrelCore/Installers/Xcode/XcodeInstaller.hpp"
 
-#include "KestrelCore/Install/PBXProjectFile.hpp"
 #include "KestrelCore/Install/TextHelpers.hpp"
 #include "KestrelProtocol/Support/PathText.hpp"
 
 namespace Kestrel {
 namespace {
+
+constexpr std::string_view applicationProductType = "com.apple.product-type.application";
+
+std::optional<std::string> stringSetting(const PBXProjectFile& file, const PBXProjectFile::Target& target,
+                                         std::string_view name, const std::string& configuration) {
+  const PBXNode* node = file.buildSetting(name, target, configuration);
+  if (node == nullptr || node->kind != PBXNode::Kind::string) return std::nullopt;
+  return node->text;
+}
 
 std::string_view stringEntry(const PBXNode& node, std::string_view key) {
   const PBXNode* value = node.kind == PBXNode::Kind::dict ? node.value(key) : nullptr;
@@ -21,6 +29,19 @@ std::string_view repositoryName(std::string_view url) {
 }
 
 }  // namespace
+
+bool XcodeInstaller::isIOSAppTarget(const PBXProjectFile::Target& target, const PBXProjectFile& file) {
+  if (target.productType != applicationProductType) return false;
+  for (const PBXProjectFile::Configuration& configuration : target.configurations) {
+    const auto sdkRoot = stringSetting(file, target, "SDKROOT", configuration.name);
+    const auto platforms = stringSetting(file, target, "SUPPORTED_PLATFORMS", configuration.name);
+    if (platforms) {
+      return platforms->find("iphoneos") != std::string::npos || platforms->find("iphonesimulator") != std::string::npos;
+    }
+    if (sdkRoot) return sdkRoot->starts_with("iphone");
+  }
+  return true;
+}
 
 std::vector<XcodeInstaller::UsageKey> XcodeInstaller::usageKeys(const XcodeInstallOptions& options) {
   if (!options.includeVoice) return {{"NSLocalNetworkUsageDescription", options.localNetworkText}};

@@ -11,14 +11,19 @@
 #include <utility>
 #include <vector>
 
+#include "KestrelCore/Install/PBXProjectFile.hpp"
 #include "KestrelCore/Installers/Xcode/XcodeInstallOptions.hpp"
 
 namespace Kestrel {
 
-struct PBXNode;
-
 class XcodeInstaller {
  public:
+  // Whether the target builds an iOS app: an application whose first
+  // configuration that names a platform (SUPPORTED_PLATFORMS before SDKROOT)
+  // names an iPhone one. An application that names none counts as iOS, as
+  // Xcode's own iOS templates leave the platform to the project.
+  static bool isIOSAppTarget(const PBXProjectFile::Target& target, const PBXProjectFile& file);
+
   using UsageKey = std::pair<std::string, std::string>;  // Info.plist key, text
 
   // The usage descriptions an install adds: local network, then microphone

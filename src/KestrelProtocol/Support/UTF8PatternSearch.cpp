@@ -1,13 +1,20 @@
-#include "KestrelCore/Snapshots/UTF8PatternSearch.hpp"
+#include "KestrelProtocol/Support/UTF8PatternSearch.hpp"
 
 #include <unicode/unistr.h>
 
 namespace Kestrel {
 
-UTF8PatternSearch::UTF8PatternSearch(icu::RegexMatcher& matcher, std::string_view text)
+UTF8PatternSearch::UTF8PatternSearch(icu::RegexMatcher& matcher, std::string_view text, std::int32_t timeLimit)
     : matcher_(matcher), text_(text) {
+  // The matcher keeps its limit between searches, so every search sets its own.
+  matcher_.setTimeLimit(timeLimit, status_);
   utext_ = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status_);
   if (U_SUCCESS(status_)) matcher_.reset(utext_);
+}
+
+bool UTF8PatternSearch::contains(icu::RegexMatcher& matcher, std::string_view text, std::int32_t timeLimit) {
+  UTF8PatternSearch search(matcher, text, timeLimit);
+  return search.next();
 }
 
 UTF8PatternSearch::~UTF8PatternSearch() {
