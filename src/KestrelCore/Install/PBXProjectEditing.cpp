@@ -148,9 +148,10 @@ void PBXProjectFile::addObjects(const std::map<std::string, std::vector<std::str
                    [](const Section& x, const Section& y) { return x.beginLine < y.beginLine; });
   // The map walks the isas in byte order; insertions at one place keep the
   // order they were made in, so new sections there come out in isa order.
-  for (const auto& [isa, texts] : objects) {
+  for (const auto& group : objects) {
+    const std::string& isa = group.first;
     std::string body;
-    for (const std::string& text : texts) body += text;
+    for (const std::string& text : group.second) body += text;
     const auto own = std::find_if(sections.begin(), sections.end(), [&](const Section& s) { return s.name == isa; });
     if (own != sections.end()) {
       edits.add(own->endLineStart, own->endLineStart, std::move(body));

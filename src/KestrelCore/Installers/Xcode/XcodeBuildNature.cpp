@@ -13,6 +13,11 @@ namespace {
 
 // Includes nest at most this deep below the top file.
 constexpr int maxIncludeDepth = 5;
+// Files read per resolver. Include paths are not normalised, so a file that
+// includes itself under several spellings ("./x", "../Config/x") reaches a
+// new path at every level: without a bound, a dozen such lines make hundreds
+// of thousands of reads within the depth limit. Real projects read a few.
+constexpr std::size_t maxXcconfigReads = 1000;
 // The reference and its enclosing groups; a deeper or cyclic group table ends.
 constexpr int maxGroupWalk = 40;
 
@@ -26,13 +31,17 @@ const PBXNode* natureStringNode(const PBXNode* node, std::string_view key) {
   return value != nullptr && value->kind == PBXNode::Kind::string ? value : nullptr;
 }
 
-std::string joinedWords(const std::vector<std::string>& words) {
+std::string spaceJoined(const std::vector<std::string>& words) {
   std::string joined;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (i > 0) joined += ' ';
     joined += words[i];
   }
-  return std::string(trimmedSpacesAndTabs(joined));
+  return joined;
+}
+
+std::string joinedWords(const std::vector<std::string>& words) {
+  return std::string(trimmedSpacesAndTabs(spaceJoined(words)));
 }
 
 void removeAll(std::string& text, std::string_view what) {
@@ -189,7 +198,7 @@ std::optional<std::string> Resolver::value(std::string_view key, const PBXProjec
     if (layer == nullptr) continue;
     const PBXNode* own = layer->settings != nullptr ? layer->settings->value(key) : nullptr;
     if (own != nullptr) {
-      if (auto final = dropInherited(joinedWords(own->strings()), carried)) return final;
+      if (auto final = dropInherited(spaceJoined(own->strings()), carried)) return final;
     }
     std::string taken;
     switch (xcconfigValue(key, layer->id, configuration, taken)) {
@@ -207,8 +216,9 @@ std::optional<std::string> Resolver::value(std::string_view key, const PBXProjec
 const XcconfigTable& Resolver::parseXcconfig(const std::string& path, int depth) {
   if (const auto cached = xcconfigCache_.find(path); cached != xcconfigCache_.end()) return cached->second;
   // Not cached: a shallower include may still reach this file in full.
-  static const XcconfigTable cutByDepth;
-  if (depth > maxIncludeDepth) return cutByDepth;
+  static const XcconfigTable cutShort;
+  if (depth > maxIncludeDepth || reads_ >= maxXcconfigReads) return cutShort;
+  ++reads_;
   XcconfigTable table;
   if (const std::optional<std::string> text = readFile_(InstallerPath::join(srcRoot_, path))) {
     std::string_view rest = *text;

@@ -49,7 +49,8 @@ class Resolver {
   std::optional<std::string> value(std::string_view key, const PBXProjectFile::Target& target,
                                    std::string_view configuration);
   // The table of a .xcconfig file and the files it includes. Includes nest
-  // at most five deep below the top file; deeper ones read as empty.
+  // at most five deep below the top file; deeper ones read as empty, and so
+  // does every file once a resolver has read a thousand.
   const XcconfigTable& parseXcconfig(const std::string& path, int depth);
   // The path of a file reference, relative to the source root or absolute.
   std::optional<std::string> filePath(std::string_view id) const;
@@ -69,6 +70,7 @@ class Resolver {
   std::map<std::string, XcconfigTable, std::less<>> xcconfigCache_;
   std::unordered_map<std::string, std::string> parent_;
   std::vector<PBXProjectFile::Configuration> projectConfigurations_;
+  std::size_t reads_ = 0;
 };
 
 // Lower-case words that mark a release configuration or build type.

@@ -250,6 +250,25 @@ TEST(XcodeBuildNature, IncludesStopFiveLevelsDown) {
   EXPECT_FALSE(resolver.xcconfigCache().contains("Deep.xcconfig"));
 }
 
+TEST(XcodeBuildNature, SelfIncludesUnderManySpellingsStayBounded) {
+  // Every spelling names this same file, and each level of includes makes
+  // new paths of them: twelve lines would mean some 270,000 reads.
+  std::string text = "OWN = yes\n";
+  for (int i = 0; i < 12; ++i) text += "#include \"d" + std::to_string(i) + "/../x.xcconfig\"\n";
+  int reads = 0;
+  const PBXProjectFile file(projectText({{"Debug", "", ""}}, {}));
+  XcodeBuildNature::Resolver resolver(file, ".", [&](const std::string&) -> std::optional<std::string> {
+    ++reads;
+    return text;
+  });
+  EXPECT_EQ(resolver.parseXcconfig("x.xcconfig", 0).at("OWN"), "yes");
+  EXPECT_EQ(reads, 1000);
+  // Spent: a new file now reads as empty, and is not remembered as such.
+  EXPECT_TRUE(resolver.parseXcconfig("y.xcconfig", 0).empty());
+  EXPECT_FALSE(resolver.xcconfigCache().contains("y.xcconfig"));
+  EXPECT_EQ(reads, 1000);
+}
+
 TEST(XcodeBuildNature, FileReferencesResolveThroughTheirGroups) {
   const std::string objects =
       "\t\tMG = {isa = PBXGroup; children = (CG, SG, AG, F3, F4, LOOP1); sourceTree = \"<group>\"; };\n"
