@@ -112,6 +112,12 @@ class PBXProjectFile {
   void insertElement(const PBXNode& array, std::string_view element, std::string_view indent, TextEdits& edits) const;
   // The complete object sections, in the order of their End markers.
   std::vector<Section> sectionEnds() const;
+  // New objects where Xcode keeps them, one insertion per isa: last in their
+  // isa's section, else in a new section before the first section that sorts
+  // after it, else in a new section at the end of the objects dictionary.
+  // Each text is a whole entry: indentation, id, body and final line feed.
+  void addObjects(const std::map<std::string, std::vector<std::string>, std::less<>>& objects,
+                  TextEdits& edits) const;
 
   static std::string arrayText(const std::vector<std::string>& elements, std::string_view indent);
   // Bare when Xcode would write it bare, else quoted with escapes.

@@ -62,6 +62,12 @@ std::string shellQuoted(const std::vector<std::string>& words) {
   return line;
 }
 
+std::string_view trimmedSpacesAndTabs(std::string_view text) noexcept {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 std::string joinedList(const std::vector<std::string>& texts) {
   if (texts.empty()) return {};
   std::string joined = texts.front();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "KestrelCore/Install/InfoPlistEditor.hpp"
@@ -362,6 +363,69 @@ TEST(PBXProjectEditing, AppliesAndRestoresAnInstallOnTheUIKitProjectFolder) {
   InstallerApplier::restore(backup, *disk);
   for (const auto& [path, text] : originals) EXPECT_EQ(*disk->read(InstallerPath::join(root, path)), text) << path;
   EXPECT_FALSE(disk->exists(InstallerPath::join(root, "UIKitApp/QuiboSetup.swift")));
+}
+
+TEST(PBXProjectEditing, AddsObjectsToTheirSectionsInIsaOrder) {
+  // Sections out of order in the file: they are taken by their Begin lines.
+  const std::string text =
+      "// !$*UTF8*$!\n{\n\tarchiveVersion = 1;\n\tobjects = {\n\n"
+      "/* Begin PBXBuildFile section */\n\t\tB1 = {isa = PBXBuildFile; };\n/* End PBXBuildFile section */\n\n"
+      "/* Begin PBXProject section */\n\t\tP1 = {\n\t\t\tisa = PBXProject;\n\t\t};\n/* End PBXProject section */\n\n"
+      "/* Begin XCConfigurationList section */\n\t\tL1 = {isa = XCConfigurationList; };\n"
+      "/* End XCConfigurationList section */\n\t};\n\trootObject = P1;\n}\n";
+  const std::map<std::string, std::vector<std::string>, std::less<>> objects = {
+      {"XCSwiftPackageProductDependency",
+       {"\t\tD1 = {isa = XCSwiftPackageProductDependency; };\n", "\t\tD2 = {isa = XCSwiftPackageProductDependency; };\n"}},
+      {"XCRemoteSwiftPackageReference", {"\t\tR1 = {isa = XCRemoteSwiftPackageReference; };\n"}},
+      {"PBXFrameworksBuildPhase", {"\t\tW1 = {isa = PBXFrameworksBuildPhase; };\n"}},
+      {"PBXContainerItemProxy", {"\t\tC1 = {isa = PBXContainerItemProxy; };\n"}},
+      {"PBXBuildFile", {"\t\tB2 = {isa = PBXBuildFile; };\n"}},
+  };
+  EXPECT_EQ(edited(text, [&](const PBXProjectFile& f, TextEdits& e) { f.addObjects(objects, e); }),
+            "// !$*UTF8*$!\n{\n\tarchiveVersion = 1;\n\tobjects = {\n\n"
+            "/* Begin PBXBuildFile section */\n\t\tB1 = {isa = PBXBuildFile; };\n\t\tB2 = {isa = PBXBuildFile; };\n"
+            "/* End PBXBuildFile section */\n\n"
+            "/* Begin PBXContainerItemProxy section */\n\t\tC1 = {isa = PBXContainerItemProxy; };\n"
+            "/* End PBXContainerItemProxy section */\n\n"
+            "/* Begin PBXFrameworksBuildPhase section */\n\t\tW1 = {isa = PBXFrameworksBuildPhase; };\n"
+            "/* End PBXFrameworksBuildPhase section */\n\n"
+            "/* Begin PBXProject section */\n\t\tP1 = {\n\t\t\tisa = PBXProject;\n\t\t};\n/* End PBXProject section */\n\n"
+            "/* Begin XCConfigurationList section */\n\t\tL1 = {isa = XCConfigurationList; };\n"
+            "/* End XCConfigurationList section */\n\n"
+            "/* Begin XCRemoteSwiftPackageReference section */\n\t\tR1 = {isa = XCRemoteSwiftPackageReference; };\n"
+            "/* End XCRemoteSwiftPackageReference section */\n\n"
+            "/* Begin XCSwiftPackageProductDependency section */\n"
+            "\t\tD1 = {isa = XCSwiftPackageProductDependency; };\n\t\tD2 = {isa = XCSwiftPackageProductDependency; };\n"
+            "/* End XCSwiftPackageProductDependency section */\n\t};\n\trootObject = P1;\n}\n");
+
+  // A section that begins later in the file but sorts first still comes
+  // first: the new section goes before the earliest Begin line sorting after.
+  const std::string swapped =
+      "{\n\tobjects = {\n/* Begin PBXProject section */\n\t\tP = {isa = PBXProject; };\n/* End PBXProject section */\n"
+      "/* Begin PBXBuildFile section */\n/* End PBXBuildFile section */\n\t};\n}\n";
+  EXPECT_EQ(edited(swapped,
+                   [](const PBXProjectFile& f, TextEdits& e) {
+                     f.addObjects({{"PBXGroup", {"\t\tG = {isa = PBXGroup; };\n"}}}, e);
+                   }),
+            "{\n\tobjects = {\n/* Begin PBXGroup section */\n\t\tG = {isa = PBXGroup; };\n/* End PBXGroup section */\n\n"
+            "/* Begin PBXProject section */\n\t\tP = {isa = PBXProject; };\n/* End PBXProject section */\n"
+            "/* Begin PBXBuildFile section */\n/* End PBXBuildFile section */\n\t};\n}\n");
+}
+
+TEST(PBXProjectEditing, AddsObjectsAtTheDictionarysEnd) {
+  const auto group = [](const PBXProjectFile& f, TextEdits& e) {
+    f.addObjects({{"PBXGroup", {"\t\tG = {isa = PBXGroup; };\n", "\t\tH = {isa = PBXGroup; };\n"}}}, e);
+  };
+  // The closing brace on its own line: a blank line, then a new section.
+  EXPECT_EQ(edited("{\n\tobjects = {\n\t\tA = {isa = PBXFileReference; };\n\t};\n}\n", group),
+            "{\n\tobjects = {\n\t\tA = {isa = PBXFileReference; };\n\n/* Begin PBXGroup section */\n"
+            "\t\tG = {isa = PBXGroup; };\n\t\tH = {isa = PBXGroup; };\n/* End PBXGroup section */\n\t};\n}\n");
+  EXPECT_EQ(edited("{objects = {\n};}", group),
+            "{objects = {\n\n/* Begin PBXGroup section */\n\t\tG = {isa = PBXGroup; };\n\t\tH = {isa = PBXGroup; };\n"
+            "/* End PBXGroup section */\n};}");
+  // The brace shares its line: the objects alone, after a line feed.
+  EXPECT_EQ(edited("{objects = {A = {isa = PBXFileReference; }; };}", group),
+            "{objects = {A = {isa = PBXFileReference; }; \n\t\tG = {isa = PBXGroup; };\n\t\tH = {isa = PBXGroup; };\n};}");
 }
 
 }  // namespace
