@@ -4,17 +4,18 @@
 // library tree of 20,439 folders (27 per level, three levels) and 50 Expo
 // apps. The tree is written once to a temporary folder.
 //
-// A counting wrapper counts the calls detection makes: "list", "isDirectory"
-// and "read" per run, and the same per folder the walk may classify (the
-// maxDirectories argument), which stays flat as the walk grows: cost is
-// linear in folders classified, and node_modules adds nothing beyond its
-// name. BM_DetectBounded is the host's setting, maxDirectories 5,000 and
-// maxDepth 6.
+// A counting wrapper counts the calls detection makes per run: "list" stays
+// at one per folder classified (the maxDirectories argument), "isDirectory"
+// at one per entry of the folders classified (the 10,000 files and the
+// 20,412 entries of the library's second level; node_modules adds nothing
+// beyond its name, as it is never listed), "read" at one per package.json.
+// BM_DetectBounded is the host's setting, maxDirectories 5,000 and maxDepth
+// 6. The time goes mostly to those file-system calls.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,9 +34,9 @@ void writeFile(const fs::path& path, const std::string& text = "") {
 }
 
 std::string numbered(const char* prefix, int n, int width) {
-  const std::string digits = std::to_string(n);
-  const std::size_t wanted = static_cast<std::size_t>(width);
-  return prefix + std::string(wanted > digits.size() ? wanted - digits.size() : 0, '0') + digits;
+  char name[32];
+  std::snprintf(name, sizeof name, "%s%0*d", prefix, width, n);
+  return name;
 }
 
 class GeneratedTree {
