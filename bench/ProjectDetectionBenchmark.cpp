@@ -11,6 +11,10 @@
 // beyond its name, as it is never listed), "read" at one per package.json.
 // BM_DetectBounded is the host's setting, maxDirectories 5,000 and maxDepth
 // 6. The time goes mostly to those file-system calls.
+//
+// BM_CraftedBuildScript judges a build script of 1.2 MB of "alias(" with no
+// ")", which makes the plugin pattern backtrack without end: the search runs
+// out of its time limit and counts as no match.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -130,6 +134,13 @@ void BM_DetectByFolders(benchmark::State& state) {
   run(state, ProjectDetector{8, state.range(0)}, static_cast<double>(state.range(0)));
 }
 BENCHMARK(BM_DetectByFolders)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_CraftedBuildScript(benchmark::State& state) {
+  std::string script;
+  for (int i = 0; i < 200000; ++i) script += "alias(";
+  for (auto _ : state) benchmark::DoNotOptimize(ProjectDetector::androidAppModule(script));
+}
+BENCHMARK(BM_CraftedBuildScript)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Kestrel::ProjectDetectionBenchmark

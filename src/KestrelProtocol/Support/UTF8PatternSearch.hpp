@@ -23,7 +23,7 @@ class UTF8PatternSearch {
  public:
   // For searches over files a project holds: enough for any real script,
   // far too little for a crafted one to stall a walk.
-  static constexpr std::int32_t projectFileTimeLimit = 200;
+  static constexpr std::int32_t projectFileTimeLimit = 1000;
 
   // Points `matcher` at `text`; both must outlive the search, which must be
   // the matcher's only user meanwhile. A `timeLimit` of 0 sets none.
