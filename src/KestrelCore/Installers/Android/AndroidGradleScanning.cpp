@@ -56,6 +56,24 @@ std::optional<std::size_t> matchingBrace(std::string_view script, const AndroidI
   return std::nullopt;
 }
 
+// The text cut at the line feeds and ";" where `cutsAt(offset)` holds, each
+// piece trimmed of spaces and tabs, empty ones dropped.
+template <class CutTest>
+std::vector<std::string> statementPieces(std::string_view text, CutTest cutsAt) {
+  std::vector<std::string> pieces;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !((text[i] == '\n' || text[i] == ';') && cutsAt(i))) continue;
+    const std::string_view piece = text.substr(from, i - from);
+    const std::size_t first = piece.find_first_not_of(" \t");
+    if (first != std::string_view::npos) {
+      pieces.emplace_back(piece.substr(first, piece.find_last_not_of(" \t") + 1 - first));
+    }
+    from = i + 1;
+  }
+  return pieces;
+}
+
 }  // namespace
 
 AndroidInstaller::CodeMask AndroidInstaller::codeMask(std::string_view script) {
@@ -149,24 +167,19 @@ std::optional<std::string> AndroidInstaller::blockIndent(std::string_view script
 }
 
 std::vector<std::string> AndroidInstaller::splitItems(std::string_view text) {
-  std::vector<std::string> items;
-  std::size_t from = 0;
-  while (from <= text.size()) {
-    const std::size_t cut = std::min(text.find_first_of("\n;", from), text.size());
-    const std::string_view piece = text.substr(from, cut - from);
-    const std::size_t first = piece.find_first_not_of(" \t");
-    if (first != std::string_view::npos) {
-      items.emplace_back(piece.substr(first, piece.find_last_not_of(" \t") + 1 - first));
-    }
-    from = cut + 1;
-  }
-  return items;
+  return statementPieces(text, [](std::size_t) { return true; });
 }
 
 std::string AndroidInstaller::reflowBlockItems(std::string_view script, Block block, std::string_view indent) {
   if (block.open >= block.close || block.close > script.size()) return {};
+  // Cut only where the separator is code: a ";" or line feed inside a string
+  // or comment stays, or re-laying the block would change the string or turn
+  // the rest of a line comment into code.
+  const CodeMask mask = codeMask(script);
+  const std::size_t bodyStart = block.open + 1;
   std::string out;
-  for (const std::string& item : splitItems(script.substr(block.open + 1, block.close - block.open - 1))) {
+  for (const std::string& item : statementPieces(script.substr(bodyStart, block.close - bodyStart),
+                                                 [&](std::size_t at) { return mask[bodyStart + at]; })) {
     out += indent;
     out += item;
     out += '\n';

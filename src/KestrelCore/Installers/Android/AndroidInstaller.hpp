@@ -125,7 +125,8 @@ class AndroidInstaller {
   // The text cut at every line feed and ";", each piece trimmed of spaces
   // and tabs, empty pieces dropped.
   static std::vector<std::string> splitItems(std::string_view text);
-  // The statements between the braces, each on its own line after `indent`.
+  // The statements between the braces, each on its own line after `indent`;
+  // they are cut only at a line feed or ";" of code.
   static std::string reflowBlockItems(std::string_view script, Block block, std::string_view indent);
   // Adds to `edits` the edit that makes `line` the block's last statement:
   // inserted above a closing brace alone on its line, else the block

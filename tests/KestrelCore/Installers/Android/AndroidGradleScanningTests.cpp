@@ -140,6 +140,12 @@ TEST(AndroidGradleScanning, AddsALineToABlock) {
       {"repositories {\n  google()\n}\n", "repositories {\n  google()\n  maven()\n}\n"},
       // A closing brace after other text is no line of its own.
       {"repositories {\n  google() }", "repositories {\n  google()\n  maven()\n}"},
+      // Statements are cut only at code: strings and comments stay whole.
+      {"repositories { maven { url = \"a;b\" }; google() }",
+       "repositories {\n    maven { url = \"a;b\" }\n    google()\n    maven()\n}"},
+      {"repositories {\n  google() // main; mirror\n  x() }",
+       "repositories {\n  google() // main; mirror\n  x()\n  maven()\n}"},
+      {"repositories { a(\"\"\"x\n  y\"\"\") }", "repositories {\n  a(\"\"\"x\n  y\"\"\")\n  maven()\n}"},
   };
   for (const Case& c : cases) {
     TextEdits edits;
