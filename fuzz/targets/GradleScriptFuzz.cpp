@@ -8,6 +8,7 @@
 
 #include "FuzzTarget.hpp"
 #include "KestrelCore/Installers/Android/AndroidInstaller.hpp"
+#include "KestrelProtocol/Support/UnicodeText.hpp"
 
 KESTREL_FUZZ_TARGET(GradleScript) {
   using namespace Kestrel;
@@ -27,6 +28,9 @@ KESTREL_FUZZ_TARGET(GradleScript) {
     if (const std::optional<std::string> indent = AndroidInstaller::blockIndent(data, *block)) {
       if (indent->find_first_not_of(" \t") != std::string::npos) Fuzz::fail("an indentation of other bytes");
     }
+    // Scripts reach the planner as UTF-8 text; edits of other bytes read
+    // them as U+FFFD.
+    if (!UnicodeText::isValidUTF8(data)) continue;
     TextEdits edits;
     AndroidInstaller::addLineToBlock("maven()", data, *block, edits);
     const std::string edited = edits.apply(data);

@@ -87,6 +87,8 @@ TEST(AndroidGradleScanning, FindsOnlyCodeBlocksAtTopLevel) {
       // A failed candidate does not end the search.
       {"dependencies = 1\ndependencies {}", Block{30, 31}},
       {"x = 'dependencies {'\ndependencies { a = '}' }", Block{34, 44}},
+      // An escaped quote does not end the string, so its brace is no code.
+      {"dependencies { a = 'it\\'s }' }", Block{13, 29}},
       {"dependencies { a {", std::nullopt},
       {"} dependencies {}", std::nullopt},
       {"dependencies", std::nullopt},
