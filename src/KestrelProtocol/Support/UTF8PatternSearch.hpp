@@ -6,7 +6,7 @@
 //
 // Patterns run over files a project holds can backtrack for a very long time
 // on crafted text; such searches pass a time limit (in the engine's steps, of
-// the order of a millisecond each), and a search that runs out of it ends as
+// a fraction of a millisecond each), and a search that runs out of it ends as
 // if nothing more matched.
 
 #include <unicode/regex.h>
@@ -21,9 +21,9 @@ namespace Kestrel {
 
 class UTF8PatternSearch {
  public:
-  // For searches over files a project holds: enough for any real script,
-  // far too little for a crafted one to stall a walk.
-  static constexpr std::int32_t projectFileTimeLimit = 200;
+  // For searches over files a project holds: megabytes of real script fit
+  // well within it, and a crafted one gives up within a fraction of a second.
+  static constexpr std::int32_t projectFileTimeLimit = 1000;
 
   // Points `matcher` at `text`; both must outlive the search, which must be
   // the matcher's only user meanwhile. A `timeLimit` of 0 sets none.

@@ -77,5 +77,21 @@ TEST(ProjectDetectorGradle, IncludesListApplicationModulesAppFirstEachOnce) {
   }
 }
 
+// Searches run with a time limit against crafted scripts; a megabyte of
+// ordinary script must still be searched to its end.
+TEST(ProjectDetectorGradle, LongOrdinaryScriptsAreSearchedToTheEnd) {
+  std::string script;
+  while (script.size() < 1000000) {
+    script += "    implementation(\"androidx.core:core-ktx:1.15.0\") // keep\n    id 'kotlin-android'\n    val x = \"(\"\n";
+  }
+  EXPECT_TRUE(ProjectDetector::androidAppModule(script + "plugins { alias(libs.plugins.android.app) }\n"));
+
+  std::string settings;
+  while (settings.size() < 1000000) settings += "include ':m', ':n'\n";
+  const MemoryFileSystem fs({{"/p/settings.gradle", settings + "include ':last'\n"},
+                             {"/p/last/build.gradle", "apply plugin: 'com.android.application'"}});
+  EXPECT_EQ(ProjectDetector::gradleIncludes(".", "/p", fs), Modules{"last"});
+}
+
 }  // namespace
 }  // namespace Kestrel::ProjectDetectorGradleTests
