@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
-#include <span>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -151,15 +151,15 @@ class ClipRound {
 
   // Of the rounds that would take the source's answer now, the one asked
   // last; the earliest in the list among those asked at the same moment.
-  static const ClipRound* newestAccepting(std::string_view sourceID, std::span<const ClipRound> rounds, Date now) {
-    const ClipRound* newest = nullptr;
-    for (const ClipRound& round : rounds) {
+  // Null when none would. `rounds` is any list of rounds; the pointer points
+  // into it, mutable when the list is.
+  template <class Rounds>
+  static auto newestAccepting(std::string_view sourceID, Rounds& rounds, Date now) -> decltype(&*std::begin(rounds)) {
+    decltype(&*std::begin(rounds)) newest = nullptr;
+    for (auto& round : rounds) {
       if (round.accepts(sourceID, now) && (newest == nullptr || round.asked_ > newest->asked_)) newest = &round;
     }
     return newest;
-  }
-  static ClipRound* newestAccepting(std::string_view sourceID, std::span<ClipRound> rounds, Date now) {
-    return const_cast<ClipRound*>(newestAccepting(sourceID, std::span<const ClipRound>(rounds), now));
   }
 
   // The sources still pending once `after` seconds have passed since the
