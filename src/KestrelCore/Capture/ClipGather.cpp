@@ -90,6 +90,13 @@ ClipGather::RowStatus ClipGather::status(const ClipFailure& failure) {
 }
 
 std::optional<std::string> ClipGather::shortReason(std::string_view text) {
+  // The words come from a phone; ill-formed bytes are shown as U+FFFD, never
+  // passed on.
+  std::string scrubbed;
+  if (!UnicodeText::isValidUTF8(text)) {
+    scrubbed = UnicodeText::scrubbedUTF8(text);
+    text = scrubbed;
+  }
   std::string_view rest = UnicodeText::trimmedWhiteSpace(text);
   if (rest.empty()) return std::nullopt;
   // The first sentence, counted in characters so that a mark joined to what

@@ -187,6 +187,7 @@ TEST(ClipGather, RowStatusOfEachFailure) {
          return s + "\u2026";
        }())},
       {ClipFailure::said("v1.\u0301x is off"), Status::failed("v1.\u0301x is off")},
+      {ClipFailure::said("\xFF\xFE bad bytes. Rest"), Status::failed("\uFFFD\uFFFD bad bytes")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ClipGather::status(c.failure), c.status) << c.failure.text();
