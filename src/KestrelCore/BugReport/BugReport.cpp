@@ -63,9 +63,18 @@ std::vector<std::string> privateStrings(const DoctorFacts& facts) {
   return out;
 }
 
+// Bytes a link may hold as they are, by byte value.
+constexpr std::array<bool, 256> unreservedBytes = [] {
+  std::array<bool, 256> table{};
+  for (const char c : unreserved) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
+bool isUnreserved(char c) { return unreservedBytes[static_cast<unsigned char>(c)]; }
+
 std::size_t encodedLength(std::string_view text) {
   std::size_t length = 0;
-  for (const char c : text) length += unreserved.find(c) == std::string_view::npos ? 3 : 1;
+  for (const char c : text) length += isUnreserved(c) ? 1 : 3;
   return length;
 }
 
@@ -75,7 +84,7 @@ std::string percentEncoded(std::string_view text) {
   std::string out;
   out.reserve(encodedLength(text));
   for (const char c : text) {
-    if (unreserved.find(c) != std::string_view::npos) {
+    if (isUnreserved(c)) {
       out.push_back(c);
     } else {
       const auto byte = static_cast<unsigned char>(c);
@@ -136,18 +145,24 @@ std::string fittedSummary(std::string_view summary, std::size_t room) {
   if (length <= room) return cut;
 
   // Then two characters off the end and "…" back on, until it fits or only
-  // "…" is left.
-  const auto clusters = UnicodeText::graphemeClusters(cut);
-  std::size_t count = clusters.size();
-  length -= encodedLength(clusters[count - 1]);
-  --count;  // the trailing "…", put back below
-  while (count > 0 && length + encodedLength(ellipsis) > room) {
-    length -= encodedLength(clusters[count - 1]);
-    --count;
+  // "…" is left: the longest prefix of whole characters that fits beside
+  // "…". That prefix never has more bytes than its encoded length, so only
+  // the first `room` bytes and a little more need dividing into characters;
+  // the last character of that window may be cut short and is not counted.
+  cut.resize(cut.size() - ellipsis.size());
+  const std::size_t window = std::min(cut.size(), room + 8);
+  auto clusters = UnicodeText::graphemeClusters(std::string_view(cut).substr(0, window));
+  if (window < cut.size() && !clusters.empty()) clusters.pop_back();
+  std::size_t keptBytes = 0;
+  length = encodedLength(ellipsis);
+  for (const auto character : clusters) {
+    length += encodedLength(character);
+    if (length > room) break;
+    keptBytes = static_cast<std::size_t>(character.data() + character.size() - cut.data());
   }
-  std::string out(cut.data(), count == 0 ? 0 : static_cast<std::size_t>(clusters[count - 1].data() + clusters[count - 1].size() - cut.data()));
-  out += ellipsis;
-  return out;
+  cut.resize(keptBytes);
+  cut += ellipsis;
+  return cut;
 }
 
 }  // namespace
