@@ -22,6 +22,20 @@ std::optional<std::string> usableHint(const std::optional<std::string>& hint, st
   return text;
 }
 
+// The application's every tab of every window, with `inner` (whole lines)
+// run for each; "none" when no tab returned.
+std::string everyTabScript(std::string_view bundleID, const std::string& inner) {
+  return "tell application id " + appleScriptString(bundleID) +
+         "\n"
+         "  repeat with w in windows\n"
+         "    repeat with t in tabs of w\n" +
+         inner +
+         "    end repeat\n"
+         "  end repeat\n"
+         "end tell\n"
+         "return \"none\"";
+}
+
 }  // namespace
 
 const std::set<std::string, std::less<>>& terminalHostNames() {
@@ -68,48 +82,34 @@ std::optional<std::size_t> pickTab(const std::vector<std::string>& titles, const
 }
 
 std::string terminalScript(std::string_view tty) {
-  return "tell application id " + appleScriptString(terminalBundleID) +
-         "\n"
-         "  repeat with w in windows\n"
-         "    repeat with t in tabs of w\n"
-         "      try\n"
-         "        if tty of t is " +
-         appleScriptString(ttyPath(tty)) +
-         " then\n"
-         "          set selected tab of w to t\n"
-         "          set index of w to 1\n"
-         "          activate\n"
-         "          return \"ok\"\n"
-         "        end if\n"
-         "      end try\n"
-         "    end repeat\n"
-         "  end repeat\n"
-         "end tell\n"
-         "return \"none\"";
+  return everyTabScript(terminalBundleID,
+                        "      try\n"
+                        "        if tty of t is " +
+                            appleScriptString(ttyPath(tty)) +
+                            " then\n"
+                            "          set selected tab of w to t\n"
+                            "          set index of w to 1\n"
+                            "          activate\n"
+                            "          return \"ok\"\n"
+                            "        end if\n"
+                            "      end try\n");
 }
 
 std::string iTermScript(std::string_view tty) {
-  return "tell application id " + appleScriptString(iTermBundleID) +
-         "\n"
-         "  repeat with w in windows\n"
-         "    repeat with t in tabs of w\n"
-         "      repeat with s in sessions of t\n"
-         "        try\n"
-         "          if tty of s is " +
-         appleScriptString(ttyPath(tty)) +
-         " then\n"
-         "            select w\n"
-         "            select t\n"
-         "            select s\n"
-         "            activate\n"
-         "            return \"ok\"\n"
-         "          end if\n"
-         "        end try\n"
-         "      end repeat\n"
-         "    end repeat\n"
-         "  end repeat\n"
-         "end tell\n"
-         "return \"none\"";
+  return everyTabScript(iTermBundleID,
+                        "      repeat with s in sessions of t\n"
+                        "        try\n"
+                        "          if tty of s is " +
+                            appleScriptString(ttyPath(tty)) +
+                            " then\n"
+                            "            select w\n"
+                            "            select t\n"
+                            "            select s\n"
+                            "            activate\n"
+                            "            return \"ok\"\n"
+                            "          end if\n"
+                            "        end try\n"
+                            "      end repeat\n");
 }
 
 std::string ghosttyScript(std::string_view cwd, const std::optional<std::string>& titleHint) {
