@@ -13,11 +13,16 @@ std::optional<std::vector<ProcessArgs>> snapshot(const std::filesystem::path& pr
   const std::optional<ProcListing::Table> table = ProcListing::Table::open(procRoot);
   if (!table) return std::nullopt;
   std::vector<ProcessArgs> processes;
-  for (const ProcListing::Entry& entry : table->entries()) {
-    if (entry.pid <= 0 || entry.isZombie()) continue;
-    if (std::optional<std::vector<std::string>> arguments = table->arguments(entry.pid)) {
-      processes.push_back(ProcessArgs{entry.pid, std::move(*arguments)});
+  for (const std::int32_t pid : table->processIDs()) {
+    std::optional<std::vector<std::string>> arguments = table->arguments(pid);
+    if (!arguments) continue;
+    // A zombie shows no arguments, and neither does a kernel thread or a
+    // program started without any: only then is the state worth reading.
+    if (arguments->empty()) {
+      const std::optional<ProcListing::Entry> entry = table->entry(pid);
+      if (!entry || entry->isZombie()) continue;
     }
+    processes.push_back(ProcessArgs{pid, std::move(*arguments)});
   }
   return processes;
 }

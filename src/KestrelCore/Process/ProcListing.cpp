@@ -70,38 +70,53 @@ std::vector<std::string> splitArguments(std::string_view bytes) {
 
 std::optional<Table> Table::open(const std::filesystem::path& root) {
   try {
-    return Table(Files::Folder::open(root));
+    return Table(Files::Folder::open(root), root.string() + "/");
   } catch (const FileError&) {
     return std::nullopt;
   }
 }
 
-std::vector<Entry> Table::entries() const {
-  std::vector<std::pair<std::int32_t, std::string>> folders;
-  for (std::string& name : root_.names()) {
-    if (const auto pid = processFolderID(name)) folders.emplace_back(*pid, std::move(name));
+std::vector<std::int32_t> Table::processIDs() const {
+  std::vector<std::int32_t> ids;
+  for (const std::string& name : root_.names()) {
+    if (const auto pid = processFolderID(name)) ids.push_back(*pid);
   }
-  std::sort(folders.begin(), folders.end());
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// By path rather than through the folder's descriptor: one open, one status
+// and the reads per file, which is what a table of a thousand processes
+// costs.
+std::optional<std::string> Table::read(std::int32_t pid, std::string_view name, std::size_t maxBytes) const {
+  if (pid <= 0) return std::nullopt;
+  std::string path = prefix_;
+  path += std::to_string(pid);
+  path += '/';
+  path += name;
+  return Files::readRegular(path, maxBytes, false);
+}
+
+std::optional<Entry> Table::entry(std::int32_t pid) const {
+  const std::optional<std::string> stat = read(pid, "stat", maxStatBytes);
+  if (!stat) return std::nullopt;
+  std::optional<Entry> entry = parseStat(*stat);
+  if (!entry || entry->pid != pid) return std::nullopt;  // not the folder's own process
+  return entry;
+}
+
+std::vector<Entry> Table::entries() const {
   std::vector<Entry> entries;
-  entries.reserve(folders.size());
-  for (const auto& [pid, name] : folders) {
-    try {
-      std::optional<Entry> entry = parseStat(root_.folder(name).read("stat", maxStatBytes));
-      if (entry && entry->pid == pid) entries.push_back(std::move(*entry));
-    } catch (const FileError&) {
-      // Ended since the listing, or not ours to read.
-    }
+  for (const std::int32_t pid : processIDs()) {
+    if (std::optional<Entry> found = entry(pid)) entries.push_back(std::move(*found));
   }
   return entries;
 }
 
 std::optional<std::vector<std::string>> Table::arguments(std::int32_t pid) const {
-  if (pid <= 0) return std::nullopt;
-  try {
-    return splitArguments(root_.folder(std::to_string(pid)).read("cmdline", maxArgumentBytes));
-  } catch (const FileError&) {
-    return std::nullopt;
-  }
+  const std::optional<std::string> cmdline = read(pid, "cmdline", maxArgumentBytes);
+  if (!cmdline) return std::nullopt;
+  return splitArguments(*cmdline);
 }
 
 }  // namespace Kestrel::ProcListing

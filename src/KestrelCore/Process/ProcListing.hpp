@@ -55,15 +55,21 @@ class Table {
   // None when the folder cannot be opened.
   static std::optional<Table> open(const std::filesystem::path& root);
 
+  // The ids of the process folders, ascending.
+  std::vector<std::int32_t> processIDs() const;
+  // None when the process is gone or its `stat` cannot be read.
+  std::optional<Entry> entry(std::int32_t pid) const;
   // Every process whose `stat` reads, zombies included, in process id order.
   std::vector<Entry> entries() const;
   // None when the process is gone or its `cmdline` cannot be read.
   std::optional<std::vector<std::string>> arguments(std::int32_t pid) const;
 
  private:
-  explicit Table(Files::Folder root) : root_(std::move(root)) {}
+  Table(Files::Folder root, std::string prefix) : root_(std::move(root)), prefix_(std::move(prefix)) {}
+  std::optional<std::string> read(std::int32_t pid, std::string_view name, std::size_t maxBytes) const;
 
   Files::Folder root_;
+  std::string prefix_;  // the root's path and "/"
 };
 
 }  // namespace Kestrel::ProcListing

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstring>
 #include <chrono>
-#include <fstream>
 #include <thread>
 
+#include "TestSupport/FakeProcTree.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
 extern char** environ;
@@ -58,33 +58,18 @@ TEST(KernelProcessTable, ReadsArgumentAreas) {
   }
 }
 
-// A tree laid out like /proc.
-class FakeProc {
- public:
-  explicit FakeProc(const std::filesystem::path& root) : root_(root) {}
-  void add(std::string_view folder, std::string_view stat, std::optional<std::string_view> cmdline) {
-    const std::filesystem::path path = root_ / std::string(folder);
-    std::filesystem::create_directories(path);
-    std::ofstream(path / "stat", std::ios::binary) << stat;
-    if (cmdline) std::ofstream(path / "cmdline", std::ios::binary) << *cmdline;
-  }
-
- private:
-  std::filesystem::path root_;
-};
-
 TEST(KernelProcessTable, ReadsATreeLaidOutLikeProc) {
   using namespace std::string_view_literals;
   TestSupport::TemporaryFolder folder("proc");
-  FakeProc proc(folder.path());
+  const TestSupport::FakeProcTree proc(folder.path());
   proc.add("100", "100 (node) S 1 100 100 0 -1 4194560 0\n", "node\0/srv/app.js\0"sv);
   proc.add("9", "9 (a) Z (b)) R 1 9 9 34817 9 0\n", "a\0\0b\0"sv);  // a name with spaces and parentheses
   proc.add("10", "10 (kthreadd) S 0 0 0 0 -1 0\n", ""sv);
   proc.add("11", "11 (gone) Z 1 11 11 0 -1 0\n", ""sv);
   proc.add("12", "12 (dead) X 1 12 12 0 -1 0\n", ""sv);
   proc.add("13", "13 (private) S 1 13 13 0 -1 0\n", std::nullopt);  // its cmdline cannot be read
-  proc.add("14", "garbage", "x\0"sv);
-  proc.add("15", "16 (other) S 1 16 16 0 -1 0\n", "x\0"sv);  // not the folder's own process
+  proc.add("14", "garbage", ""sv);
+  proc.add("15", "16 (other) S 1 16 16 0 -1 0\n", ""sv);  // not the folder's own process
   proc.add("0", "0 (idle) S 0 0 0 0 -1 0\n", "idle\0"sv);
   proc.add("017", "17 (x) S 1 17 17 0 -1 0\n", "x\0"sv);
   proc.add("self", "1 (init) S 0 1 1 0 -1 0\n", "init\0"sv);
