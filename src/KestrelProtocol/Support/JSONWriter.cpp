@@ -119,9 +119,8 @@ void JSONWriter::number(double value) {
     return;
   }
   char buffer[32];
-  const auto format = value >= 18446744073709551616.0 || value < -9223372036854775808.0
-                          ? std::chars_format::scientific
-                                                                  : std::chars_format{};
+  const bool beyondIntegers = value >= 18446744073709551616.0 || value < -9223372036854775808.0;
+  const auto format = beyondIntegers ? std::chars_format::scientific : std::chars_format{};
   const auto result = format == std::chars_format{} ? std::to_chars(buffer, buffer + sizeof buffer, value)
                                                      : std::to_chars(buffer, buffer + sizeof buffer, value, format);
   out_.append(buffer, result.ptr);
