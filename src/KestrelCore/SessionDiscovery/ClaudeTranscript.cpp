@@ -145,4 +145,15 @@ std::optional<Date> finishedTurn(std::string_view jsonl, Date after) {
   return finished;
 }
 
+std::string projectDirName(std::string_view folder) {
+  std::string name;
+  name.reserve(folder.size());
+  for (std::size_t i = 0; i < folder.size();) {
+    const char32_t c = UnicodeText::nextCodePoint(folder, i);
+    const bool kept = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+    name += kept ? static_cast<char>(c) : '-';
+  }
+  return name;
+}
+
 }  // namespace Kestrel::ClaudeTranscript

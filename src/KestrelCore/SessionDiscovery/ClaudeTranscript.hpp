@@ -25,6 +25,10 @@ SessionSignals signals(std::string_view jsonl, std::optional<Date> modified, std
 // after `after` that ended its turn.
 std::optional<Date> finishedTurn(std::string_view jsonl, Date after);
 
+// The folder Claude Code keeps a working folder's transcripts in: every
+// scalar that is not an ASCII letter or digit becomes one "-".
+std::string projectDirName(std::string_view folder);
+
 // Source-file names mentioned in free text, in order, repeats included: a
 // run of letters, digits, "_", "+" and "-" at a word boundary, a full stop
 // and one of the known lower-case extensions, ending at a word boundary.

@@ -1,5 +1,7 @@
 #include "KestrelCore/SessionDiscovery/SessionText.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace Kestrel::SessionText {
@@ -33,6 +35,21 @@ std::string shortened(std::string_view text, std::size_t limit) {
   std::string clipped(UnicodeText::graphemePrefix(text, limit - 3));
   clipped += "...";
   return clipped;
+}
+
+std::optional<Date> date(const nlohmann::json* value) {
+  if (!value || !value->is_number()) return std::nullopt;
+  const double x = value->get<double>();
+  if (!(x > 0)) return std::nullopt;
+  return Date::fromSecondsSince1970(x > 1e11 ? x / 1000 : x);
+}
+
+bool isSafeID(std::string_view text) {
+  for (const char c : text) {
+    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    if (!safe) return false;
+  }
+  return true;
 }
 
 }  // namespace Kestrel::SessionText
