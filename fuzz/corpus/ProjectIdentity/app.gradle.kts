@@ -1,0 +1,8 @@
+android {
+    namespace = "com.example.k"
+    defaultConfig {
+        applicationId = "com.example.k"
+    }
+    buildTypes { debug { applicationIdSuffix = ".debug" } }
+}
+// compose
