@@ -26,21 +26,14 @@
 #include <vector>
 
 #include "KestrelCore/Process/ProcessRunner.hpp"
+#include "PeakMemory.hpp"
 
 namespace Kestrel::ProcessRunnerBenchmark {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A "VmRSS" or "VmHWM" line of /proc/self/status, in KiB.
-long statusKiB(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(key + ":")) return std::stol(line.substr(key.size() + 1));
-  }
-  return 0;
-}
+using bench::statusKiB;
 
 void TrueMedian(benchmark::State& state) {
   const ProcessRunner runner;

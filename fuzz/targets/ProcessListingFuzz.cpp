@@ -3,11 +3,14 @@
 // agents: any text gives rows, never an error, and what the rows hold keeps
 // the parsers' promises.
 
+#include <set>
+
 #include "FuzzTarget.hpp"
 #include "KestrelCore/Agents/AgentProcessMatcher.hpp"
 #include "KestrelCore/Agents/ProcessTable.hpp"
 #include "KestrelCore/Agents/SessionPaths.hpp"
 #include "KestrelCore/Agents/SessionResolver.hpp"
+#include "KestrelCore/SessionDiscovery/SessionDiscovery.hpp"
 #include "KestrelProtocol/Support/PathText.hpp"
 
 KESTREL_FUZZ_TARGET(ProcessListing) {
@@ -30,5 +33,10 @@ KESTREL_FUZZ_TARGET(ProcessListing) {
   for (const auto& entry : SessionResolver::parsePS(data)) {
     if (entry.name.find('/') != std::string::npos && entry.name != "/") Fuzz::fail("a command name keeps a slash");
   }
-  SessionResolver::parseLsofCwd(data);
+  const auto cwds = SessionResolver::parseLsofCwd(data);
+  std::set<std::string> ids;
+  for (const AgentSession& session : SessionDiscovery::sessions(SessionResolver::parsePS(data), cwds)) {
+    if (!ids.insert(session.id).second) Fuzz::fail("one process gave two sessions");
+    if (!session.hostBundleID && session.hostApp != "Terminal") Fuzz::fail("a host without its bundle identifier");
+  }
 }

@@ -21,14 +21,6 @@ constexpr PackagePath packagePaths[] = {
     {"/@openai/codex/", AgentClient::codex},
 };
 
-std::optional<AgentClient> agentNamed(std::string_view name) {
-  for (const AgentClient candidate : allCases<AgentClient>()) {
-    const auto names = processNames(candidate);
-    if (std::find(names.begin(), names.end(), name) != names.end()) return candidate;
-  }
-  return std::nullopt;
-}
-
 // The words of the line that would end a conversation's interactivity.
 std::span<const std::string_view> headlessWords(AgentClient client) {
   static constexpr std::string_view claude[] = {" -p ", " --print "};
@@ -46,6 +38,14 @@ std::span<const std::string_view> headlessWords(AgentClient client) {
 }
 
 }  // namespace
+
+std::optional<AgentClient> agentNamed(std::string_view name) {
+  for (const AgentClient candidate : allCases<AgentClient>()) {
+    const auto names = processNames(candidate);
+    if (std::find(names.begin(), names.end(), name) != names.end()) return candidate;
+  }
+  return std::nullopt;
+}
 
 std::optional<AgentClient> client(const ProcessRow& row, std::optional<std::string_view> args) {
   if (const auto named = agentNamed(row.name)) return named;

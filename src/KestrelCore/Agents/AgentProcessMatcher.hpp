@@ -17,6 +17,10 @@ namespace Kestrel::AgentProcessMatcher {
 inline constexpr std::array<std::string_view, 8> runtimes = {"node", "bun", "deno", "python", "python3", "Python",
                                                              "tsx", "npx"};
 
+// The agent whose process names hold `name` exactly, agents in declaration
+// order.
+std::optional<AgentClient> agentNamed(std::string_view name);
+
 // By the row's name first; for a runtime, by the first argument after it
 // that is not an option, else by the agent's package folder in the line.
 std::optional<AgentClient> client(const ProcessRow& row, std::optional<std::string_view> args);

@@ -55,32 +55,9 @@ void ConversationOpener::encodeJSON(JSONWriter& writer) const {
 }
 
 ConversationOpener ConversationOpener::decodeJSON(const JSONNode& node) {
-  const JSONValue& element = node.element;
-  // As records read keys: a later duplicate wins.
-  std::array<JSONValue, openerCaseNames.size()> payloads;
-  std::array<bool, openerCaseNames.size()> found{};
-  const bool isObject = element.forEachMember([&](std::string_view key, const JSONValue& member) {
-    for (std::size_t i = 0; i < openerCaseNames.size(); ++i) {
-      if (key == openerCaseNames[i]) {
-        payloads[i] = member;
-        found[i] = true;
-      }
-    }
-  });
-  if (!isObject) throw DecodingError::typeMismatch("Dictionary", element.describe());
-  std::size_t count = 0;
-  std::size_t chosen = 0;
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    if (found[i]) {
-      ++count;
-      chosen = i;
-    }
-  }
-  if (count != 1) {
-    throw DecodingError(DecodingError::Kind::typeMismatch, "Invalid number of keys found, expected one.");
-  }
+  const auto [chosen, payload] = Coding::singleCase(node.element, openerCaseNames);
   try {
-    return ConversationOpener{openerCaseDecoders[chosen](payloads[chosen])};
+    return ConversationOpener{openerCaseDecoders[chosen](payload)};
   } catch (DecodingError& error) {
     error.prependKey(openerCaseNames[chosen]);
     throw;

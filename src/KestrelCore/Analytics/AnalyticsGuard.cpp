@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include "KestrelProtocol/Diagnostics/PrivacyScrubber.hpp"
+#include "KestrelProtocol/Support/PathText.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace Kestrel::AnalyticsGuard {
@@ -129,6 +130,166 @@ std::string snakeCase(std::string_view text) {
     first = false;
   }
   return out;
+}
+
+}  // namespace Kestrel::AnalyticsGuard
+
+namespace Kestrel::AnalyticsGuard {
+
+namespace {
+
+constexpr std::int64_t exceptionValueLimit = 300;
+constexpr std::int64_t stepMessageLimit = 120;
+constexpr std::int64_t stepFieldLimit = 60;
+constexpr std::size_t plainIdentifierLimit = 120;
+
+bool isListOfObjects(const nlohmann::json& value) {
+  if (!value.is_array()) return false;
+  return std::all_of(value.begin(), value.end(), [](const nlohmann::json& element) { return element.is_object(); });
+}
+
+void cutToLastComponent(nlohmann::json& object, const char* key) {
+  auto found = object.find(key);
+  if (found != object.end() && found->is_string()) {
+    *found = std::string(PathText::lastComponent(found->get_ref<const std::string&>()));
+  }
+}
+
+void keepPlainIdentifier(nlohmann::json& object, const char* key) {
+  auto found = object.find(key);
+  if (found != object.end() && found->is_string() && !isPlainIdentifier(found->get_ref<const std::string&>())) {
+    *found = "other";
+  }
+}
+
+void exceptionFrame(nlohmann::json& frame) {
+  cutToLastComponent(frame, "package");
+  keepPlainIdentifier(frame, "module");
+  // Frames carry their file's path under these names too, home folder and all.
+  cutToLastComponent(frame, "filename");
+  cutToLastComponent(frame, "abs_path");
+}
+
+void exceptionList(nlohmann::json& entry, const std::vector<std::string>& privateStrings) {
+  if (auto value = entry.find("value"); value != entry.end() && value->is_string()) {
+    *value = PrivacyScrubber::message(value->get_ref<const std::string&>(), privateStrings, exceptionValueLimit);
+  }
+  keepPlainIdentifier(entry, "type");
+  keepPlainIdentifier(entry, "module");
+  auto stacktrace = entry.find("stacktrace");
+  if (stacktrace == entry.end() || !stacktrace->is_object()) return;
+  auto frames = stacktrace->find("frames");
+  if (frames == stacktrace->end() || !isListOfObjects(*frames)) return;
+  for (auto& frame : *frames) exceptionFrame(frame);
+}
+
+void exceptionFields(nlohmann::json& step, const std::vector<std::string>& privateStrings) {
+  for (auto field = step.begin(); field != step.end();) {
+    if (field.key() == "$timestamp") {
+      ++field;
+    } else if (field.key() == "$message") {
+      if (field->is_string()) {
+        *field = PrivacyScrubber::message(field->get_ref<const std::string&>(), privateStrings, stepMessageLimit);
+      }
+      ++field;
+    } else if (field->is_string()) {
+      *field = PrivacyScrubber::message(field->get_ref<const std::string&>(), privateStrings, stepFieldLimit);
+      ++field;
+    } else if (field->is_boolean() || field->is_number()) {
+      ++field;
+    } else {
+      field = step.erase(field);
+    }
+  }
+}
+
+// The client library's flat lists of exception texts and source paths: each
+// text goes through `clean`, other scalars stay, anything nested goes.
+nlohmann::json cleanedTexts(const nlohmann::json& value, const auto& clean) {
+  if (value.is_string()) return clean(value.get_ref<const std::string&>());
+  if (!value.is_array()) return nlohmann::json::array();
+  auto out = nlohmann::json::array();
+  for (const auto& element : value) {
+    if (element.is_string()) {
+      out.push_back(clean(element.get_ref<const std::string&>()));
+    } else if (element.is_boolean() || element.is_number()) {
+      out.push_back(element);
+    }
+  }
+  return out;
+}
+
+nlohmann::json exceptionProperties(std::string_view key, nlohmann::json value,
+                                   const std::vector<std::string>& privateStrings) {
+  if (key == "$exception_list" || key == "$exception_steps" || key == "$debug_images") {
+    if (!isListOfObjects(value)) return nlohmann::json::array();
+    for (auto& element : value) {
+      if (key == "$exception_list") {
+        exceptionList(element, privateStrings);
+      } else if (key == "$exception_steps") {
+        exceptionFields(element, privateStrings);
+      } else {
+        cutToLastComponent(element, "code_file");
+      }
+    }
+    return value;
+  }
+  if (key == "$exception_values") {
+    return cleanedTexts(value, [&](const std::string& text) {
+      return PrivacyScrubber::message(text, privateStrings, exceptionValueLimit);
+    });
+  }
+  if (key == "$exception_sources") {
+    return cleanedTexts(value, [](const std::string& text) { return std::string(PathText::lastComponent(text)); });
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> sanitizeSDKEvent(std::string_view eventName, const nlohmann::json& properties,
+                                               const std::vector<std::string>& privateStrings) {
+  const auto event = AnalyticsEvents::fromWireName(eventName);
+  if (!event) return std::nullopt;
+  auto cleaned = nlohmann::json::object();
+  if (!properties.is_object()) return cleaned;
+  const auto& reserved = sdkKeys();
+  for (const auto& [key, value] : properties.items()) {
+    if (key.starts_with('$')) {
+      if (!reserved.contains(key)) continue;
+      cleaned[key] = *event == AnalyticsEvent::exception ? exceptionProperties(key, value, privateStrings) : value;
+      continue;
+    }
+    const auto property = AnalyticsProperties::fromWireName(key);
+    if (!property || !guardAllows(*event, *property)) continue;
+    const auto typed = AnalyticsValue::fromAny(value);
+    if (!typed) continue;
+    if (auto clean = sanitize(*typed, AnalyticsProperties::kind(*property), privateStrings)) cleaned[key] = clean->any();
+  }
+  return cleaned;
+}
+
+bool isKnownEvent(std::string_view name) { return AnalyticsEvents::fromWireName(name).has_value(); }
+
+const std::set<std::string, std::less<>>& sdkKeys() {
+  static const std::set<std::string, std::less<>> keys = {
+      "$session_id",        "$window_id",          "$app_version",           "$app_build",
+      "$app_namespace",     "$app_name",           "$os_name",               "$os_version",
+      "$device_model",      "$device_type",        "$device_manufacturer",   "$device_name",
+      "$lib",               "$lib_version",        "$locale",                "$geoip_disable",
+      "$process_person_profile", "$is_emulator",   "$is_sideloaded",         "$is_testflight",
+      "$exception_level",   "$exception_list",     "$exception_steps",       "$debug_images",
+      "$exception_fingerprint", "$exception_types", "$exception_values",     "$exception_sources",
+      "$exception_functions", "$exception_handled", "$exception_synthetic"};
+  return keys;
+}
+
+bool isPlainIdentifier(std::string_view text) {
+  if (text.empty() || text.size() > plainIdentifierLimit) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_.$<>:-+").find(c) != std::string_view::npos;
+  });
 }
 
 }  // namespace Kestrel::AnalyticsGuard

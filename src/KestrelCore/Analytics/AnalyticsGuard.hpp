@@ -6,9 +6,12 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "KestrelCore/Analytics/AnalyticsEvent.hpp"
 #include "KestrelCore/Analytics/AnalyticsValue.hpp"
@@ -29,6 +32,21 @@ std::optional<AnalyticsValue> sanitize(const AnalyticsValue& value, const Analyt
 std::string token(std::string_view text, const AnalyticsWordSet& words);
 // "appLaunched" → "app_launched"; upper case by Unicode's case properties.
 std::string snakeCase(std::string_view text);
+
+// Events the host's analytics client library builds itself (above all
+// "$exception" with its stack traces and step trails) are held to the same
+// vocabulary before they leave: none for an event outside it; ordinary keys
+// cleaned like our own events; "$" keys only from `sdkKeys`, and on an
+// exception the free text, paths and identifiers of the payload scrubbed.
+// A `properties` value that is no object reads as an empty one.
+std::optional<nlohmann::json> sanitizeSDKEvent(std::string_view event, const nlohmann::json& properties,
+                                               const std::vector<std::string>& privateStrings);
+bool isKnownEvent(std::string_view name);
+// The reserved names of the client library's event format that may pass.
+const std::set<std::string, std::less<>>& sdkKeys();
+// 1 to 120 of ASCII letters, digits and "_.$<>:-+": a type or module name
+// that carries nothing personal.
+bool isPlainIdentifier(std::string_view text);
 
 }  // namespace AnalyticsGuard
 

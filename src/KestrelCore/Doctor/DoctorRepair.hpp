@@ -44,19 +44,22 @@ struct DoctorRepairTraits {
   bool alwaysQuiet;          // never announced to the person
 };
 
+// At namespace scope: a table local to traits() would die with its call,
+// leaving the returned reference dangling.
+inline constexpr std::array<DoctorRepairTraits, 9> doctorRepairTraitsTable = {{
+    {"device-server", 8, 3, "restart:device-server", "Reconnected the phone server", false},
+    {"device-server", 12, 4, "", "Phones can find this Mac again", false},
+    {"mcp", 8, 1.5, "restart:mcp", "Restarted the agent server", false},
+    {"adb", 8, 4, "run:adb-reverse", "Linked your Android device again", false},
+    {"mcp-bridge", 5, 0.3, "run:bridge", "Repaired the helper that agents run", false},
+    {"agents", 5, 0.3, "restore:agents", "Reconnected an agent", false},
+    {"index", 10, 3, "run:reindex", "Re-indexed your project", false},
+    {"relay-link", 45, 6, "restart:relay", "Reconnected the relay", false},
+    {"recordings", 30, 0.3, "", "Cleared old recordings", true},
+}};
+
 constexpr const DoctorRepairTraits& traits(DoctorRepair repair) {
-  constexpr std::array<DoctorRepairTraits, 9> table = {{
-      {"device-server", 8, 3, "restart:device-server", "Reconnected the phone server", false},
-      {"device-server", 12, 4, "", "Phones can find this Mac again", false},
-      {"mcp", 8, 1.5, "restart:mcp", "Restarted the agent server", false},
-      {"adb", 8, 4, "run:adb-reverse", "Linked your Android device again", false},
-      {"mcp-bridge", 5, 0.3, "run:bridge", "Repaired the helper that agents run", false},
-      {"agents", 5, 0.3, "restore:agents", "Reconnected an agent", false},
-      {"index", 10, 3, "run:reindex", "Re-indexed your project", false},
-      {"relay-link", 45, 6, "restart:relay", "Reconnected the relay", false},
-      {"recordings", 30, 0.3, "", "Cleared old recordings", true},
-  }};
-  return table[static_cast<std::size_t>(repair)];
+  return doctorRepairTraitsTable[static_cast<std::size_t>(repair)];
 }
 
 // The sentence shown once the repair succeeded. Only restoring agents names

@@ -20,8 +20,10 @@ std::optional<std::string> LocalFileSystem::read(const std::string& path) const 
 }
 
 std::optional<std::vector<std::string>> LocalFileSystem::list(const std::string& path) const {
+  // Opening anything but a directory fails (without blocking, even on a
+  // FIFO), so no test before it: a project walk lists thousands of folders.
   std::error_code error;
-  if (path.empty() || !fs::is_directory(path, error)) return std::nullopt;
+  if (path.empty()) return std::nullopt;
   fs::directory_iterator entries(path, error);
   if (error) return std::nullopt;
   std::vector<std::string> names;

@@ -1,5 +1,6 @@
 // The editing half of PBXProjectFile: byte edits planned on the parsed text.
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -115,6 +116,10 @@ std::vector<PBXProjectFile::Section> PBXProjectFile::sectionEnds() const {
     return std::string(b.substr(from, (space == std::string_view::npos ? b.size() : space) - from));
   };
   while (at < stop) {
+    // Only quotes and comments matter; everything else is stepped over in
+    // one tight loop.
+    while (at < stop && b[at] != '"' && b[at] != '/') ++at;
+    if (at >= stop) break;
     if (b[at] == '"') {
       ++at;
       while (at < b.size() && b[at] != '"') at += b[at] == '\\' ? 2 : 1;
@@ -137,6 +142,39 @@ std::vector<PBXProjectFile::Section> PBXProjectFile::sectionEnds() const {
     }
   }
   return sections;
+}
+
+void PBXProjectFile::addObjects(const std::map<std::string, std::vector<std::string>, std::less<>>& objects,
+                                TextEdits& edits) const {
+  const std::string_view b = bytes();
+  std::vector<Section> sections = sectionEnds();
+  std::stable_sort(sections.begin(), sections.end(),
+                   [](const Section& x, const Section& y) { return x.beginLine < y.beginLine; });
+  // The map walks the isas in byte order; insertions at one place keep the
+  // order they were made in, so new sections there come out in isa order.
+  for (const auto& group : objects) {
+    const std::string& isa = group.first;
+    std::string body;
+    for (const std::string& text : group.second) body += text;
+    const auto own = std::find_if(sections.begin(), sections.end(), [&](const Section& s) { return s.name == isa; });
+    if (own != sections.end()) {
+      edits.add(own->endLineStart, own->endLineStart, std::move(body));
+      continue;
+    }
+    const std::string section = "/* Begin " + isa + " section */\n" + body + "/* End " + isa + " section */\n";
+    const auto later = std::find_if(sections.begin(), sections.end(), [&](const Section& s) { return s.name > isa; });
+    if (later != sections.end()) {
+      edits.add(later->beginLine, later->beginLine, section + "\n");
+      continue;
+    }
+    const std::size_t brace = pbxOffset(objectsEntry_.value->end) - 1;
+    const std::size_t line = lineStart(b, brace);
+    if (isBlankRange(b, line, brace)) {
+      edits.add(line, line, "\n" + section);
+    } else {
+      edits.add(brace, brace, "\n" + body);
+    }
+  }
 }
 
 std::string PBXProjectFile::arrayText(const std::vector<std::string>& elements, std::string_view indent) {

@@ -1,11 +1,34 @@
 #include "KestrelCore/Install/PBXProjectFile.hpp"
 
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <memory>
 #include <utility>
 
 #include "KestrelCore/Install/InstallerError.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace Kestrel {
+
+// The nodes of one parsed file, in blocks of many, so that a project of
+// millions of nodes costs a few hundred allocations and no node moves.
+class PBXArena {
+ public:
+  PBXNode& add() {
+    if (used_ == blockSize) {
+      blocks_.push_back(std::make_unique<PBXNode[]>(blockSize));
+      used_ = 0;
+    }
+    return blocks_.back()[used_++];
+  }
+
+ private:
+  static constexpr std::size_t blockSize = 4096;
+  std::vector<std::unique_ptr<PBXNode[]>> blocks_;
+  std::size_t used_ = blockSize;
+};
+
 namespace {
 
 // Real project files nest under ten levels; a crafted one must not
@@ -25,9 +48,25 @@ int hexDigit(char c) {
   return -1;
 }
 
+bool isASCII(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Most of a project file is ASCII, which needs no scrubbing.
+std::string pbxScrubbed(std::string_view text) {
+  return isASCII(text) ? std::string(text) : UnicodeText::scrubbedUTF8(text);
+}
+
+std::string pbxScrubbed(std::string&& text) {
+  return isASCII(text) ? std::move(text) : UnicodeText::scrubbedUTF8(text);
+}
+
 class PBXParser {
  public:
-  PBXParser(std::string_view bytes, std::deque<PBXNode>& arena) : s_(bytes), arena_(arena) {}
+  PBXParser(std::string_view bytes, PBXArena& arena) : s_(bytes), arena_(arena) {}
 
   const PBXNode* document() {
     const PBXNode* root = value(0);
@@ -59,7 +98,7 @@ class PBXParser {
   }
 
   PBXNode& node(PBXNode::Kind kind, std::size_t start) {
-    PBXNode& n = arena_.emplace_back();
+    PBXNode& n = arena_.add();
     n.kind = kind;
     n.start = static_cast<std::int64_t>(start);
     return n;
@@ -70,35 +109,60 @@ class PBXParser {
     if (atEnd()) pbxFail("unexpected end of file");
     if (depth > maxPBXDepth) pbxFailAt("nesting too deep", at_);
     switch (s_[at_]) {
-      case '"':
-        return quoted();
       case '(':
         return array(depth);
       case '{':
         return dictionary(depth);
-      case '<': {
-        const std::size_t close = s_.find('>', at_ + 1);
-        if (close == std::string_view::npos) pbxFail("unterminated data");
-        PBXNode& n = node(PBXNode::Kind::string, at_);
-        n.text = UnicodeText::scrubbedUTF8(s_.substr(at_, close + 1 - at_));
-        at_ = close + 1;
-        n.end = static_cast<std::int64_t>(at_);
-        return &n;
-      }
       default:
-        return bareWord();
+        return stringNode();
     }
   }
 
-  const PBXNode* quoted() {
+  // A string value: quoted, data or a bare word.
+  const PBXNode* stringNode() {
     PBXNode& n = node(PBXNode::Kind::string, at_);
+    n.text = stringText();
+    n.end = static_cast<std::int64_t>(at_);
+    return &n;
+  }
+
+  std::string stringText() {
+    if (s_[at_] == '"') return quotedText();
+    if (s_[at_] == '<') {
+      const std::size_t close = s_.find('>', at_ + 1);
+      if (close == std::string_view::npos) pbxFail("unterminated data");
+      const std::size_t start = at_;
+      at_ = close + 1;
+      return pbxScrubbed(s_.substr(start, at_ - start));
+    }
+    return bareText();
+  }
+
+  // A dictionary key goes straight into its entry, without a node of its own.
+  std::string keyText(int depth) {
+    skipTrivia();
+    if (atEnd()) pbxFail("unexpected end of file");
+    if (depth > maxPBXDepth) pbxFailAt("nesting too deep", at_);
+    if (s_[at_] == '(' || s_[at_] == '{') {
+      const std::size_t keyStart = at_;
+      value(depth);  // its own faults come first
+      pbxFailAt("dictionary key must be a string", keyStart);
+    }
+    return stringText();
+  }
+
+  std::string quotedText() {
     std::string buffer;
     ++at_;
     while (true) {
+      std::size_t plain = at_;
+      while (plain < s_.size() && s_[plain] != '"' && s_[plain] != '\\') ++plain;
+      buffer.append(s_.data() + at_, plain - at_);
+      at_ = plain;
       if (atEnd()) pbxFail("unterminated string");
       const char c = s_[at_];
       if (c == '"') break;
-      if (c != '\\' || at_ + 1 >= s_.size()) {
+      if (at_ + 1 >= s_.size()) {
         buffer += c;
         ++at_;
         continue;
@@ -131,37 +195,38 @@ class PBXParser {
       }
     }
     ++at_;
-    n.text = UnicodeText::scrubbedUTF8(buffer);
-    n.end = static_cast<std::int64_t>(at_);
-    return &n;
+    return pbxScrubbed(std::move(buffer));
   }
 
-  static bool endsWord(char c) {
-    switch (c) {
-      case '\t': case '\n': case '\r': case ' ': case '"': case '(': case ')':
-      case ',': case ';': case '=': case '{': case '}':
-        return true;
-      default:
-        return false;
+  // What each byte means inside a bare word, as a table: bare words are most
+  // of a project file's bytes. 1 ends the word; 2 ends it when "*" follows.
+  static constexpr std::array<std::uint8_t, 256> wordBytes = [] {
+    std::array<std::uint8_t, 256> kinds{};
+    for (const char c : {'\t', '\n', '\r', ' ', '"', '(', ')', ',', ';', '=', '{', '}'}) {
+      kinds[static_cast<unsigned char>(c)] = 1;
     }
-  }
+    kinds['/'] = 2;
+    return kinds;
+  }();
 
-  const PBXNode* bareWord() {
+  std::string bareText() {
     const std::size_t start = at_;
-    while (at_ < s_.size() && !endsWord(s_[at_]) &&
-           !(s_[at_] == '/' && at_ + 1 < s_.size() && s_[at_ + 1] == '*')) {
-      ++at_;
+    unsigned char seen = 0;  // every byte or-ed in: a high bit means not ASCII
+    for (; at_ < s_.size(); ++at_) {
+      const auto c = static_cast<unsigned char>(s_[at_]);
+      const std::uint8_t kind = wordBytes[c];
+      if (kind == 1 || (kind == 2 && at_ + 1 < s_.size() && s_[at_ + 1] == '*')) break;
+      seen |= c;
     }
     if (at_ == start) pbxFailAt("unexpected character", start);
-    PBXNode& n = node(PBXNode::Kind::string, start);
-    n.text = UnicodeText::scrubbedUTF8(s_.substr(start, at_ - start));
-    n.end = static_cast<std::int64_t>(at_);
-    return &n;
+    const std::string_view word = s_.substr(start, at_ - start);
+    return (seen & 0x80) != 0 ? UnicodeText::scrubbedUTF8(word) : std::string(word);
   }
 
   const PBXNode* array(int depth) {
     PBXNode& n = node(PBXNode::Kind::array, at_);
     ++at_;
+    const std::size_t mark = elementStack_.size();
     skipTrivia();
     while (true) {
       if (atEnd()) pbxFail("unterminated array");
@@ -176,9 +241,12 @@ class PBXParser {
       } else if (s_[at_] != ')') {
         pbxFailAt("expected ,", at_);
       }
-      n.elements.push_back({element, end});
+      elementStack_.push_back({element, end});
       skipTrivia();
     }
+    // Gathered on a shared stack, so that each array allocates once.
+    n.elements.assign(elementStack_.begin() + static_cast<std::ptrdiff_t>(mark), elementStack_.end());
+    elementStack_.resize(mark);
     ++at_;
     n.end = static_cast<std::int64_t>(at_);
     return &n;
@@ -193,19 +261,22 @@ class PBXParser {
   const PBXNode* dictionary(int depth) {
     PBXNode& n = node(PBXNode::Kind::dict, at_);
     ++at_;
+    const std::size_t mark = entryStack_.size();
     skipTrivia();
     while (true) {
       if (atEnd()) pbxFail("unterminated dictionary");
       if (s_[at_] == '}') break;
       const std::size_t keyStart = at_;
-      const PBXNode* key = value(depth + 1);
-      if (key->kind != PBXNode::Kind::string) pbxFailAt("dictionary key must be a string", keyStart);
+      std::string key = keyText(depth + 1);
       expect('=', "expected =");
       const PBXNode* entryValue = value(depth + 1);
       expect(';', "expected ;");
-      n.entries.push_back({key->text, static_cast<std::int64_t>(keyStart), entryValue, static_cast<std::int64_t>(at_)});
+      entryStack_.push_back({std::move(key), static_cast<std::int64_t>(keyStart), entryValue, static_cast<std::int64_t>(at_)});
       skipTrivia();
     }
+    n.entries.assign(std::make_move_iterator(entryStack_.begin() + static_cast<std::ptrdiff_t>(mark)),
+                     std::make_move_iterator(entryStack_.end()));
+    entryStack_.resize(mark);
     ++at_;
     n.end = static_cast<std::int64_t>(at_);
     return &n;
@@ -213,7 +284,9 @@ class PBXParser {
 
   std::string_view s_;
   std::size_t at_ = 0;
-  std::deque<PBXNode>& arena_;
+  PBXArena& arena_;
+  std::vector<PBXElement> elementStack_;
+  std::vector<PBXEntry> entryStack_;
 };
 
 }  // namespace
@@ -241,17 +314,36 @@ std::vector<std::string> PBXNode::strings() const {
 }
 
 PBXProjectFile::PBXProjectFile(std::string text) : text_(std::move(text)) {
-  auto arena = std::make_shared<std::deque<PBXNode>>();
+  auto arena = std::make_shared<PBXArena>();
   root_ = PBXParser(text_, *arena).document();
   arena_ = std::move(arena);
   const PBXEntry* objects = root_->entry("objects");
   if (!objects || objects->value->kind != PBXNode::Kind::dict) pbxFail("no objects");
   objectsEntry_ = *objects;
-  objectOrder_.reserve(objects->value->entries.size());
-  for (const PBXEntry& e : objects->value->entries) {
-    objects_.insert_or_assign(e.key, e);
-    objectOrder_.push_back(e.key);
+  const std::vector<PBXEntry>& entries = objects->value->entries;
+  objectOrder_.reserve(entries.size());
+  for (const PBXEntry& e : entries) objectOrder_.push_back(e.key);
+  // Filled in key order, each insertion at the end costs no search; the
+  // stable order keeps a later duplicate after an earlier one, so it wins.
+  // The sort compares a key's first eight bytes, held beside it, before the
+  // key itself, which saves a trip to memory for most pairs of ids.
+  struct SortKey {
+    std::uint64_t head = 0;  // the first bytes, big-endian, zero-padded
+    const PBXEntry* entry = nullptr;
+  };
+  std::vector<SortKey> sorted;
+  sorted.reserve(entries.size());
+  for (const PBXEntry& e : entries) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      head = (head << 8) | (i < e.key.size() ? static_cast<unsigned char>(e.key[i]) : 0U);
+    }
+    sorted.push_back({head, &e});
   }
+  std::stable_sort(sorted.begin(), sorted.end(), [](const SortKey& a, const SortKey& b) {
+    return a.head != b.head ? a.head < b.head : a.entry->key < b.entry->key;
+  });
+  for (const SortKey& k : sorted) objects_.insert_or_assign(objects_.end(), k.entry->key, *k.entry);
 }
 
 const PBXNode* PBXProjectFile::object(std::string_view id) const {

@@ -4,7 +4,6 @@
 // replacements on the original text.
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +18,7 @@
 namespace Kestrel {
 
 struct PBXNode;
+class PBXArena;
 
 // One array element; `end` lies just past its comma when it has one.
 struct PBXElement {
@@ -112,6 +112,12 @@ class PBXProjectFile {
   void insertElement(const PBXNode& array, std::string_view element, std::string_view indent, TextEdits& edits) const;
   // The complete object sections, in the order of their End markers.
   std::vector<Section> sectionEnds() const;
+  // New objects where Xcode keeps them, one insertion per isa: last in their
+  // isa's section, else in a new section before the first section that sorts
+  // after it, else in a new section at the end of the objects dictionary.
+  // Each text is a whole entry: indentation, id, body and final line feed.
+  void addObjects(const std::map<std::string, std::vector<std::string>, std::less<>>& objects,
+                  TextEdits& edits) const;
 
   static std::string arrayText(const std::vector<std::string>& elements, std::string_view indent);
   // Bare when Xcode would write it bare, else quoted with escapes.
@@ -124,7 +130,7 @@ class PBXProjectFile {
 
   std::string text_;
   // Every node of the tree in one place, shared by the file's copies.
-  std::shared_ptr<const std::deque<PBXNode>> arena_;
+  std::shared_ptr<const PBXArena> arena_;
   const PBXNode* root_ = nullptr;
   PBXEntry objectsEntry_;
   std::map<std::string, PBXEntry, std::less<>> objects_;

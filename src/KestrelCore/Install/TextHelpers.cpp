@@ -2,18 +2,9 @@
 
 #include <algorithm>
 
+#include "KestrelProtocol/Support/ShellText.hpp"
+
 namespace Kestrel {
-namespace {
-
-bool isBareShellWord(std::string_view word) {
-  if (word.empty()) return false;
-  return std::all_of(word.begin(), word.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("-_./:=@^%+,").find(c) != std::string_view::npos;
-  });
-}
-
-}  // namespace
 
 std::size_t lineStart(std::string_view bytes, std::size_t offset) noexcept {
   const std::size_t at = std::min(offset, bytes.size());
@@ -42,24 +33,13 @@ std::string indentationAt(std::string_view bytes, std::size_t offset) {
 }
 
 std::string shellQuoted(const std::vector<std::string>& words) {
-  std::string line;
-  for (const std::string& word : words) {
-    if (!line.empty() || &word != &words.front()) line += ' ';
-    if (isBareShellWord(word)) {
-      line += word;
-      continue;
-    }
-    line += '\'';
-    for (char c : word) {
-      if (c == '\'') {
-        line += "'\\''";
-      } else {
-        line += c;
-      }
-    }
-    line += '\'';
-  }
-  return line;
+  return ShellText::joinedWords(words, "-_./:=@^%+,");
+}
+
+std::string_view trimmedSpacesAndTabs(std::string_view text) noexcept {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 std::string joinedList(const std::vector<std::string>& texts) {

@@ -24,6 +24,8 @@ std::size_t nextLineStart(std::string_view bytes, std::size_t offset) noexcept;
 bool isBlankRange(std::string_view bytes, std::size_t start, std::size_t end) noexcept;
 // The spaces and tabs that begin the line holding `offset`.
 std::string indentationAt(std::string_view bytes, std::size_t offset);
+// Spaces and tabs trimmed from both ends; line breaks stay.
+std::string_view trimmedSpacesAndTabs(std::string_view text) noexcept;
 
 // One command line for display: each word bare when it holds only letters,
 // digits and -_./:=@^%+, (ASCII), else single-quoted with each ' written

@@ -10,7 +10,7 @@
 #include "KestrelCore/Snapshots/AdbText.hpp"
 #include "KestrelCore/Snapshots/AttributeScanner.hpp"
 #include "KestrelCore/Snapshots/PatternCharacters.hpp"
-#include "KestrelCore/Snapshots/UTF8PatternSearch.hpp"
+#include "KestrelProtocol/Support/UTF8PatternSearch.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/CompiledPatterns.hpp"
 

@@ -13,7 +13,7 @@
 #include "KestrelCore/Snapshots/AndroidSnapshot.hpp"
 #include "KestrelCore/Snapshots/AndroidSnapshotPatterns.hpp"
 #include "KestrelCore/Snapshots/PatternCharacters.hpp"
-#include "KestrelCore/Snapshots/UTF8PatternSearch.hpp"
+#include "KestrelProtocol/Support/UTF8PatternSearch.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 

@@ -6,7 +6,7 @@
 #include "KestrelCore/Snapshots/AdbText.hpp"
 #include "KestrelCore/Snapshots/AndroidSnapshot.hpp"
 #include "KestrelCore/Snapshots/AndroidSnapshotPatterns.hpp"
-#include "KestrelCore/Snapshots/UTF8PatternSearch.hpp"
+#include "KestrelProtocol/Support/UTF8PatternSearch.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
 namespace Kestrel {

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "KestrelCore/Snapshots/UTF8PatternSearch.hpp"
+#include "KestrelProtocol/Support/UTF8PatternSearch.hpp"
 
 namespace Kestrel::AttributeScanner {
 

@@ -13,13 +13,20 @@ BreadcrumbRing::BreadcrumbRing(std::int64_t capacity)
 
 void BreadcrumbRing::add(std::string_view category, std::string_view message, Date time,
                          const std::vector<std::string>& privateStrings) {
+  record(category, message, time, privateStrings);
+}
+
+std::optional<Breadcrumb> BreadcrumbRing::record(std::string_view category, std::string_view message, Date time,
+                                                 const std::vector<std::string>& privateStrings) {
   std::string scrubbed = PrivacyScrubber::message(
       message, privateStrings, static_cast<std::int64_t>(DiagnosticReport::maxBreadcrumbLength));
-  if (scrubbed.empty()) return;
+  if (scrubbed.empty()) return std::nullopt;
   Breadcrumb crumb{time, PrivacyScrubber::identifier(category, false).value_or("log"), std::move(scrubbed)};
+  std::optional<Breadcrumb> stored = crumb;  // copied before the lock is taken
   std::lock_guard guard(lock_);
   items_.push_back(std::move(crumb));
   while (items_.size() > capacity_) items_.pop_front();
+  return stored;
 }
 
 std::vector<Breadcrumb> BreadcrumbRing::snapshot() const {

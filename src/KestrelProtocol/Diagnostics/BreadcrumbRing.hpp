@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ class BreadcrumbRing {
   // order of the calls, whatever their times; the ring reads no clock.
   void add(std::string_view category, std::string_view message, Date time,
            const std::vector<std::string>& privateStrings = {});
+  // As `add`, returning the breadcrumb this call stored (none when the
+  // message scrubbed to nothing), so that a caller forwarding it never picks
+  // up an older one or another thread's.
+  std::optional<Breadcrumb> record(std::string_view category, std::string_view message, Date time,
+                                   const std::vector<std::string>& privateStrings = {});
 
   // Oldest first.
   std::vector<Breadcrumb> snapshot() const;

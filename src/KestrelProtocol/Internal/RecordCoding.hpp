@@ -483,6 +483,32 @@ void hashValue(Hasher& hasher, const V& value) {
   }
 }
 
+// ---- enumerations with payloads ----
+
+// A value coded as an object whose one member names its case, holding that
+// case's payload: the index of the case present and its payload. Members of
+// other names are not counted; a later duplicate wins, as records read keys.
+// None or several cases present is a type mismatch.
+template <std::size_t N>
+std::pair<std::size_t, JSONValue> singleCase(const JSONValue& element, const std::array<std::string_view, N>& names) {
+  std::array<JSONValue, N> payloads;
+  std::array<bool, N> found{};
+  const bool isObject = element.forEachMember([&](std::string_view key, const JSONValue& member) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (key == names[i]) {
+        payloads[i] = member;
+        found[i] = true;
+      }
+    }
+  });
+  if (!isObject) throw DecodingError::typeMismatch("Dictionary", element.describe());
+  if (std::count(found.begin(), found.end(), true) != 1) {
+    throw DecodingError(DecodingError::Kind::typeMismatch, "Invalid number of keys found, expected one.");
+  }
+  const std::size_t chosen = static_cast<std::size_t>(std::find(found.begin(), found.end(), true) - found.begin());
+  return {chosen, payloads[chosen]};
+}
+
 // ---- the field list ----
 
 template <class E>

@@ -1,5 +1,6 @@
 #include "KestrelProtocol/Model/Ticket.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
@@ -27,6 +28,12 @@ std::string Ticket::makeID(Date date) {
   // The top five bits of a secure 64-bit draw index the 32 characters evenly.
   for (int i = 0; i < 4; ++i) id.push_back(idAlphabet[SecureRandom::uint64() >> 59]);
   return id;
+}
+
+bool Ticket::hasClipMedia() const {
+  if (attachments.clip && !attachments.clip->base64.empty()) return true;
+  return std::any_of(attachments.frames.begin(), attachments.frames.end(),
+                     [](const Frame& frame) { return !frame.image.base64.empty(); });
 }
 
 std::optional<Target> Ticket::primaryTarget() const {

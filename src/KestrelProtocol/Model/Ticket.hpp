@@ -106,6 +106,9 @@ struct Ticket {
   static std::string makeID(Date date);
   // The target with the lowest rank; the earliest among equal ranks.
   std::optional<Target> primaryTarget() const;
+  // Whether a clip brought something to show: a video or a frame with data.
+  // Only the attachments are read.
+  bool hasClipMedia() const;
   // The snapshot nearest the moment (0 when absent); the earliest among equal
   // distances. Null when the ticket has none; valid while the ticket lives
   // unchanged.

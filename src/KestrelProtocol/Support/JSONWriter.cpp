@@ -112,14 +112,15 @@ void JSONWriter::number(double value) {
   // Shortest text that reads back as the same double, with two exceptions
   // that would not: a negative zero keeps a fraction ("-0" reads as the
   // integer 0), and a whole number beyond every integer type is written with
-  // an exponent (its plain digits would read as an integer too large).
+  // an exponent (its plain digits would read as an integer too large): above
+  // the largest unsigned one, or below the smallest signed one.
   if (value == 0 && std::signbit(value)) {
     out_.append("-0.0");
     return;
   }
   char buffer[32];
-  const auto format = std::fabs(value) >= 18446744073709551616.0 ? std::chars_format::scientific
-                                                                  : std::chars_format{};
+  const bool beyondIntegers = value >= 18446744073709551616.0 || value < -9223372036854775808.0;
+  const auto format = beyondIntegers ? std::chars_format::scientific : std::chars_format{};
   const auto result = format == std::chars_format{} ? std::to_chars(buffer, buffer + sizeof buffer, value)
                                                      : std::to_chars(buffer, buffer + sizeof buffer, value, format);
   out_.append(buffer, result.ptr);

@@ -241,23 +241,50 @@ std::vector<std::string_view> graphemeClusters(std::string_view text) {
   return clusters;
 }
 
-std::string lowercased(std::string_view text) {
-  if (isASCII(text)) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+namespace {
+
+// Plain ASCII needs no tables: the 26 letters from `from` move to `to`.
+std::string asciiCaseMapped(std::string_view text, char from, char to) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= from && c < from + 26) c = static_cast<char>(c - from + to);
   }
+  return out;
+}
+
+// One of ICU's whole-text case maps over valid UTF-8, with the root locale.
+template <class Map>
+std::string caseMapped(std::string_view text, Map map, const char* failure) {
   const std::string valid = scrubbedUTF8(text);
   std::string out;
   out.reserve(valid.size());
   icu::StringByteSink<std::string> sink(&out);
   UErrorCode status = U_ZERO_ERROR;
-  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())),
-                            sink, nullptr, status);
-  if (U_FAILURE(status)) throw std::runtime_error("ICU could not lower-case text");
+  map(icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())), sink, status);
+  if (U_FAILURE(status)) throw std::runtime_error(failure);
   return out;
+}
+
+}  // namespace
+
+std::string lowercased(std::string_view text) {
+  if (isASCII(text)) return asciiCaseMapped(text, 'A', 'a');
+  return caseMapped(
+      text,
+      [](icu::StringPiece valid, icu::StringByteSink<std::string>& sink, UErrorCode& status) {
+        icu::CaseMap::utf8ToLower("", 0, valid, sink, nullptr, status);
+      },
+      "ICU could not lower-case text");
+}
+
+std::string uppercased(std::string_view text) {
+  if (isASCII(text)) return asciiCaseMapped(text, 'a', 'A');
+  return caseMapped(
+      text,
+      [](icu::StringPiece valid, icu::StringByteSink<std::string>& sink, UErrorCode& status) {
+        icu::CaseMap::utf8ToUpper("", 0, valid, sink, nullptr, status);
+      },
+      "ICU could not upper-case text");
 }
 
 std::string searchFolded(std::string_view text) {
@@ -307,15 +334,12 @@ std::string searchFolded(std::string_view text) {
 std::string caseFolded(std::string_view text) {
   // In ASCII, folding is lower-casing.
   if (isASCII(text)) return lowercased(text);
-  const std::string valid = scrubbedUTF8(text);
-  std::string out;
-  out.reserve(valid.size());
-  icu::StringByteSink<std::string> sink(&out);
-  UErrorCode status = U_ZERO_ERROR;
-  icu::CaseMap::utf8Fold(U_FOLD_CASE_DEFAULT, icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())),
-                         sink, nullptr, status);
-  if (U_FAILURE(status)) throw std::runtime_error("ICU could not fold text");
-  return out;
+  return caseMapped(
+      text,
+      [](icu::StringPiece valid, icu::StringByteSink<std::string>& sink, UErrorCode& status) {
+        icu::CaseMap::utf8Fold(U_FOLD_CASE_DEFAULT, valid, sink, nullptr, status);
+      },
+      "ICU could not fold text");
 }
 
 bool isWhiteSpace(char32_t c) noexcept { return u_isUWhiteSpace(static_cast<UChar32>(c)); }

@@ -41,6 +41,8 @@ std::vector<std::string_view> graphemeClusters(std::string_view text);
 
 // Full default lower-casing (root locale: no Turkish or Lithuanian rules).
 std::string lowercased(std::string_view text);
+// Full default upper-casing, root locale likewise: "ß" gives "SS".
+std::string uppercased(std::string_view text);
 // Full default case folding, for comparing texts ignoring case: "Straße" and
 // "STRASSE" fold alike, which lower-casing alone does not give.
 std::string caseFolded(std::string_view text);

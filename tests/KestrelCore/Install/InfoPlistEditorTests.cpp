@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "KestrelCore/Install/InstallerError.hpp"
+#include "KestrelCore/Install/ProjectFixtures.hpp"
 
 namespace Kestrel::InfoPlistEditorTests {
 namespace {
@@ -65,6 +67,57 @@ TEST(InfoPlistEditor, FollowsSpacesOneLineDictsAndEmptyArrays) {
             plistOf("  <dict>\n  \t<key>K</key>\n  \t<string>v</string>\n  </dict>\n"));
   const std::string crlf = plistOf("<dict>\r\n\t<key>A</key>\r\n\t<string>a</string>\r\n</dict>\r\n");
   EXPECT_NO_THROW(InfoPlistEditor(crlf).adding({{"B", "b"}}, {}));
+}
+
+// Adding and then removing exactly what was added gives the file's bytes back,
+// whatever its indentation and line ends.
+TEST(InfoPlistEditor, RoundTripsTheFixturePlistsToTheirBytes) {
+  const InfoPlistEditor::StringPairs strings = {
+      {"CFBundleName", "Quibo"}, {"NSMicrophoneUsageDescription", "Say <what> & why"}, {"QuiboKey", "x"}};
+  const InfoPlistEditor::ArrayPairs arrays = {{"LSApplicationQueriesSchemes", {"quibo", "tel"}},
+                                              {"NSBonjourServices", {"_quibo._tcp"}}};
+  const std::pair<const char*, std::vector<std::string>> cases[] = {
+      {ProjectFixtures::spacesPlist, {"NSMicrophoneUsageDescription", "QuiboKey", "NSBonjourServices"}},
+      {ProjectFixtures::crlfPlist,
+       {"NSMicrophoneUsageDescription", "QuiboKey", "LSApplicationQueriesSchemes", "NSBonjourServices"}},
+      {ProjectFixtures::tabsPlist, {"CFBundleName", "NSMicrophoneUsageDescription", "QuiboKey", "NSBonjourServices"}},
+  };
+  for (const auto& [path, keys] : cases) {
+    const std::string original = ProjectFixtures::read(path);
+    const InfoPlistEditor::Added added = InfoPlistEditor(original).adding(strings, arrays);
+    EXPECT_NO_THROW(InfoPlistEditor::validate(added.text)) << path;
+    EXPECT_EQ(added.keys, keys) << path;
+    const auto isNew = [&](const std::string& key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+    InfoPlistEditor::StringPairs addedStrings;
+    std::vector<std::string> created;
+    for (const auto& pair : strings) {
+      if (isNew(pair.first)) addedStrings.push_back(pair);
+    }
+    for (const auto& pair : arrays) {
+      if (isNew(pair.first)) created.push_back(pair.first);
+    }
+    const InfoPlistEditor::ArrayPairs addedArrays(added.arrayValues.begin(), added.arrayValues.end());
+    EXPECT_EQ(InfoPlistEditor(added.text).removing(addedStrings, {}, addedArrays, created), original) << path;
+  }
+}
+
+TEST(InfoPlistEditor, AddsToTheFixturePlistsInTheirOwnStyle) {
+  const std::string spaces = ProjectFixtures::read(ProjectFixtures::spacesPlist);
+  std::string expected = spaces;
+  expected.insert(expected.find("    </array>\n    <key>LSRequiresIPhoneOS"), "        <string>quibo</string>\n");
+  expected.insert(expected.find("</dict>\n</plist>"), "    <key>QuiboKey</key>\n    <string>x</string>\n");
+  EXPECT_EQ(InfoPlistEditor(spaces).adding({{"QuiboKey", "x"}}, {{"LSApplicationQueriesSchemes", {"quibo", "tel"}}}).text,
+            expected);
+
+  // An empty <array/> is written out in full and stays so once emptied again.
+  const std::string tabs = ProjectFixtures::read(ProjectFixtures::tabsPlist);
+  const auto added = InfoPlistEditor(tabs).adding({}, {{"UIBackgroundModes", {"audio"}}});
+  expected = tabs;
+  expected.replace(expected.find("\t<array/>\n</dict>"), 9, "\t<array>\n\t\t<string>audio</string>\n\t</array>");
+  EXPECT_EQ(added.text, expected);
+  expected = tabs;
+  expected.replace(expected.find("\t<array/>\n</dict>"), 9, "\t<array>\n\t</array>");
+  EXPECT_EQ(InfoPlistEditor(added.text).removing({}, {}, {{"UIBackgroundModes", {"audio"}}}, {}), expected);
 }
 
 TEST(InfoPlistEditor, RemovesOnlyWhatTheInstallStillOwns) {

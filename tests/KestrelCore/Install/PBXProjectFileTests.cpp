@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "KestrelCore/Install/InstallerError.hpp"
+#include "KestrelCore/Install/ProjectFixtures.hpp"
 
 namespace Kestrel::PBXProjectFileTests {
 namespace {
@@ -141,6 +144,104 @@ TEST(PBXProjectFile, FindsNativeTargetsAndTheirSettings) {
   EXPECT_EQ(setting("SWIFT_VERSION", "Debug", 1), "5.0");
   EXPECT_EQ(setting("MISSING", "Debug"), "none");
   EXPECT_EQ(file.rootObjectID(), "P");
+}
+
+// A setting's text as the file holds it, its array's strings joined by "|",
+// or "none".
+std::string settingText(const PBXProjectFile& file, const PBXProjectFile::Target& target, const char* key,
+                        const char* configuration) {
+  const PBXNode* node = file.buildSetting(key, target, configuration);
+  if (!node) return "none";
+  if (node->kind == PBXNode::Kind::string) return node->text;
+  std::string joined;
+  for (const std::string& word : node->strings()) joined += (joined.empty() ? "" : "|") + word;
+  return joined;
+}
+
+// Target index, key, configuration, expected `settingText`.
+using SettingCase = std::tuple<std::size_t, const char*, const char*, std::string>;
+
+template <std::size_t N>
+void expectSettings(const PBXProjectFile& file, const std::vector<PBXProjectFile::Target>& targets,
+                    const SettingCase (&cases)[N]) {
+  for (const auto& [target, key, configuration, expected] : cases) {
+    EXPECT_EQ(settingText(file, targets.at(target), key, configuration), expected) << key << " " << configuration;
+  }
+}
+
+TEST(PBXProjectFile, ReadsTheSynchronizedSwiftUIProject) {
+  const PBXProjectFile file(ProjectFixtures::read(ProjectFixtures::swiftUIProject));
+  EXPECT_EQ(file.rootObjectID(), "5E0A11F02D1B4C3A00F1E2D3");
+  EXPECT_EQ(file.isa("5E0A11F02D1B4C3A00F1E2D3"), "PBXProject");
+  EXPECT_EQ(file.root().value("objectVersion")->text, "77");
+  EXPECT_EQ(file.objectOrder().size(), 27U);
+  const auto groups = file.objectIDs("PBXFileSystemSynchronizedRootGroup");
+  ASSERT_EQ(groups, (std::vector<std::string>{"5E0A11FA2D1B4C3A00F1E2D3", "5E0A120C2D1B4C3B00F1E2D3"}));
+  EXPECT_EQ(file.objects().at(groups[0]).value->value("path")->text, "SwiftUIApp");
+  EXPECT_EQ(file.objects().at(groups[0]).value->value("sourceTree")->text, "<group>");
+
+  const auto targets = file.targets();
+  ASSERT_EQ(targets.size(), 2U);
+  EXPECT_EQ(targets[0].id, "5E0A11F72D1B4C3A00F1E2D3");
+  EXPECT_EQ(targets[0].name, "SwiftUIApp");
+  EXPECT_EQ(targets[0].productType, "com.apple.product-type.application");
+  EXPECT_EQ(targets[1].name, "SwiftUIAppTests");
+  EXPECT_EQ(targets[1].productType, "com.apple.product-type.bundle.unit-test");
+  for (const auto& target : targets) {
+    ASSERT_EQ(target.configurations.size(), 2U) << target.name;
+    EXPECT_EQ(target.configurations[0].name, "Debug");
+    EXPECT_EQ(target.configurations[1].name, "Release");
+  }
+  EXPECT_EQ(file.objects().at(targets[0].id).value->value("fileSystemSynchronizedGroups")->strings(),
+            std::vector<std::string>{groups[0]});
+
+  const SettingCase settings[] = {
+      {0, "PRODUCT_BUNDLE_IDENTIFIER", "Debug", "com.example.SwiftUIApp"},
+      {0, "INFOPLIST_FILE", "Release", "SwiftUIApp/Info.plist"},
+      {0, "DEVELOPMENT_ASSET_PATHS", "Debug", "\"SwiftUIApp/Preview Content\""},
+      {0, "LD_RUNPATH_SEARCH_PATHS", "Debug", "$(inherited)|@executable_path/Frameworks"},
+      {0, "SDKROOT", "Release", "iphoneos"},                // from the project
+      {0, "SWIFT_OPTIMIZATION_LEVEL", "Debug", "-Onone"},    // from the project
+      {0, "SWIFT_OPTIMIZATION_LEVEL", "Release", "none"},
+      {0, "SDKROOT", "Profile", "none"},
+      {1, "TEST_HOST", "Debug", "$(BUILT_PRODUCTS_DIR)/SwiftUIApp.app/$(BUNDLE_EXECUTABLE_FOLDER_PATH)/SwiftUIApp"},
+      {1, "INFOPLIST_FILE", "Debug", "none"},
+      {1, "GCC_PREPROCESSOR_DEFINITIONS", "Debug", "DEBUG=1|$(inherited)"},
+  };
+  expectSettings(file, targets, settings);
+}
+
+TEST(PBXProjectFile, ReadsTheClassicUIKitProject) {
+  const std::string text = ProjectFixtures::read(ProjectFixtures::uiKitProject);
+  const PBXProjectFile file(text);
+  EXPECT_EQ(file.root().value("objectVersion")->text, "56");
+  EXPECT_TRUE(file.objectIDs("PBXFileSystemSynchronizedRootGroup").empty());
+  EXPECT_EQ(file.objectIDs("PBXVariantGroup").size(), 2U);
+  EXPECT_EQ(file.objectIDs("PBXBuildFile").size(), 7U);
+
+  // Every object's entry spans the text from its id to its semicolon.
+  for (const auto& [id, entry] : file.objects()) {
+    EXPECT_EQ(text.substr(static_cast<std::size_t>(entry.keyStart), id.size()), id);
+    EXPECT_EQ(text[static_cast<std::size_t>(entry.end) - 1], ';') << id;
+    EXPECT_EQ(text[static_cast<std::size_t>(entry.value->end) - 1], '}') << id;
+  }
+  const PBXNode& mainGroup = *file.objects().at("8F21A4CA297E3B1000C4D5E6").value;
+  EXPECT_EQ(mainGroup.value("path")->text, "UIKitApp");
+  EXPECT_EQ(mainGroup.value("children")->strings().size(), 7U);
+
+  const auto targets = file.targets();
+  ASSERT_EQ(targets.size(), 2U);
+  EXPECT_EQ(targets[0].name, "UIKitApp");
+  EXPECT_EQ(targets[1].name, "UIKitAppTests");
+  const SettingCase settings[] = {
+      {0, "INFOPLIST_FILE", "Debug", "UIKitApp/Info.plist"},
+      {0, "OTHER_LDFLAGS", "Release", "$(inherited)|-ObjC"},
+      {0, "CODE_SIGN_IDENTITY[sdk=iphoneos*]", "Debug", "iPhone Developer"},
+      {0, "SWIFT_OPTIMIZATION_LEVEL", "Release", "-O"},
+      {1, "INFOPLIST_FILE", "Release", "UIKitAppTests/Info.plist"},
+      {1, "PRODUCT_BUNDLE_IDENTIFIER", "Debug", "com.example.UIKitAppTests"},
+  };
+  expectSettings(file, targets, settings);
 }
 
 TEST(PBXProjectFile, SplitsSettingWordsLikeTheBuildSystem) {

@@ -59,6 +59,16 @@ TEST(BreadcrumbRing, ScrubsOnTheWayIn) {
   EXPECT_EQ(crumbs[4].message, std::string(119, 'm') + "\u2026");
 }
 
+// What a call stored, and nothing when it stored nothing: never an older
+// breadcrumb.
+TEST(BreadcrumbRing, RecordReturnsWhatItStored) {
+  BreadcrumbRing ring(2);
+  EXPECT_EQ(ring.record("Network", "joined Nord's net", at(1), {"Nord"}),
+            (Breadcrumb{at(1), "network", "joined <name>'s net"}));
+  EXPECT_EQ(ring.record("log", " \n ", at(2)), std::nullopt);
+  EXPECT_EQ(ring.count(), 1u);
+}
+
 TEST(BreadcrumbRing, LinesAreTheNewestAsCategoryAndMessage) {
   BreadcrumbRing ring(5);
   ring.add("log", "Connected", at(1));

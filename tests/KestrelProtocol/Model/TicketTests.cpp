@@ -321,5 +321,19 @@ TEST(Ticket, MakeIDDrawsFreshCharactersEachTime) {
   EXPECT_EQ(used.size(), Ticket::idAlphabet.size());
 }
 
+TEST(Ticket, HasClipMediaOnlyWithVideoOrFrameData) {
+  Ticket ticket;
+  EXPECT_FALSE(ticket.hasClipMedia());
+  ticket.attachments.screenshot = ImageData{"image/png", 1, 1, "AA=="};  // not part of a clip
+  ticket.attachments.clip = VideoData{};
+  ticket.attachments.frames = {Frame{0, ImageData{}}};
+  EXPECT_FALSE(ticket.hasClipMedia());
+  ticket.attachments.frames.push_back(Frame{1, ImageData{"image/png", 1, 1, "AA=="}});
+  EXPECT_TRUE(ticket.hasClipMedia());
+  ticket.attachments.frames.clear();
+  ticket.attachments.clip->base64 = "AAAA";
+  EXPECT_TRUE(ticket.hasClipMedia());
+}
+
 }  // namespace
 }  // namespace Kestrel::TicketTests

@@ -167,6 +167,7 @@ TEST(JSONWriter, OutputReadsBackWithTheSameValues) {
 TEST(JSONWriter, EveryFiniteDoubleReadsBackAsItself) {
   const double values[] = {-0.0,  0.0,   1.0,    -2.5,   9223372036854775807.0, 18446744073709549568.0,
                            18446744073709551616.0, 32442717156790019001.5, 123456791712345678901.25, -1e21,
+                           -9223372036854775808.0, -9223372036854777856.0, -13427427156790019001.5,
                            1e300, 5e-324};
   for (double value : values) {
     JSONWriter writer;

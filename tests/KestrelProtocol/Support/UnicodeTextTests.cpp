@@ -326,6 +326,22 @@ TEST(UnicodeTextLowercase, UsesFullRootLocaleMappings) {
   }
 }
 
+TEST(UnicodeTextCase, UpperCasesWithTheRootLocale) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"hello, World 42!", "HELLO, WORLD 42!"},
+      {"i", "I"},                                 // no Turkish dotted capital
+      {"stra\u00DFe", "STRASSE"},                // sharp s grows to two letters
+      {"\u00E0\u00E9\u00EE\u00F8", "\u00C0\u00C9\u00CE\u00D8"},
+      {"\U00010428", "\U00010400"},              // outside the BMP
+      {"a\xFF" "b", "A\xEF\xBF\xBD" "B"},         // invalid bytes scrubbed
+  };
+  for (const auto& [input, expected] : cases) {
+    SCOPED_TRACE(testing::PrintToString(input));
+    EXPECT_EQ(UT::uppercased(input), expected);
+  }
+}
+
 TEST(UnicodeTextCaseFolding, FoldsCaseVariantsAlike) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", ""},

@@ -1,0 +1,69 @@
+// Events the host's analytics client library builds, with their untyped
+// payloads: the first line is the event name, the rest its properties as
+// JSON. Whatever is kept is a reserved name or an allowed property, frame and
+// image paths keep no folders, and the result writes out as JSON.
+
+#include <string>
+
+#include "FuzzTarget.hpp"
+#include "KestrelCore/Analytics/AnalyticsEvent.hpp"
+#include "KestrelCore/Analytics/AnalyticsGuard.hpp"
+#include "KestrelProtocol/Support/CodingError.hpp"
+#include "KestrelProtocol/Support/UntypedJSON.hpp"
+
+namespace {
+
+void checkNoFolders(const nlohmann::json& object, const char* key) {
+  const auto found = object.find(key);
+  if (found != object.end() && found->is_string() && found->get<std::string>().find('/') != std::string::npos &&
+      found->get<std::string>() != "/") {
+    Kestrel::Fuzz::fail("a path kept its folders");
+  }
+}
+
+}  // namespace
+
+KESTREL_FUZZ_TARGET(SDKEvent) {
+  using namespace Kestrel;
+  const auto newline = data.find('\n');
+  const auto name = data.substr(0, newline);
+  nlohmann::json properties;
+  try {
+    properties = UntypedJSON::parse(newline == std::string_view::npos ? std::string_view() : data.substr(newline + 1));
+  } catch (const std::exception&) {
+    properties = nlohmann::json::object();
+  }
+  const auto cleaned = AnalyticsGuard::sanitizeSDKEvent(name, properties, {"Anna", "Nord Lab"});
+  if (cleaned.has_value() != AnalyticsGuard::isKnownEvent(name)) Fuzz::fail("an unknown event passed, or a known one did not");
+  if (!cleaned) return;
+  if (!cleaned->is_object()) Fuzz::fail("the properties are no object");
+  const auto event = *AnalyticsEvents::fromWireName(name);
+  for (const auto& [key, value] : cleaned->items()) {
+    if (key.starts_with('$')) {
+      if (!AnalyticsGuard::sdkKeys().contains(key)) Fuzz::fail("an unreserved $ key passed");
+      continue;
+    }
+    if (!AnalyticsProperties::fromWireName(key)) Fuzz::fail("a key outside the vocabulary passed");
+  }
+  if (event == AnalyticsEvent::exception) {
+    for (const char* key : {"$exception_list", "$exception_steps", "$debug_images"}) {
+      if (cleaned->contains(key) && !(*cleaned)[key].is_array()) Fuzz::fail("a list key is no list");
+    }
+    if (cleaned->contains("$debug_images")) {
+      for (const auto& image : (*cleaned)["$debug_images"]) checkNoFolders(image, "code_file");
+    }
+    if (cleaned->contains("$exception_list")) {
+      for (const auto& entry : (*cleaned)["$exception_list"]) {
+        const auto trace = entry.find("stacktrace");
+        if (trace == entry.end() || !trace->is_object() || !trace->contains("frames")) continue;
+        const auto& frames = (*trace)["frames"];
+        if (!frames.is_array()) continue;
+        for (const auto& frame : frames) {
+          if (!frame.is_object()) continue;
+          for (const char* key : {"package", "filename", "abs_path"}) checkNoFolders(frame, key);
+        }
+      }
+    }
+  }
+  (void)UntypedJSON::write(*cleaned);
+}

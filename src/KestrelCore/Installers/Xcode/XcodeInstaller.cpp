@@ -1,0 +1,97 @@
+#include "KestrelCore/Installers/Xcode/XcodeInstaller.hpp"
+
+#include "KestrelCore/Install/TextHelpers.hpp"
+#include "KestrelProtocol/Support/PathText.hpp"
+
+namespace Kestrel {
+namespace {
+
+constexpr std::string_view applicationProductType = "com.apple.product-type.application";
+
+std::optional<std::string> stringSetting(const PBXProjectFile& file, const PBXProjectFile::Target& target,
+                                         std::string_view name, const std::string& configuration) {
+  const PBXNode* node = file.buildSetting(name, target, configuration);
+  if (node == nullptr || node->kind != PBXNode::Kind::string) return std::nullopt;
+  return node->text;
+}
+
+std::string_view stringEntry(const PBXNode& node, std::string_view key) {
+  const PBXNode* value = node.kind == PBXNode::Kind::dict ? node.value(key) : nullptr;
+  return value != nullptr && value->kind == PBXNode::Kind::string ? std::string_view(value->text) : std::string_view();
+}
+
+// The last non-empty "/" part, less one ".git".
+std::string_view repositoryName(std::string_view url) {
+  std::string_view name = PathText::lastComponent(url);
+  if (name == "/") return {};
+  if (name.ends_with(".git")) name.remove_suffix(4);
+  return name;
+}
+
+}  // namespace
+
+bool XcodeInstaller::isIOSAppTarget(const PBXProjectFile::Target& target, const PBXProjectFile& file) {
+  if (target.productType != applicationProductType) return false;
+  for (const PBXProjectFile::Configuration& configuration : target.configurations) {
+    const auto sdkRoot = stringSetting(file, target, "SDKROOT", configuration.name);
+    const auto platforms = stringSetting(file, target, "SUPPORTED_PLATFORMS", configuration.name);
+    if (platforms) {
+      return platforms->find("iphoneos") != std::string::npos || platforms->find("iphonesimulator") != std::string::npos;
+    }
+    if (sdkRoot) return sdkRoot->starts_with("iphone");
+  }
+  return true;
+}
+
+std::vector<XcodeInstaller::UsageKey> XcodeInstaller::usageKeys(const XcodeInstallOptions& options) {
+  if (!options.includeVoice) return {{"NSLocalNetworkUsageDescription", options.localNetworkText}};
+  return allUsageKeys(options);
+}
+
+std::vector<XcodeInstaller::UsageKey> XcodeInstaller::allUsageKeys(const XcodeInstallOptions& options) {
+  return {{"NSLocalNetworkUsageDescription", options.localNetworkText},
+          {"NSMicrophoneUsageDescription", options.microphoneText},
+          {"NSSpeechRecognitionUsageDescription", options.speechText}};
+}
+
+const std::map<std::string, std::string, std::less<>>& XcodeInstaller::usageKeyNames() {
+  static const std::map<std::string, std::string, std::less<>> names = {
+      {"NSLocalNetworkUsageDescription", "Local Network"},
+      {"NSMicrophoneUsageDescription", "Microphone"},
+      {"NSSpeechRecognitionUsageDescription", "Speech Recognition"},
+  };
+  return names;
+}
+
+std::string XcodeInstaller::packageReferenceComment(std::string_view isa, const PBXNode& node) {
+  if (isa == "XCLocalSwiftPackageReference") {
+    return "XCLocalSwiftPackageReference \"" + std::string(stringEntry(node, "relativePath")) + "\"";
+  }
+  return "XCRemoteSwiftPackageReference \"" + std::string(repositoryName(stringEntry(node, "repositoryURL"))) + "\"";
+}
+
+std::array<std::string, 2> XcodeInstaller::exclusionNames(std::string_view productName) {
+  return {std::string(productName) + ".framework", std::string(productName) + ".o"};
+}
+
+bool XcodeInstaller::linksFramework(const std::vector<std::string>& words, std::string_view productName) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = words[i];
+    if (word.starts_with("-framework ") && word.substr(11) == productName) return true;
+    if (word == "-framework" && i + 1 < words.size() && words[i + 1] == productName) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> XcodeInstaller::projectRelativePath(std::optional<std::string_view> value) {
+  if (!value) return std::nullopt;
+  std::string_view text = trimmedSpacesAndTabs(*value);
+  if (text.empty()) return std::nullopt;
+  for (std::string_view prefix : {"$(SRCROOT)/", "${SRCROOT}/", "$(PROJECT_DIR)/", "${PROJECT_DIR}/", "$SRCROOT/"}) {
+    if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+  }
+  if (text.find('$') != std::string_view::npos) return std::nullopt;
+  return std::string(text);
+}
+
+}  // namespace Kestrel

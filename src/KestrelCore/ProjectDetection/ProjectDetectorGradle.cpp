@@ -1,0 +1,110 @@
+// The application modules of a Gradle project, read from its scripts as text:
+// scripts are never evaluated, so comments are blanked before any search.
+
+#include <array>
+#include <set>
+
+#include "KestrelCore/Install/InstallerPath.hpp"
+#include "KestrelCore/Installers/Android/AndroidInstaller.hpp"
+#include "KestrelCore/ProjectDetection/ProjectDetector.hpp"
+#include "KestrelProtocol/Support/CompiledPatterns.hpp"
+#include "KestrelProtocol/Support/UTF8PatternSearch.hpp"
+#include "KestrelProtocol/Support/UnicodeText.hpp"
+
+namespace Kestrel {
+namespace {
+
+enum GradlePattern : std::size_t { includeStatement, pluginReference, applicationAlias };
+
+icu::RegexMatcher& gradleMatcher(GradlePattern pattern) {
+  static const CompiledPatterns& set = CompiledPatterns::make(std::array<std::string_view, 3>{
+      R"(include\s*\(?\s*((?:["']:?[\w\-:]+["']\s*,?\s*)+))",
+      R"((?:alias\(([^)]*)\)|id\s*\(?\s*["']([^"']+)["']|apply\s+plugin\s*:\s*["']([^"']+)["']))",
+      R"((^|[.\-_])android[.\-_]?app$)",
+  });
+  thread_local CompiledPatterns::Matchers matchers(set);
+  return matchers[pattern];
+}
+
+constexpr std::array<std::string_view, 2> buildScriptNames = {"build.gradle.kts", "build.gradle"};
+constexpr std::array<std::string_view, 2> settingsScriptNames = {"settings.gradle.kts", "settings.gradle"};
+
+std::string_view trimmedModulePiece(std::string_view piece) {
+  constexpr std::string_view trimmed = " \t\n\"':";
+  const std::size_t first = piece.find_first_not_of(trimmed);
+  if (first == std::string_view::npos) return {};
+  return piece.substr(first, piece.find_last_not_of(trimmed) - first + 1);
+}
+
+std::string_view trimmedSpacesAndTabs(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool namesApplicationPlugin(std::string_view reference) {
+  const std::string lowered = UnicodeText::lowercased(reference);
+  if (lowered.find("android") != std::string::npos && lowered.find("application") != std::string::npos) return true;
+  return UTF8PatternSearch::contains(gradleMatcher(applicationAlias), trimmedSpacesAndTabs(lowered),
+                                     UTF8PatternSearch::projectFileTimeLimit);
+}
+
+}  // namespace
+
+std::vector<std::string> ProjectDetector::gradleIncludes(const std::string& projectFolder, const std::string& root,
+                                                         const InstallerFileSystem& fs) {
+  std::vector<std::string> modules;
+  // Every candidate is judged once, so a module named again costs no read.
+  std::set<std::string, std::less<>> judged{"app"};
+  if (isAppModule("app", projectFolder, root, fs)) modules.emplace_back("app");
+
+  std::string settings;
+  for (const std::string_view name : settingsScriptNames) {
+    if (auto text = fs.read(InstallerPath::join(root, InstallerPath::join(projectFolder, name)))) {
+      settings = std::move(*text);
+      break;
+    }
+  }
+  const std::string blanked = AndroidInstaller::blankComments(settings);
+  UTF8PatternSearch search(gradleMatcher(includeStatement), blanked, UTF8PatternSearch::projectFileTimeLimit);
+  while (search.next()) {
+    const std::string_view names = search.group(1).value_or(std::string_view{});
+    std::size_t start = 0;
+    while (start <= names.size()) {
+      std::size_t comma = names.find(',', start);
+      if (comma == std::string_view::npos) comma = names.size();
+      std::string module(trimmedModulePiece(names.substr(start, comma - start)));
+      start = comma + 1;
+      for (char& c : module) {
+        if (c == ':') c = '/';
+      }
+      if (module.empty() || !judged.insert(module).second) continue;
+      if (isAppModule(module, projectFolder, root, fs)) modules.push_back(std::move(module));
+    }
+  }
+  return modules;
+}
+
+bool ProjectDetector::isAppModule(const std::string& module, const std::string& projectFolder,
+                                  const std::string& root, const InstallerFileSystem& fs) {
+  for (const std::string_view name : buildScriptNames) {
+    const std::string path = InstallerPath::join(projectFolder, module + "/" + std::string(name));
+    if (const auto script = fs.read(InstallerPath::join(root, path))) return androidAppModule(*script);
+  }
+  return false;
+}
+
+bool ProjectDetector::androidAppModule(std::string_view buildScript) {
+  const std::string blanked = AndroidInstaller::blankComments(buildScript);
+  if (blanked.find("android.application") != std::string::npos) return true;
+  UTF8PatternSearch search(gradleMatcher(pluginReference), blanked, UTF8PatternSearch::projectFileTimeLimit);
+  while (search.next()) {
+    for (std::int32_t group = 1; group <= 3; ++group) {
+      const auto reference = search.group(group);
+      if (reference && namesApplicationPlugin(*reference)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace Kestrel

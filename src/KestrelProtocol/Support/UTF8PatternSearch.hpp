@@ -1,0 +1,59 @@
+#pragma once
+// The matches of one compiled pattern in UTF-8 text, found by the pattern
+// engine over the bytes themselves, so that every offset and group is a
+// place in the caller's text and nothing is converted. Ill-formed bytes read
+// as U+FFFD, as they do everywhere else.
+//
+// Patterns run over files a project holds can backtrack for a very long time
+// on crafted text; such searches pass a time limit (in the engine's steps, of
+// a fraction of a millisecond each), and a search that runs out of it ends as
+// if nothing more matched.
+
+#include <unicode/regex.h>
+#include <unicode/utext.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace Kestrel {
+
+class UTF8PatternSearch {
+ public:
+  // For searches over files a project holds: megabytes of real script fit
+  // well within it, and a crafted one gives up within a fraction of a second.
+  static constexpr std::int32_t projectFileTimeLimit = 1000;
+
+  // Points `matcher` at `text`; both must outlive the search, which must be
+  // the matcher's only user meanwhile. A `timeLimit` of 0 sets none.
+  UTF8PatternSearch(icu::RegexMatcher& matcher, std::string_view text, std::int32_t timeLimit = 0);
+  ~UTF8PatternSearch();
+  UTF8PatternSearch(const UTF8PatternSearch&) = delete;
+  UTF8PatternSearch& operator=(const UTF8PatternSearch&) = delete;
+
+  // The next match after the last one; false at the end, and for good once
+  // the engine gives up (its backtracking stack is bounded).
+  bool next();
+  // A match at the start of the text, as the engine anchors it.
+  bool atStart();
+  bool gaveUp() const { return U_FAILURE(status_); }
+
+  // Whether the pattern matches anywhere in `text`, within `timeLimit`.
+  static bool contains(icu::RegexMatcher& matcher, std::string_view text, std::int32_t timeLimit = 0);
+
+  std::size_t begin() const { return offset(matcher_.start64(status_)); }
+  std::size_t end() const { return offset(matcher_.end64(status_)); }
+  // The text of a capture group of the last match; none when it took no part.
+  std::optional<std::string_view> group(std::int32_t index) const;
+
+ private:
+  std::size_t offset(std::int64_t native) const { return native < 0 ? 0 : static_cast<std::size_t>(native); }
+
+  icu::RegexMatcher& matcher_;
+  std::string_view text_;
+  UText* utext_ = nullptr;
+  mutable UErrorCode status_ = U_ZERO_ERROR;
+};
+
+}  // namespace Kestrel

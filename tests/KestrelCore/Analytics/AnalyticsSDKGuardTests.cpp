@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "KestrelCore/Analytics/AnalyticsGuard.hpp"
+
+namespace Kestrel::AnalyticsSDKGuardTests {
+namespace {
+
+using nlohmann::json;
+const std::vector<std::string> noPrivate;
+
+json sanitizeException(const json& properties, const std::vector<std::string>& privateStrings = noPrivate) {
+  auto cleaned = AnalyticsGuard::sanitizeSDKEvent("$exception", properties, privateStrings);
+  EXPECT_TRUE(cleaned.has_value());
+  return cleaned.value_or(json());
+}
+
+TEST(AnalyticsSDKGuard, EventsOutsideTheVocabularyAreDroppedAndReservedKeysFiltered) {
+  EXPECT_FALSE(AnalyticsGuard::sanitizeSDKEvent("$pageview", json{{"$lib", "x"}}, noPrivate));
+  EXPECT_FALSE(AnalyticsGuard::isKnownEvent("$pageview"));
+  EXPECT_TRUE(AnalyticsGuard::isKnownEvent("$exception"));
+  EXPECT_EQ(sanitizeException(json::object()), json::object());
+  EXPECT_EQ(AnalyticsGuard::sdkKeys().size(), 31u);
+
+  const json list = json::array({json{{"value", "/Users/anna/secret.txt failed"}}});
+  const auto launched = AnalyticsGuard::sanitizeSDKEvent(
+      "app_launched",
+      json{{"$lib", "posthog-ios"}, {"$ip", "1.2.3.4"}, {"$exception_list", list}, {"launch_kind", "Cold"},
+           {"first_launch", 3}, {"trigger", "menu"}, {"app_version", "1.2.3"}},
+      noPrivate);
+  ASSERT_TRUE(launched);
+  // On other events the reserved payload passes unchanged; ordinary keys are
+  // cleaned by kind, and one of the wrong kind or not allowed goes.
+  EXPECT_EQ(*launched, (json{{"$lib", "posthog-ios"}, {"$exception_list", list}, {"launch_kind", "cold"},
+                             {"app_version", "1.2.3"}}));
+}
+
+TEST(AnalyticsSDKGuard, ExceptionEntriesAndFramesAreScrubbed) {
+  const std::string longType(121, 'A');
+  const json entries = json::array({
+      json{{"type", "NSURLError.Code"}, {"module", "Foundation"}, {"value", "Anna could not open /Users/anna/x.txt"},
+           {"stacktrace",
+            json{{"type", "raw"},
+                 {"frames", json::array({json{{"package", "/Users/anna/App.app/App"}, {"module", "my module"},
+                                              {"function", "main"}, {"lineno", 12}, {"in_app", true},
+                                              {"filename", "/Users/anna/src/main.swift"},
+                                              {"abs_path", "/Users/anna/src/main.swift"}}})}}}},
+      json{{"type", "has space"}, {"module", 7}},
+      json{{"type", "a/b"}},
+      json{{"type", "Ünicode"}},
+      json{{"type", longType}},
+      json{{"type", ""}},
+      json{{"stacktrace", json{{"frames", "not a list"}}}},
+  });
+  const auto cleaned = sanitizeException(json{{"$exception_list", entries}}, {"Anna"});
+  const auto& list = cleaned["$exception_list"];
+  ASSERT_EQ(list.size(), entries.size());
+  EXPECT_EQ(list[0]["type"], "NSURLError.Code");
+  EXPECT_EQ(list[0]["module"], "Foundation");
+  const auto value = list[0]["value"].get<std::string>();
+  EXPECT_EQ(value.find("Anna"), std::string::npos) << value;
+  EXPECT_EQ(value.find("/Users"), std::string::npos) << value;
+  const auto& frame = list[0]["stacktrace"]["frames"][0];
+  EXPECT_EQ(frame, (json{{"package", "App"}, {"module", "other"}, {"function", "main"}, {"lineno", 12},
+                         {"in_app", true}, {"filename", "main.swift"}, {"abs_path", "main.swift"}}));
+  EXPECT_EQ(list[0]["stacktrace"]["type"], "raw");
+  EXPECT_EQ(list[1], (json{{"type", "other"}, {"module", 7}}));
+  for (int i = 2; i <= 5; ++i) EXPECT_EQ(list[i]["type"], "other") << i;
+  EXPECT_EQ(list[6], entries[6]);
+  EXPECT_TRUE(AnalyticsGuard::isPlainIdentifier(std::string(120, 'a') ));
+  EXPECT_TRUE(AnalyticsGuard::isPlainIdentifier("<lambda>$1:-+.x_"));
+}
+
+TEST(AnalyticsSDKGuard, StepsImagesAndTheListKeysOfOtherShapes) {
+  const json steps = json::array({json{{"$message", "Opened /Users/anna/Documents/report.pdf " + std::string(200, 'x')},
+                                       {"$timestamp", "2026-01-01T00:00:00Z"},
+                                       {"count", 3},
+                                       {"ratio", 0.5},
+                                       {"ok", true},
+                                       {"note", std::string(100, 'y')},
+                                       {"tags", json::array({"a"})},
+                                       {"extra", json{{"k", 1}}},
+                                       {"nothing", nullptr}}});
+  const json images = json::array({json{{"code_file", "/private/var/containers/Bundle/App.app/App"}, {"arch", "arm64"}},
+                                   json::object(), json{{"code_file", 4}}});
+  const auto cleaned = sanitizeException(
+      json{{"$exception_steps", steps}, {"$debug_images", images}, {"$exception_level", "error"}});
+  const auto& step = cleaned["$exception_steps"][0];
+  EXPECT_EQ(step["$timestamp"], "2026-01-01T00:00:00Z");
+  EXPECT_EQ(step["count"], 3);
+  EXPECT_EQ(step["ratio"], 0.5);
+  EXPECT_EQ(step["ok"], true);
+  EXPECT_FALSE(step.contains("tags"));
+  EXPECT_FALSE(step.contains("extra"));
+  EXPECT_FALSE(step.contains("nothing"));
+  EXPECT_EQ(step["$message"].get<std::string>().find("/Users"), std::string::npos);
+  EXPECT_LE(step["$message"].get<std::string>().size(), 120u + 2);
+  EXPECT_LE(step["note"].get<std::string>().size(), 60u + 2);
+  EXPECT_EQ(cleaned["$debug_images"],
+            (json::array({json{{"code_file", "App"}, {"arch", "arm64"}}, json::object(), json{{"code_file", 4}}})));
+  EXPECT_EQ(cleaned["$exception_level"], "error");
+
+  for (const char* key : {"$exception_list", "$exception_steps", "$debug_images"}) {
+    for (const json& shape : {json{{"$message", "one step"}}, json("text"), json::array({1, 2}), json(nullptr)}) {
+      EXPECT_EQ(sanitizeException(json{{key, shape}})[key], json::array()) << key << " " << shape;
+    }
+  }
+}
+
+TEST(AnalyticsSDKGuard, RawExceptionTextsAndSourcePathsAreScrubbedToo) {
+  const auto cleaned = sanitizeException(
+      json{{"$exception_values", json::array({"Anna lost /Users/anna/notes.txt", 5, json::array({"nested"})})},
+           {"$exception_sources", json::array({"/Users/anna/src/App/Main.swift", "Main.swift"})},
+           {"$exception_types", json::array({"NSError"})}},
+      {"Anna"});
+  const auto& values = cleaned["$exception_values"];
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_EQ(values[0].get<std::string>().find("Anna"), std::string::npos);
+  EXPECT_EQ(values[0].get<std::string>().find("/Users"), std::string::npos);
+  EXPECT_EQ(values[1], 5);
+  EXPECT_EQ(cleaned["$exception_sources"], (json::array({"Main.swift", "Main.swift"})));
+  EXPECT_EQ(cleaned["$exception_types"], (json::array({"NSError"})));
+  EXPECT_EQ(sanitizeException(json{{"$exception_sources", "/home/anna/a.kt"}})["$exception_sources"], "a.kt");
+}
+
+}  // namespace
+}  // namespace Kestrel::AnalyticsSDKGuardTests
