@@ -5,6 +5,7 @@
 #include <set>
 
 #include "KestrelCore/Install/InstallerPath.hpp"
+#include "KestrelCore/Install/TextHelpers.hpp"
 #include "KestrelCore/Installers/Android/AndroidInstaller.hpp"
 #include "KestrelCore/ProjectDetection/ProjectDetector.hpp"
 #include "KestrelProtocol/Support/CompiledPatterns.hpp"
@@ -34,12 +35,6 @@ std::string_view trimmedModulePiece(std::string_view piece) {
   const std::size_t first = piece.find_first_not_of(trimmed);
   if (first == std::string_view::npos) return {};
   return piece.substr(first, piece.find_last_not_of(trimmed) - first + 1);
-}
-
-std::string_view trimmedSpacesAndTabs(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 bool namesApplicationPlugin(std::string_view reference) {
