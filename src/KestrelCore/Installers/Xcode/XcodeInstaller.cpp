@@ -1,7 +1,12 @@
 #include "KestrelCore/Installers/Xcode/XcodeInstaller.hpp"
 
+#include <algorithm>
+#include <variant>
+
+#include "KestrelCore/Install/InstallerError.hpp"
 #include "KestrelCore/Install/TextHelpers.hpp"
 #include "KestrelProtocol/Support/PathText.hpp"
+#include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace Kestrel {
 namespace {
@@ -41,6 +46,82 @@ bool XcodeInstaller::isIOSAppTarget(const PBXProjectFile::Target& target, const 
     if (sdkRoot) return sdkRoot->starts_with("iphone");
   }
   return true;
+}
+
+std::vector<PBXProjectFile::Target> XcodeInstaller::selectedTargets(const PBXProjectFile& file,
+                                                                   const XcodeInstallOptions& options) {
+  std::vector<PBXProjectFile::Target> all = file.targets();
+  std::vector<PBXProjectFile::Target> selected;
+  if (options.targets) {
+    for (const std::string& name : *options.targets) {
+      const auto found = std::find_if(all.begin(), all.end(),
+                                      [&name](const PBXProjectFile::Target& target) { return target.name == name; });
+      if (found == all.end()) throw InstallerError::unknownTarget(name);
+      selected.push_back(*found);
+    }
+    return selected;
+  }
+  for (PBXProjectFile::Target& target : all) {
+    if (isIOSAppTarget(target, file)) selected.push_back(std::move(target));
+  }
+  if (selected.empty()) throw InstallerError::noAppTarget();
+  return selected;
+}
+
+std::vector<std::string> XcodeInstaller::appTargets(std::string pbxproj) {
+  const PBXProjectFile file(std::move(pbxproj));
+  std::vector<std::string> names;
+  for (const PBXProjectFile::Target& target : file.targets()) {
+    if (isIOSAppTarget(target, file)) names.push_back(target.name);
+  }
+  return names;
+}
+
+std::vector<XcodeInstaller::PackageRef> XcodeInstaller::packageReference(const PBXProjectFile& file,
+                                                                         const XcodeInstallOptions& options) {
+  const std::string product = UnicodeText::lowercased(options.productName);
+  const auto* remote = std::get_if<XcodeInstallOptions::PackageSource::Remote>(&options.package.value);
+  const auto* local = std::get_if<XcodeInstallOptions::PackageSource::Local>(&options.package.value);
+  struct Kind {
+    std::string_view isa, key;
+    const std::string* ownValue;
+  };
+  const Kind kinds[] = {{"XCRemoteSwiftPackageReference", "repositoryURL", remote ? &remote->url : nullptr},
+                        {"XCLocalSwiftPackageReference", "relativePath", local ? &local->relativePath : nullptr}};
+  std::vector<PackageRef> found;
+  for (const Kind& kind : kinds) {
+    for (const std::string& id : file.objectIDs(kind.isa)) {
+      const PBXNode* node = file.objects().at(id).value;
+      if (node->kind != PBXNode::Kind::dict) continue;
+      const PBXNode* value = node->value(kind.key);
+      if (value == nullptr || value->kind != PBXNode::Kind::string) continue;
+      const bool named = UnicodeText::lowercased(value->text).find(product) != std::string::npos;
+      if (named || (kind.ownValue != nullptr && value->text == *kind.ownValue)) {
+        found.push_back({id, packageReferenceComment(kind.isa, *node)});
+      }
+    }
+  }
+  return found;
+}
+
+bool XcodeInstaller::productDependency(const PBXProjectFile::Target& target, const PBXProjectFile& file,
+                                       const XcodeInstallOptions& options) {
+  const PBXNode* list = target.node != nullptr && target.node->kind == PBXNode::Kind::dict
+                            ? target.node->value("packageProductDependencies")
+                            : nullptr;
+  if (list == nullptr || list->kind != PBXNode::Kind::array) return false;
+  for (const PBXElement& element : list->elements) {
+    if (element.value->kind != PBXNode::Kind::string) continue;
+    const auto object = file.objects().find(element.value->text);
+    if (object == file.objects().end() || object->second.value->kind != PBXNode::Kind::dict) continue;
+    const PBXNode& node = *object->second.value;
+    const PBXNode* name = node.value("productName");
+    if (stringEntry(node, "isa") == "XCSwiftPackageProductDependency" && name != nullptr &&
+        name->kind == PBXNode::Kind::string && name->text == options.productName) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<XcodeInstaller::UsageKey> XcodeInstaller::usageKeys(const XcodeInstallOptions& options) {

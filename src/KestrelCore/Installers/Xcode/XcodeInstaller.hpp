@@ -18,6 +18,38 @@ namespace Kestrel {
 
 class XcodeInstaller {
  public:
+  // A helper package reference found in a project file, with the comment
+  // Xcode writes after its id wherever the project refers to it.
+  struct PackageRef {
+    std::string id;
+    std::string comment;
+
+    friend bool operator==(const PackageRef&, const PackageRef&) = default;
+  };
+
+  explicit XcodeInstaller(XcodeInstallOptions installOptions) : options(std::move(installOptions)) {}
+
+  XcodeInstallOptions options;
+
+  // The targets an install works on: the named ones (exact names, the first
+  // of duplicates, any product type; an empty list names none), else every
+  // iOS app target. Throws unknownTarget for the first missing name and
+  // noAppTarget when nothing was named and there is no iOS app.
+  static std::vector<PBXProjectFile::Target> selectedTargets(const PBXProjectFile& file,
+                                                             const XcodeInstallOptions& options);
+  // The iOS app targets' names, in project order, for the host to offer.
+  // Throws the parse error of a text that is not a project file.
+  static std::vector<std::string> appTargets(std::string pbxproj);
+  // References that look like the helper package: remote ones first, then
+  // local ones, each in file order. A reference matches whatever source the
+  // options name as long as its URL or path holds the product name, so an
+  // install never adds a second one beside a developer's own.
+  static std::vector<PackageRef> packageReference(const PBXProjectFile& file, const XcodeInstallOptions& options);
+  // Whether the target already depends on the helper product, by its exact
+  // name; which package provides it is not looked at.
+  static bool productDependency(const PBXProjectFile::Target& target, const PBXProjectFile& file,
+                                const XcodeInstallOptions& options);
+
   // Whether the target builds an iOS app: an application whose first
   // configuration that names a platform (SUPPORTED_PLATFORMS before SDKROOT)
   // names an iPhone one. An application that names none counts as iOS, as

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KestrelCore/Install/InstallerError.hpp"
 #include "KestrelCore/Install/PBXProjectFile.hpp"
 #include "TestSupport/XcodeProjectText.hpp"
 
@@ -115,6 +116,141 @@ TEST(XcodeInstaller, ProjectRelativePathDropsOneLeadingRootVariable) {
   for (const auto& c : cases) {
     EXPECT_EQ(XcodeInstaller::projectRelativePath(c.value), c.path) << c.value.value_or("<none>");
   }
+}
+
+// Two targets named App (the second already depends on the helper), a
+// framework, and package references of every shape, a local one first.
+const std::string lookupProject = R"(// !$*UTF8*$!
+{
+	objects = {
+		L1 = {isa = XCLocalSwiftPackageReference; relativePath = ../kestrelkit; };
+		R1 = {isa = XCRemoteSwiftPackageReference; repositoryURL = "https://h.example/o/kestrelKIT.git"; };
+		R2 = {isa = XCRemoteSwiftPackageReference; repositoryURL = "https://h.example/o/Other.git"; };
+		R3 = {isa = XCRemoteSwiftPackageReference; repositoryURL = (KestrelKit); };
+		L2 = {isa = XCLocalSwiftPackageReference; relativePath = ../Vendor/Helper; };
+		L3 = {isa = XCLocalSwiftPackageReference; path = ../KestrelKit; };
+		D1 = {isa = XCSwiftPackageProductDependency; productName = KestrelKitExtras; };
+		D2 = {isa = XCSwiftPackageProductDependency; productName = KestrelKit; };
+		D3 = {isa = XCSwiftPackageProductDependency; productName = kestrelkit; };
+		T1 = {isa = PBXNativeTarget; name = App; productType = "com.apple.product-type.application"; packageProductDependencies = (D1, D3, Missing, (D2)); };
+		T2 = {isa = PBXNativeTarget; name = App; productType = "com.apple.product-type.application"; packageProductDependencies = (D1, D2); };
+		T3 = {isa = PBXNativeTarget; name = Kit; productType = "com.apple.product-type.framework"; packageProductDependencies = D2; };
+		P = {isa = PBXProject; targets = (T1, T2, T3); };
+	};
+	rootObject = P;
+}
+)";
+
+XcodeInstallOptions lookupOptions(XcodeInstallOptions::PackageSource source,
+                                  std::optional<std::vector<std::string>> targets = std::nullopt) {
+  XcodeInstallOptions options = XcodeInstallOptions::standard();
+  options.package = std::move(source);
+  options.productName = "KestrelKit";
+  options.targets = std::move(targets);
+  return options;
+}
+
+std::vector<std::string> targetIDs(const std::vector<PBXProjectFile::Target>& targets) {
+  std::vector<std::string> ids;
+  for (const auto& target : targets) ids.push_back(target.id);
+  return ids;
+}
+
+TEST(XcodeInstaller, SelectedTargetsByNameOrEveryIOSApp) {
+  using Names = std::optional<std::vector<std::string>>;
+  const PBXProjectFile file(lookupProject);
+  const struct {
+    Names names;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {std::nullopt, {"T1", "T2"}},
+      {Names{std::vector<std::string>{}}, {}},
+      {Names{{"App"}}, {"T1"}},
+      {Names{{"Kit", "App", "App"}}, {"T3", "T1", "T1"}},
+  };
+  for (const auto& c : cases) {
+    const auto options = lookupOptions(XcodeInstallOptions::PackageSource::local("x"), c.names);
+    EXPECT_EQ(targetIDs(XcodeInstaller::selectedTargets(file, options)), c.ids);
+  }
+}
+
+TEST(XcodeInstaller, SelectedTargetsFailOnTheFirstMissingNameOrNoApp) {
+  using Names = std::optional<std::vector<std::string>>;
+  const PBXProjectFile file(lookupProject);
+  const PBXProjectFile frameworkOnly(
+      TestSupport::xcodeProjectText({{"Kit", "com.apple.product-type.framework", {{"Debug", "SDKROOT = iphoneos;"}}}}));
+  const struct {
+    const PBXProjectFile* file;
+    Names names;
+    InstallerError::Case error;
+    std::string payload;
+  } cases[] = {
+      {&file, Names{{"App", "Missing", "Other"}}, InstallerError::Case::unknownTarget, "Missing"},
+      {&file, Names{{"app"}}, InstallerError::Case::unknownTarget, "app"},
+      {&frameworkOnly, std::nullopt, InstallerError::Case::noAppTarget, ""},
+  };
+  for (const auto& c : cases) {
+    const auto options = lookupOptions(XcodeInstallOptions::PackageSource::local("x"), c.names);
+    try {
+      XcodeInstaller::selectedTargets(*c.file, options);
+      ADD_FAILURE() << c.payload;
+    } catch (const InstallerError& error) {
+      EXPECT_EQ(error.errorCase(), c.error);
+      EXPECT_EQ(error.payload(), c.payload);
+    }
+  }
+  EXPECT_TRUE(XcodeInstaller::selectedTargets(frameworkOnly, lookupOptions(XcodeInstallOptions::PackageSource::local("x"),
+                                                                           Names{std::vector<std::string>{}}))
+                  .empty());
+}
+
+TEST(XcodeInstaller, AppTargetsListsIOSAppsOrPassesTheParseErrorOn) {
+  EXPECT_EQ(XcodeInstaller::appTargets(lookupProject), (std::vector<std::string>{"App", "App"}));
+  EXPECT_TRUE(XcodeInstaller::appTargets(TestSupport::xcodeProjectText(
+                                             {{"Kit", "com.apple.product-type.framework", {{"Debug", ""}}}}))
+                  .empty());
+  try {
+    XcodeInstaller::appTargets("not a project {");
+    ADD_FAILURE();
+  } catch (const InstallerError& error) {
+    EXPECT_EQ(error.errorCase(), InstallerError::Case::parse);
+  }
+}
+
+TEST(XcodeInstaller, PackageReferencesHoldTheProductNameOrEqualTheOptionsOwnSource) {
+  using Source = XcodeInstallOptions::PackageSource;
+  using Ref = XcodeInstaller::PackageRef;
+  const PBXProjectFile file(lookupProject);
+  const Ref r1{"R1", R"(XCRemoteSwiftPackageReference "kestrelKIT")"};
+  const Ref r2{"R2", R"(XCRemoteSwiftPackageReference "Other")"};
+  const Ref l1{"L1", R"(XCLocalSwiftPackageReference "../kestrelkit")"};
+  const Ref l2{"L2", R"(XCLocalSwiftPackageReference "../Vendor/Helper")"};
+  const struct {
+    const char* what;
+    Source source;
+    std::vector<Ref> refs;
+  } cases[] = {
+      {"another url", Source::remote("https://h.example/o/Elsewhere", "1.0.0"), {r1, l1}},
+      {"its own url", Source::remote("https://h.example/o/Other.git", "1.0.0"), {r1, r2, l1}},
+      {"a url differing in case", Source::remote("https://h.example/o/other.git", "1.0.0"), {r1, l1}},
+      {"its own path", Source::local("../Vendor/Helper"), {r1, l1, l2}},
+      {"a remote url as a local path", Source::local("https://h.example/o/Other.git"), {r1, l1}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(XcodeInstaller::packageReference(file, lookupOptions(c.source)), c.refs) << c.what;
+  }
+}
+
+TEST(XcodeInstaller, ProductDependencyNeedsTheExactProductName) {
+  const PBXProjectFile file(lookupProject);
+  const auto targets = file.targets();
+  ASSERT_EQ(targets.size(), 3u);
+  const auto options = lookupOptions(XcodeInstallOptions::PackageSource::local("x"));
+  // T1 lists a longer name, another case, a missing id and a nested list.
+  EXPECT_FALSE(XcodeInstaller::productDependency(targets[0], file, options));
+  EXPECT_TRUE(XcodeInstaller::productDependency(targets[1], file, options));
+  // A single id, not a list.
+  EXPECT_FALSE(XcodeInstaller::productDependency(targets[2], file, options));
 }
 
 }  // namespace
