@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "KestrelCore/Install/InstallerError.hpp"
+#include "KestrelCore/Install/InstallerPath.hpp"
 #include "KestrelCore/Install/PBXProjectFile.hpp"
+#include "TestSupport/CountedFiles.hpp"
 #include "TestSupport/XcodeProjectText.hpp"
 
 namespace Kestrel::XcodeInstallerTests {
@@ -251,6 +256,141 @@ TEST(XcodeInstaller, ProductDependencyNeedsTheExactProductName) {
   EXPECT_TRUE(XcodeInstaller::productDependency(targets[1], file, options));
   // A single id, not a list.
   EXPECT_FALSE(XcodeInstaller::productDependency(targets[2], file, options));
+}
+
+using PlistFiles = TestSupport::CountedFiles;
+
+std::string plistWith(const std::string& body) {
+  std::string text = XcodeInstaller::emptyPlist();
+  text.insert(text.find("</dict>"), body);
+  return text;
+}
+
+XcodeInstallOptions plistOptions() {
+  XcodeInstallOptions options = lookupOptions(XcodeInstallOptions::PackageSource::local("x"));
+  options.bonjourServices = {"_quibo._tcp", "_x._tcp"};
+  return options;
+}
+
+XcodeInstaller::PlistJob bonjourJob(bool create, std::vector<std::string> targets) {
+  return {create, {}, {{"NSBonjourServices", {"_quibo._tcp", "_x._tcp"}}}, std::move(targets)};
+}
+
+TEST(XcodeInstaller, EmptyPlistIsTheSixLineDocument) {
+  const std::string& text = XcodeInstaller::emptyPlist();
+  EXPECT_EQ(text.size(), 188u);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
+  EXPECT_NO_THROW(InfoPlistEditor::validate(text));
+}
+
+TEST(XcodeInstaller, PlistFilesAreReadOnceEditedOnceAndSummarised) {
+  PlistFiles disk;
+  disk.files["ios/App/Info.plist"] =
+      plistWith("\t<key>NSBonjourServices</key>\n\t<array>\n\t\t<string>_x._tcp</string>\n\t</array>\n");
+  XcodeInstaller::PlistWork work;
+  const auto reader = disk.reader();
+  // The setting decisions look at the file first; the edit reuses that read.
+  ASSERT_NE(XcodeInstaller::cachedPlist("App/Info.plist", work, "ios", reader), nullptr);
+  EXPECT_EQ(XcodeInstaller::cachedPlist("Gen/Info.plist", work, "ios", reader), nullptr);
+  XcodeInstaller::updatePlistJob("Gen/Info.plist", work, [](XcodeInstaller::PlistJob& job) {
+    job = bonjourJob(true, {"App (Debug)"});
+  });
+  XcodeInstaller::updatePlistJob("App/Info.plist", work, [](XcodeInstaller::PlistJob& job) {
+    job.strings = {{"NSLocalNetworkUsageDescription", "first"},
+                   {"NSCustomKey", "kept out of the summary"},
+                   {"NSMicrophoneUsageDescription", "mic"},
+                   {"NSLocalNetworkUsageDescription", "second"}};
+    job.arrays = {{"NSBonjourServices", {"_quibo._tcp", "_x._tcp"}}};
+    job.targets = {"App"};
+  });
+  XcodeInstaller::updatePlistJob("Gen/Info.plist", work, [](XcodeInstaller::PlistJob& job) {
+    job.targets.push_back("App (Debug-Staging)");
+  });
+  EXPECT_EQ(work.order, (std::vector<std::string>{"Gen/Info.plist", "App/Info.plist"}));
+
+  InstallPlan plan;
+  std::vector<InstallRecord::PlistEdit> plists;
+  XcodeInstaller::finishPlists(work, "ios", reader, plistOptions(), plan, plists);
+
+  EXPECT_EQ(disk.reads, (std::map<std::string, int>{{"ios/App/Info.plist", 1}, {"ios/Gen/Info.plist", 1}}));
+  EXPECT_EQ(plan.summary,
+            (std::vector<std::string>{
+                "Creates Gen/Info.plist with the Bonjour service _quibo._tcp, _x._tcp; only Debug builds of "
+                "App (Debug) and App (Debug-Staging) use it.",
+                "App/Info.plist: adds the Local Network and Microphone usage descriptions and _quibo._tcp to "
+                "Bonjour services (NSBonjourServices)."}));
+  EXPECT_TRUE(plan.notes.empty());
+  ASSERT_EQ(plan.changes.size(), 2u);
+  EXPECT_EQ(plan.changes[0].path, "ios/Gen/Info.plist");
+  EXPECT_FALSE(plan.changes[0].before);
+  EXPECT_EQ(plan.changes[1].before, disk.files["ios/App/Info.plist"]);
+  const std::string edited = plan.changes[1].after.value();
+  EXPECT_NE(edited.find("<string>first</string>"), std::string::npos);
+  EXPECT_EQ(edited.find("second"), std::string::npos);
+  ASSERT_EQ(plists.size(), 2u);
+  EXPECT_TRUE(plists[0] == (InstallRecord::PlistEdit{"Gen/Info.plist",
+                                                      {"NSBonjourServices"},
+                                                      {{"NSBonjourServices", {"_quibo._tcp", "_x._tcp"}}},
+                                                      true}));
+  EXPECT_EQ(plists[1].path, "App/Info.plist");
+  EXPECT_FALSE(plists[1].createdFile);
+  EXPECT_EQ(plists[1].addedArrayValues.at("NSBonjourServices"), (std::vector<std::string>{"_quibo._tcp"}));
+
+  // The result planned again changes nothing.
+  disk.files["ios/Gen/Info.plist"] = plan.changes[0].after.value();
+  disk.files["ios/App/Info.plist"] = edited;
+  XcodeInstaller::PlistWork again{work.jobs, work.order, {}};
+  InstallPlan replan;
+  std::vector<InstallRecord::PlistEdit> replists;
+  XcodeInstaller::finishPlists(again, "ios", disk.reader(), plistOptions(), replan, replists);
+  EXPECT_TRUE(replan.changes.empty());
+  EXPECT_TRUE(replan.summary.empty());
+  EXPECT_TRUE(replan.notes.empty());
+  EXPECT_TRUE(replists.empty());
+}
+
+TEST(XcodeInstaller, PlistFilesThatCannotBeEditedGiveANoteEach) {
+  const struct {
+    std::string path;
+    bool create;
+    std::optional<std::string> text;
+    std::string note;
+    bool readsDisk;
+  } cases[] = {
+      {"Missing.plist", false, std::nullopt,
+       "Couldn't read Missing.plist. Add NSBonjourServices (_quibo._tcp, _x._tcp) to it by hand.", true},
+      {"Bad.plist", true, "not xml",
+       "Bad.plist: ", true},
+      {"../../etc/Info.plist", false, "<plist/>",
+       "Couldn't read ../../etc/Info.plist. Add NSBonjourServices (_quibo._tcp, _x._tcp) to it by hand.", false},
+      {"/etc/Info.plist", true, std::nullopt,
+       "Couldn't read /etc/Info.plist. Add NSBonjourServices (_quibo._tcp, _x._tcp) to it by hand.", false},
+  };
+  for (const auto& c : cases) {
+    PlistFiles disk;
+    if (c.text) disk.files[InstallerPath::join("ios", c.path)] = *c.text;
+    XcodeInstaller::PlistWork work;
+    XcodeInstaller::updatePlistJob(c.path, work, [&c](XcodeInstaller::PlistJob& job) { job = bonjourJob(c.create, {"App"}); });
+    InstallPlan plan;
+    std::vector<InstallRecord::PlistEdit> plists;
+    XcodeInstaller::finishPlists(work, "ios", disk.reader(), plistOptions(), plan, plists);
+    ASSERT_EQ(plan.notes.size(), 1u) << c.path;
+    EXPECT_TRUE(plan.notes[0].starts_with(c.note)) << plan.notes[0];
+    EXPECT_TRUE(plan.notes[0].ends_with("by hand.")) << plan.notes[0];
+    EXPECT_TRUE(plan.changes.empty() && plan.summary.empty() && plists.empty()) << c.path;
+    EXPECT_EQ(!disk.reads.empty(), c.readsDisk) << c.path;
+  }
+  // A path that climbs out of the project folder but stays in the root works.
+  PlistFiles disk;
+  disk.files["ios/../Shared/Info.plist"] = XcodeInstaller::emptyPlist();
+  XcodeInstaller::PlistWork work;
+  XcodeInstaller::updatePlistJob("../Shared/Info.plist", work,
+                                 [](XcodeInstaller::PlistJob& job) { job = bonjourJob(false, {"App"}); });
+  InstallPlan plan;
+  std::vector<InstallRecord::PlistEdit> plists;
+  XcodeInstaller::finishPlists(work, "ios", disk.reader(), plistOptions(), plan, plists);
+  EXPECT_TRUE(plan.notes.empty());
+  EXPECT_EQ(plan.changes.size(), 1u);
 }
 
 }  // namespace
