@@ -4,6 +4,8 @@
 // it out again. This part holds the small rules its planners share.
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,13 +13,86 @@
 #include <utility>
 #include <vector>
 
+#include "KestrelCore/Install/InfoPlistEditor.hpp"
+#include "KestrelCore/Install/InstallPlan.hpp"
+#include "KestrelCore/Install/InstallRecord.hpp"
 #include "KestrelCore/Install/PBXProjectFile.hpp"
+#include "KestrelCore/Installers/Xcode/XcodeBuildNature.hpp"
 #include "KestrelCore/Installers/Xcode/XcodeInstallOptions.hpp"
 
 namespace Kestrel {
 
 class XcodeInstaller {
  public:
+  // A helper package reference found in a project file, with the comment
+  // Xcode writes after its id wherever the project refers to it.
+  struct PackageRef {
+    std::string id;
+    std::string comment;
+
+    friend bool operator==(const PackageRef&, const PackageRef&) = default;
+  };
+
+  explicit XcodeInstaller(XcodeInstallOptions installOptions) : options(std::move(installOptions)) {}
+
+  XcodeInstallOptions options;
+
+  // The targets an install works on: the named ones (exact names, the first
+  // of duplicates, any product type; an empty list names none), else every
+  // iOS app target. Throws unknownTarget for the first missing name and
+  // noAppTarget when nothing was named and there is no iOS app.
+  static std::vector<PBXProjectFile::Target> selectedTargets(const PBXProjectFile& file,
+                                                             const XcodeInstallOptions& options);
+  // The iOS app targets' names, in project order, for the host to offer.
+  // Throws the parse error of a text that is not a project file.
+  static std::vector<std::string> appTargets(std::string pbxproj);
+  // References that look like the helper package: remote ones first, then
+  // local ones, each in file order. A reference matches whatever source the
+  // options name as long as its URL or path holds the product name, so an
+  // install never adds a second one beside a developer's own.
+  static std::vector<PackageRef> packageReference(const PBXProjectFile& file, const XcodeInstallOptions& options);
+  // Whether the target already depends on the helper product, by its exact
+  // name; which package provides it is not looked at.
+  static bool productDependency(const PBXProjectFile::Target& target, const PBXProjectFile& file,
+                                const XcodeInstallOptions& options);
+
+  // What one Info.plist file must receive, gathered over every target and
+  // configuration that uses it.
+  struct PlistJob {
+    bool create = false;  // may start from an empty property list
+    InfoPlistEditor::StringPairs strings;
+    InfoPlistEditor::ArrayPairs arrays;
+    std::vector<std::string> targets;  // labels for the summary
+  };
+  // One read of an Info.plist file, shared by the setting decisions and the
+  // edit so that each file is read and parsed once per plan.
+  struct PlistRead {
+    std::optional<std::string> text;                // none: unreadable or outside the root
+    std::shared_ptr<const InfoPlistEditor> editor;  // null when absent or not a property list
+    std::optional<std::string> fault;               // why a text read is no property list
+  };
+  // A plan's Info.plist work, keyed by the path as the project writes it.
+  struct PlistWork {
+    std::map<std::string, PlistJob, std::less<>> jobs;
+    std::vector<std::string> order;  // first use first
+    std::map<std::string, PlistRead, std::less<>> cache;
+  };
+
+  static void updatePlistJob(const std::string& path, PlistWork& work, const std::function<void(PlistJob&)>& change);
+  // The parsed file at `path` (relative to the project folder `sourceRoot`),
+  // read at most once; null when it is missing, outside the install root or
+  // no property list.
+  static const InfoPlistEditor* cachedPlist(const std::string& path, PlistWork& work, std::string_view sourceRoot,
+                                            const XcodeBuildNature::ReadFile& readFile);
+  // Edits or creates every file of the work once, in first-use order, after
+  // the project-file change. A file that cannot be read or edited gives a note
+  // and the others go on.
+  static void finishPlists(PlistWork& work, std::string_view sourceRoot, const XcodeBuildNature::ReadFile& readFile,
+                           const XcodeInstallOptions& options, InstallPlan& plan,
+                           std::vector<InstallRecord::PlistEdit>& plists);
+  // The property list a created Info.plist starts from.
+  static const std::string& emptyPlist();
+
   // Whether the target builds an iOS app: an application whose first
   // configuration that names a platform (SUPPORTED_PLATFORMS before SDKROOT)
   // names an iPhone one. An application that names none counts as iOS, as

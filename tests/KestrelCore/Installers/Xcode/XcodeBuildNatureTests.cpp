@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "TestSupport/CountedFiles.hpp"
+
 namespace Kestrel::XcodeBuildNatureTests {
 namespace {
 
@@ -41,20 +43,7 @@ std::string projectText(const std::vector<Layer>& target, const std::vector<Laye
          objects + extraObjects + "\t};\n\trootObject = ROOT;\n}\n";
 }
 
-// Files under the source root, with a count of reads per path.
-struct Disk {
-  std::map<std::string, std::string> files;
-  std::map<std::string, int> reads;
-
-  XcodeBuildNature::ReadFile reader() {
-    return [this](const std::string& path) -> std::optional<std::string> {
-      ++reads[path];
-      const auto file = files.find(path);
-      if (file == files.end()) return std::nullopt;
-      return file->second;
-    };
-  }
-};
+using Disk = TestSupport::CountedFiles;
 
 // A main group holding Config/ (a group path) with one reference per name.
 std::string configGroup(const Strings& names) {
