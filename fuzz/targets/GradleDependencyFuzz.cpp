@@ -2,7 +2,8 @@
 // dependency. Checked: the declarations come ordered by line, each line once
 // and inside the text; planning never fails and touches only the script; and
 // once the plan is applied the script declares the library, so planning
-// again adds nothing.
+// again adds nothing. The repository, declared in the text as any of the
+// project's scripts, is found there afterwards, and its removal never fails.
 
 #include <string>
 
@@ -33,4 +34,17 @@ KESTREL_FUZZ_TARGET(GradleDependency) {
     const InstallPlan again = installer.installChanges({.buildFilePath = path, .buildFile = *plan.changes[0].after});
     if (!again.isNoOp() || again.record) Fuzz::fail("the applied plan does not declare the library");
   }
+  const std::string url = "https://maven.example/q/";
+  const AndroidInstaller::Files asEveryScript{.buildFilePath = "app/build.gradle",
+                                             .buildFile = text,
+                                             .settingsPath = "settings.gradle.kts",
+                                             .settings = text,
+                                             .rootBuildPath = "build.gradle",
+                                             .rootBuild = text};
+  for (const FileChange& change : installer.settingsRepository(url, asEveryScript, text).changes) {
+    if (!change.after || !AndroidInstaller::repositoryPresent(url, {.buildFilePath = change.path}, *change.after)) {
+      Fuzz::fail("the declared repository is not found");
+    }
+  }
+  (void)AndroidInstaller::removeRepository(url, text, true);
 }

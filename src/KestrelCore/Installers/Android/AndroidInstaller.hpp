@@ -158,6 +158,25 @@ class AndroidInstaller {
   // updated.
   InstallPlan installChanges(const Files& files) const;
 
+  // ---- The Maven repository the library comes from ----
+
+  // The repository declared for the library's group alone, in the language
+  // of the script that receives it.
+  std::string mavenLine(std::string_view url, bool groovy) const;
+  // Whether the URL already stands outside a line comment in the settings
+  // script, the top-level build script or the module's current script.
+  static bool repositoryPresent(std::string_view url, const Files& files, std::string_view moduleText);
+  // The repository declared once for the project: in the settings'
+  // dependencyResolutionManagement, else the top-level allprojects
+  // repositories, else the module's own script (`moduleText`, its text after
+  // the dependency edit). Nothing when it is declared already.
+  PlanPart settingsRepository(std::string_view url, const Files& files, std::string_view moduleText) const;
+  // The script without the lines that declare the repository (those
+  // beginning "maven"); none when there is no such line. With
+  // `dropEmptyBlock` a first top-level repositories block left empty goes too.
+  static std::optional<std::string> removeRepository(std::string_view url, std::string_view script,
+                                                     bool dropEmptyBlock);
+
   // ---- The version catalog, line by line ----
 
   // The text cut at line feeds; a final line feed ends the last line rather

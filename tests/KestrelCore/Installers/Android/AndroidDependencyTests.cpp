@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "KestrelCore/Installers/Android/AndroidInstaller.hpp"
+#include "TestSupport/AndroidTestInstaller.hpp"
 
 namespace Kestrel::AndroidDependencyTests {
 namespace {
@@ -8,11 +9,7 @@ namespace {
 using Names = std::vector<std::string>;
 using Strings = std::vector<std::string>;
 
-const AndroidInstaller installer(AndroidInstallOptions{.version = "1.4.0",
-                                                       .group = "dev.marrowfen",
-                                                       .artifact = "quibo-android",
-                                                       .catalogVersionKey = "quibo",
-                                                       .catalogLibraryKey = "quibo-android"});
+const AndroidInstaller& installer = TestSupport::androidTestInstaller();
 
 const std::string syncNote = "Sync Gradle and run a debug build. Release builds don't include the library.";
 const std::string appPlugin = "plugins { id(\"com.android.application\") }\n";
