@@ -10,6 +10,7 @@
 
 #include "KestrelCore/Install/FileChange.hpp"
 #include "KestrelCore/Install/InstallerFileSystem.hpp"
+#include "KestrelCore/Install/InstallPlan.hpp"
 #include "KestrelCore/Install/InstallRecord.hpp"
 #include "KestrelCore/Install/TextEdits.hpp"
 #include "KestrelCore/Installers/Android/AndroidInstallOptions.hpp"
@@ -135,6 +136,46 @@ class AndroidInstaller {
   // What goes between a script and a block appended to it, so that one blank
   // line parts them: "", "\n" or "\n\n" (carriage returns ignored).
   static std::string_view appendSeparator(std::string_view script) noexcept;
+
+  // ---- The library's declaration in the module's build script ----
+
+  // "libs." and the library key with "-" and "_" read as ".".
+  std::string catalogAccessor() const;
+  // The declarations already in the script, ordered by line start, each
+  // line once: quoted coordinates first, then the catalog accessor.
+  std::vector<Found> findDeclarations(std::string_view script) const;
+  // Whether new declarations go through the catalog: the project has one
+  // and the script already names something with "libs." in code.
+  static bool usesVersionCatalog(const Files& files);
+  // The custom build types inside android's buildTypes whose bodies make
+  // them debuggable, in file order; "debug", "release" and names holding a
+  // release word are left out.
+  static std::vector<std::string> debuggableBuildTypes(std::string_view script);
+  static bool isDebuggableBody(std::string_view body);
+  static std::string dependencyLine(std::string_view buildType, bool groovy, std::string_view notation);
+  // The build-script part of the install: the library added for the debug
+  // build and the debuggable custom build types, or an older declaration
+  // updated.
+  InstallPlan installChanges(const Files& files) const;
+
+  // ---- The Maven repository the library comes from ----
+
+  // The repository declared for the library's group alone, in the language
+  // of the script that receives it.
+  std::string mavenLine(std::string_view url, bool groovy) const;
+  // Whether the URL already stands outside a line comment in the settings
+  // script, the top-level build script or the module's current script.
+  static bool repositoryPresent(std::string_view url, const Files& files, std::string_view moduleText);
+  // The repository declared once for the project: in the settings'
+  // dependencyResolutionManagement, else the top-level allprojects
+  // repositories, else the module's own script (`moduleText`, its text after
+  // the dependency edit). Nothing when it is declared already.
+  PlanPart settingsRepository(std::string_view url, const Files& files, std::string_view moduleText) const;
+  // The script without the lines that declare the repository (those
+  // beginning "maven"); none when there is no such line. With
+  // `dropEmptyBlock` a first top-level repositories block left empty goes too.
+  static std::optional<std::string> removeRepository(std::string_view url, std::string_view script,
+                                                     bool dropEmptyBlock);
 
   // ---- The version catalog, line by line ----
 

@@ -3,17 +3,14 @@
 #include <toml++/toml.h>
 
 #include "KestrelCore/Installers/Android/AndroidInstaller.hpp"
+#include "TestSupport/AndroidTestInstaller.hpp"
 
 namespace Kestrel::AndroidVersionCatalogTests {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-const AndroidInstaller installer(AndroidInstallOptions{.version = "1.4.0",
-                                                       .group = "dev.marrowfen",
-                                                       .artifact = "quibo-android",
-                                                       .catalogVersionKey = "quibo",
-                                                       .catalogLibraryKey = "quibo-android"});
+const AndroidInstaller& installer = TestSupport::androidTestInstaller();
 
 const std::string libraryLine =
     R"(quibo-android = { module = "dev.marrowfen:quibo-android", version.ref = "quibo" })";
