@@ -15,6 +15,7 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 #include "KestrelProtocol/Support/PathText.hpp"
+#include "KestrelProtocol/Support/SeparatedText.hpp"
 
 namespace Kestrel {
 namespace {
@@ -28,15 +29,6 @@ constexpr std::string_view fiveDashes = "-----";
 constexpr std::int64_t pathLimit = 200;
 constexpr std::int64_t deviceDetailLimit = 60;
 constexpr std::int64_t branchLimit = 120;
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
 
 std::string plural(std::size_t count, std::string_view noun, std::string_view suffix = "s") {
   std::string out = std::to_string(count);
@@ -287,13 +279,13 @@ std::string TicketRenderer::summary(const Ticket& ticket, const std::optional<st
     std::vector<std::string> element;
     if (primary->typeName) element.push_back(fenceSafe(*primary->typeName, 80));
     if (primary->label) element.push_back("\"" + fenceSafe(*primary->label, 120) + "\"");
-    if (const std::string text = joined(element, " "); !text.empty()) line += "  " + text;
+    if (const std::string text = SeparatedText::joined(element, " "); !text.empty()) line += "  " + text;
     if (!primary->ancestors.empty()) {
       std::vector<std::string> names;
       for (std::size_t i = 0; i < primary->ancestors.size() && i < 3; ++i) {
         names.push_back(fenceSafe(primary->ancestors[i], 60));
       }
-      line += " in " + joined(names, " \u2192 ");
+      line += " in " + SeparatedText::joined(names, " \u2192 ");
     }
     lines.push_back(std::move(line));
   }
@@ -316,7 +308,7 @@ std::string TicketRenderer::summary(const Ticket& ticket, const std::optional<st
         items.push_back(fenceSafe(display, pathLimit) + " (" + percentage(candidate.score) + "%)");
       }
     }
-    if (!items.empty()) lines.push_back("Also:     " + joined(items, ", "));
+    if (!items.empty()) lines.push_back("Also:     " + SeparatedText::joined(items, ", "));
   }
 
   {
@@ -325,7 +317,7 @@ std::string TicketRenderer::summary(const Ticket& ticket, const std::optional<st
       if (ticket.screen->name) screenParts.push_back(fenceSafe(*ticket.screen->name, 80));
       if (ticket.screen->viewController) screenParts.push_back(fenceSafe(*ticket.screen->viewController, 80));
     }
-    std::string screenText = joined(screenParts, " \u00B7 ");
+    std::string screenText = SeparatedText::joined(screenParts, " \u00B7 ");
     if (screenText.empty()) screenText = "unknown screen";
     const AppInfo& app = ticket.app;
     lines.push_back("Screen:   " + screenText + " \u00B7 " + fenceSafe(app.name, 60) + " " +
@@ -351,7 +343,7 @@ std::string TicketRenderer::summary(const Ticket& ticket, const std::optional<st
       if (ticket.screen->name) parts.push_back(fenceSafe(*ticket.screen->name, 100));
       parts.push_back(fenceSafe(route, 300));
       std::erase_if(parts, [](const std::string& part) { return part.empty(); });
-      lines.push_back("Page:     " + joined(parts, " \u00B7 "));
+      lines.push_back("Page:     " + SeparatedText::joined(parts, " \u00B7 "));
     }
   }
 
@@ -387,7 +379,7 @@ std::string TicketRenderer::summary(const Ticket& ticket, const std::optional<st
     if (failedCount == 0) {
       line += ", none failed";
     } else {
-      line += ", " + std::to_string(failedCount) + " failed: " + joined(descriptions, "; ");
+      line += ", " + std::to_string(failedCount) + " failed: " + SeparatedText::joined(descriptions, "; ");
     }
     lines.push_back(std::move(line));
   }
@@ -451,7 +443,7 @@ std::string TicketRenderer::summary(const Ticket& ticket, const std::optional<st
     }
     names.insert(names.end(), {"console.log", "network.har", "timeline.json", "ticket.json"});
     if (ticket.attachments.clip) names.emplace_back("clip.mp4");
-    lines.push_back("Files:    " + *folder + "/  " + joined(names, " \u00B7 "));
+    lines.push_back("Files:    " + *folder + "/  " + SeparatedText::joined(names, " \u00B7 "));
   }
 
   if (mcpAvailable) {
@@ -460,7 +452,7 @@ std::string TicketRenderer::summary(const Ticket& ticket, const std::optional<st
   }
 
   lines.emplace_back("Please fix this. Look at crop.png first; the circled element is the problem.");
-  return joined(lines, "\n");
+  return SeparatedText::joined(lines, "\n");
 }
 
 std::string TicketRenderer::kestrelLine(const Ticket& ticket, const std::optional<std::string>& folder,

@@ -7,6 +7,7 @@
 #include "KestrelCore/Install/InstallerPath.hpp"
 #include "KestrelCore/Install/TextHelpers.hpp"
 #include "KestrelProtocol/Support/PathText.hpp"
+#include "KestrelProtocol/Support/SeparatedText.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace Kestrel {
@@ -64,15 +65,6 @@ Pairs firstOfEachKey(const Pairs& pairs) {
     if (!seen) kept.push_back(pair);
   }
   return kept;
-}
-
-std::string joinedWith(const std::vector<std::string>& texts, std::string_view separator) {
-  std::string joined;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) joined += separator;
-    joined += texts[i];
-  }
-  return joined;
 }
 
 }  // namespace
@@ -192,7 +184,7 @@ const std::string& XcodeInstaller::emptyPlist() {
 void XcodeInstaller::finishPlists(PlistWork& work, std::string_view sourceRoot, const XcodeBuildNature::ReadFile& readFile,
                                   const XcodeInstallOptions& options, InstallPlan& plan,
                                   std::vector<InstallRecord::PlistEdit>& plists) {
-  const std::string services = joinedWith(options.bonjourServices, ", ");
+  const std::string services = SeparatedText::joined(options.bonjourServices, ", ");
   for (const std::string& path : work.order) {
     const PlistJob& job = work.jobs.at(path);
     const PlistRead& read = readPlistOnce(path, work, sourceRoot, readFile);
@@ -234,7 +226,7 @@ void XcodeInstaller::finishPlists(PlistWork& work, std::string_view sourceRoot, 
     }
     if (const auto values = added.arrayValues.find("NSBonjourServices");
         values != added.arrayValues.end() && !values->second.empty()) {
-      parts.push_back(joinedWith(values->second, ", ") + " to Bonjour services (NSBonjourServices)");
+      parts.push_back(SeparatedText::joined(values->second, ", ") + " to Bonjour services (NSBonjourServices)");
     }
     plan.summary.push_back(path + ": adds " + joinedList(parts) + ".");
   }
