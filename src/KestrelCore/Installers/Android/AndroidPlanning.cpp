@@ -2,6 +2,7 @@
 // parts, the status read from what an install would still change, and the
 // removal guided by the install's record.
 #include <algorithm>
+#include <array>
 #include <exception>
 
 #include "KestrelCore/Install/TextHelpers.hpp"
@@ -17,25 +18,47 @@ FileChange* changeFor(InstallPlan& plan, std::string_view path) {
 }
 
 // Whether deleting the whole line leaves the rest of the script as it was:
-// its code braces balance, it holds one statement, and no comment or string
+// its code brackets balance, it holds one statement, and no comment or string
 // runs into it from the line before or on past its end. A declaration
 // sharing its line with other code stays, or the script would break.
 bool isOwnLine(std::string_view script, const AndroidInstaller::CodeMask& mask, const AndroidInstaller::Found& found) {
-  long depth = 0;
+  constexpr std::string_view openers = "{([";
+  constexpr std::string_view closers = "})]";
+  std::array<long, 3> depths{};
   bool statementEnded = false;
   for (std::size_t i = found.lineStart; i < found.lineEnd; ++i) {
     if (!mask[i]) continue;
     const char c = script[i];
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
     if (statementEnded) return false;
-    if (c == '{') ++depth;
-    if (c == '}' && --depth < 0) return false;
+    if (const std::size_t open = openers.find(c); open != std::string_view::npos) ++depths[open];
+    if (const std::size_t close = closers.find(c); close != std::string_view::npos && --depths[close] < 0) return false;
     if (c == ';') statementEnded = true;
   }
-  if (depth != 0) return false;
+  if (depths != std::array<long, 3>{}) return false;
   const bool startsInCode = found.lineStart == 0 || mask[found.lineStart - 1];
-  const bool endsInCode = found.lineEnd == found.lineStart || script[found.lineEnd - 1] != '\n' || mask[found.lineEnd - 1];
+  const bool endsInCode = script[found.lineEnd - 1] != '\n' || mask[found.lineEnd - 1];
   return startsInCode == endsInCode;
+}
+
+// For each line, in ascending order, whether code parentheses or brackets
+// opened before it are still open where it starts (one pass for them all):
+// such a line is one argument of a call written over several lines, and
+// goes no more than a line sharing other code.
+std::vector<bool> startsInsideBrackets(std::string_view script, const AndroidInstaller::CodeMask& mask,
+                                       const std::vector<AndroidInstaller::Found>& found) {
+  std::vector<bool> inside;
+  long depth = 0;
+  std::size_t i = 0;
+  for (const AndroidInstaller::Found& line : found) {
+    for (; i < line.lineStart; ++i) {
+      if (!mask[i]) continue;
+      if (script[i] == '(' || script[i] == '[') ++depth;
+      if (script[i] == ')' || script[i] == ']') --depth;
+    }
+    inside.push_back(depth != 0);
+  }
+  return inside;
 }
 
 }  // namespace
@@ -98,9 +121,11 @@ InstallPlan AndroidInstaller::uninstallPlan(const Files& files, const std::optio
   if (const std::vector<Found> found = findDeclarations(script); !found.empty()) {
     const CodeMask mask = codeMask(script);
     TextEdits edits;
+    const std::vector<bool> insideBrackets = startsInsideBrackets(script, mask, found);
     bool leftOne = false;
-    for (const Found& declaration : found) {
-      if (isOwnLine(script, mask, declaration)) {
+    for (std::size_t at = 0; at < found.size(); ++at) {
+      const Found& declaration = found[at];
+      if (!insideBrackets[at] && isOwnLine(script, mask, declaration)) {
         edits.add(declaration.lineStart, declaration.lineEnd, "");
       } else {
         leftOne = true;

@@ -262,6 +262,7 @@ TEST(AndroidPlanning, RemovalLeavesADeclarationSharingItsLine) {
         "dependencies {\n    debugImplementation('dev.marrowfen:quibo-android:1.4.0') {\n        transitive = false\n"
         "    }\n}\n",
         "dependencies {\n    debugImplementation 'dev.marrowfen:quibo-android:1.4.0'; implementation 'a:b:1'\n}\n",
+        "dependencies {\n    debugImplementation(\n        'dev.marrowfen:quibo-android:1.4.0'\n    )\n}\n",
         "/* old:\ndebugImplementation 'dev.marrowfen:quibo-android:1.0' */\n"}) {
     const InstallPlan plan = installer.uninstallPlan({.buildFilePath = "app/build.gradle", .buildFile = script}, record);
     EXPECT_TRUE(plan.changes.empty()) << script;
