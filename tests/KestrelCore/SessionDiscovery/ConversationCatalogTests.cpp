@@ -113,6 +113,18 @@ struct Case {
   std::function<void(const CatalogResult&)> check = nullptr;
 };
 
+template <std::size_t N>
+void expectCases(const Case (&cases)[N]) {
+  for (const Case& c : cases) {
+    const CatalogResult result = ConversationCatalog::assemble(c.desk.input);
+    std::vector<std::string> lines;
+    for (const AgentSession& session : result.sessions) lines.push_back(line(session));
+    EXPECT_EQ(lines, c.lines) << c.what;
+    EXPECT_EQ(result.counts, c.counts) << c.what;
+    if (c.check) c.check(result);
+  }
+}
+
 // A Claude Code process `depth` parents below the Terminal.
 Desk nested(int depth) {
   Desk desk;
@@ -235,14 +247,7 @@ TEST(ConversationCatalog, CommandLineSessions) {
        {{"gemini", 2}, {"qwen", 1}}},
       {"nothing in, nothing out", Desk(), {}, {}},
   };
-  for (const Case& c : cases) {
-    const CatalogResult result = ConversationCatalog::assemble(c.desk.input);
-    std::vector<std::string> lines;
-    for (const AgentSession& session : result.sessions) lines.push_back(line(session));
-    EXPECT_EQ(lines, c.lines) << c.what;
-    EXPECT_EQ(result.counts, c.counts) << c.what;
-    if (c.check) c.check(result);
-  }
+  expectCases(cases);
 }
 
 // Claude app conversations local_c0 (an hour ago) to local_c9 (ten hours ago).
@@ -406,14 +411,7 @@ TEST(ConversationCatalog, OtherSources) {
        {"codex:app @Codex app", "cursor:app @Cursor app", "zed:app @Zed app", "lmStudio:app @LM Studio app"},
        {{"apps", 4}}},
   };
-  for (const Case& c : cases) {
-    const CatalogResult result = ConversationCatalog::assemble(c.desk.input);
-    std::vector<std::string> lines;
-    for (const AgentSession& session : result.sessions) lines.push_back(line(session));
-    EXPECT_EQ(lines, c.lines) << c.what;
-    EXPECT_EQ(result.counts, c.counts) << c.what;
-    if (c.check) c.check(result);
-  }
+  expectCases(cases);
 }
 
 TEST(ConversationCatalog, SmallRules) {
