@@ -414,6 +414,83 @@ TEST(ConversationCatalog, OtherSources) {
   expectCases(cases);
 }
 
+// A working day's desktop: the Terminal with two Claude Code tabs, Codex and
+// Gemini CLI under node; Claude Code in Cursor's integrated terminal and
+// inside a notes app; the Claude app with a conversation it runs through
+// Claude Code; the Codex app; Cursor's windows.
+CatalogInput workingDesktop() {
+  Desk desk;
+  const std::string claudeApp(ConversationLinks::claudeBundleID), codexApp(ConversationLinks::codexBundleID);
+  desk.input.processes.clear();
+  desk.process(1, 0, "launchd", std::nullopt)
+      .process(400, 1, "Terminal", std::nullopt)
+      .process(410, 400, "login", "ttys001")
+      .process(411, 410, "zsh", "ttys001")
+      .process(412, 411, "claude", "ttys001", "/Users/ann/shop", "claude")
+      .process(413, 412, "node", "ttys001", "/Users/ann/shop", "node /Users/ann/shop/node_modules/.bin/jest --watch")
+      .process(420, 400, "zsh", "ttys002")
+      .process(421, 420, "claude", "ttys002", "/Users/ann/shop/", "claude --continue")
+      .process(430, 400, "zsh", "ttys003")
+      .process(431, 430, "codex", "ttys003", "/Users/ann/shop", "codex")
+      .process(440, 400, "zsh", "ttys004")
+      .process(441, 440, "node", "ttys004", "/Users/ann/blog", "node /opt/homebrew/bin/gemini")
+      .process(500, 1, "Cursor", std::nullopt)
+      .process(510, 500, "Cursor Helper (Plugin)", std::nullopt)
+      .process(511, 510, "zsh", "ttys005")
+      .process(512, 511, "claude", "ttys005", "/Users/ann/api", "claude")
+      .process(600, 1, "Notes", std::nullopt)
+      .process(601, 600, "claude", std::nullopt, "/Users/ann", "claude -p --output-format json summarize")
+      .process(700, 1, "Claude", std::nullopt)
+      .process(701, 700, "claude", std::nullopt, "/Users/ann/shop",
+               "claude --output-format stream-json --input-format stream-json --resume=5b1e3c0a-cli")
+      .process(800, 1, "Codex", std::nullopt)
+      .process(801, 800, "codex", std::nullopt, std::nullopt, "codex app-server");
+  desk.app(terminalApp, "Terminal", 400)
+      .app(cursorApp, "Cursor", 500)
+      .app("com.example.notes", "Notes", 600)
+      .app(claudeApp, "Claude", 700)
+      .app(codexApp, "Codex", 800)
+      .app("com.apple.finder", "Finder", 90);
+  desk.live(412, "2a7f19e3-shop", "dark mode toggle", true, "idle")
+      .live(421, "9d0c7a55-live", "Fix cart totals", false, "busy")
+      .transcript("9d0c7a55-live", "/Users/ann/shop", hoursAgo(0.1), "Cart totals are off by one")
+      .transcript("2a7f19e3-shop", "/Users/ann/shop", hoursAgo(0.5), "Add a dark mode toggle")
+      .transcript("11aa22bb-old", "/Users/ann/shop", hoursAgo(30), "Old work")
+      .transcript("e4d3c2b1-api", "/Users/ann/api/", hoursAgo(1), "Paginate the orders endpoint")
+      .transcript("5b1e3c0a-cli", "/Users/ann/shop", hoursAgo(2), "Review the checkout flow");
+  desk.input.claudeLive[701] = {.pid = 701, .sessionID = "5b1e3c0a-cli", .cwd = "/Users/ann/shop",
+                                .entrypoint = "claude-desktop", .hostSessionID = "local_8c2f", .status = "running"};
+  desk.conversation("local_8c2f", hoursAgo(3), "5b1e3c0a-cli", "Checkout review", "/Users/ann/shop")
+      .conversation("local_1e9a", hoursAgo(26), std::nullopt, "Release notes");
+  desk.thread("3f2504e0-4f89-11d3-9a0c-0305e82c3301", CodexThread::Kind::cli, "/Users/ann/shop", hoursAgo(0.2),
+              hoursAgo(1))
+      .thread("7c9e6679-7425-40de-944b-e07fc1f90ae7", CodexThread::Kind::app, "/Users/ann/api", hoursAgo(5))
+      .thread("16fd2706-8baf-433b-82eb-8c7fada847da", CodexThread::Kind::subagent, "/Users/ann/api", hoursAgo(5));
+  desk.input.chats.push_back({AgentClient::gemini, "c0ffee00-1111", "Write the launch post", std::nullopt,
+                              ChatLogs::projectHash("/Users/ann/blog"), hoursAgo(1), hoursAgo(0.3)});
+  desk.window(AgentClient::cursor, "Cursor", cursorApp, "CartView.tsx — shop")
+      .window(AgentClient::cursor, "Cursor", cursorApp, "api — Cursor");
+  desk.input.focus = {{std::string(terminalApp), hoursAgo(0.05)},
+                      {std::string(cursorApp), hoursAgo(1)},
+                      {"com.example.notes", hoursAgo(4)},
+                      {claudeApp, hoursAgo(2)}};
+  desk.input.mcp = {.clients = {AgentClient::cursor, AgentClient::codex}, .claudeProjects = {"/Users/ann/shop"}};
+  return desk.input;
+}
+
+std::string goldenText(const CatalogResult& result) {
+  std::string text = KestrelJSON::encoder(true).encode(result.sessions) + "\n";
+  for (const auto& [id, signals] : result.signals) text += "signals " + id + " " + KestrelJSON::encoder(false).encode(signals) + "\n";
+  for (const auto& [tag, count] : result.counts) text += "count " + tag + " " + std::to_string(count) + "\n";
+  return text;
+}
+
+TEST(ConversationCatalog, WorkingDesktopGolden) {
+  const std::string golden = Files::readRegular(
+      TestSupport::testsFile("KestrelCore/SessionDiscovery/fixtures/catalog-desktop.golden"), 1 << 20, false).value();
+  EXPECT_EQ(goldenText(ConversationCatalog::assemble(workingDesktop())), golden);
+}
+
 TEST(ConversationCatalog, SmallRules) {
   EXPECT_EQ(ConversationCatalog::norm("", "/Users/ann"), "");
   EXPECT_EQ(ConversationCatalog::norm("/", "/Users/ann"), "/");
