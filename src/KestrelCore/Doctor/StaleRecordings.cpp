@@ -33,7 +33,7 @@ std::optional<std::int32_t> recordingProcessID(std::string_view text) {
   return value;
 }
 
-bool isStale(std::string_view name, const std::function<bool(std::int32_t)>& isRunning) {
+bool isLeftOver(std::string_view name, const std::function<bool(std::int32_t)>& isRunning) {
   if (name == "screen") return true;
   if (!name.starts_with("win-") && !name.starts_with("display-")) return false;
   const std::vector<std::string_view> pieces = recordingNamePieces(name);
@@ -49,7 +49,7 @@ std::vector<std::string> select(const std::vector<std::string>& names,
                                 const std::function<bool(std::int32_t pid)>& isRunning) {
   std::vector<std::string> stale;
   for (const std::string& name : names) {
-    if (isStale(name, isRunning)) stale.push_back(name);
+    if (isLeftOver(name, isRunning)) stale.push_back(name);
   }
   return stale;
 }
