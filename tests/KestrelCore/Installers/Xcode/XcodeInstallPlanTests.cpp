@@ -61,6 +61,16 @@ struct GoldenCase {
 
 const GoldenCase goldenCases[] = {
     {"Fresh"},
+    {"Installed"},
+    {"LinkerFlags"},
+    {"NoDebug"},
+    {"NoPickedConfiguration", [](XcodeInstallOptions& o) { o.debugConfigurations = {"Development", "QA"}; }},
+    {"TwoTargets",
+     [](XcodeInstallOptions& o) {
+       o.package = XcodeInstallOptions::PackageSource::local("Packages/Kestrel Kit");
+       o.targets = {"App", "Clip"};
+     }},
+    {"GeneratedPlist", [](XcodeInstallOptions& o) { o.includeVoice = false; }},
 };
 
 struct Planned {
