@@ -386,7 +386,12 @@ InstallPlan XcodeInstaller::plan(std::string_view projectPath, const std::string
   if (sourceRoot.empty()) sourceRoot = ".";
   XcodeInstallRun run(file, options, std::move(sourceRoot), readFile);
   run.addPackage(*rootID, *root, PathText::lastComponent(projectPath));
-  for (const PBXProjectFile::Target& target : targets) run.addTarget(target);
+  // A target named twice is worked on once: a second pass would add each
+  // setting and dependency again beside the first.
+  std::set<std::string, std::less<>> planned;
+  for (const PBXProjectFile::Target& target : targets) {
+    if (planned.insert(target.id).second) run.addTarget(target);
+  }
   return run.finish(projectPath, pbxproj);
 }
 
