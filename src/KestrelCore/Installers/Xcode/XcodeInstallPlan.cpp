@@ -31,7 +31,8 @@ class XcodeInstallRun {
         resolver_(file, sourceRoot_, readFile),
         indent_(file.entryIndent(*file.objectsEntry().value)),
         services_(SeparatedText::joined(options.bonjourServices, ", ")) {
-    taken_.insert(file.objectOrder().begin(), file.objectOrder().end());
+    // The objects table is sorted already, so each id goes in at the end.
+    for (const auto& object : file.objects()) taken_.emplace_hint(taken_.end(), object.first);
   }
 
   // The helper's package reference: the first one found, untouched, else a
