@@ -314,5 +314,30 @@ TEST(XcodeInstallPlan, ATargetNamedTwiceIsPlannedOnce) {
   EXPECT_EQ(XcodeInstaller(options).plan("App.xcodeproj", text, noFiles()), once);
 }
 
+// A reference found at another address and version is used as it stands:
+// the new product dependency names it, and no package line is written.
+TEST(XcodeInstallPlan, AnExistingReferenceIsReusedUntouched) {
+  const fs::path folder = TestSupport::testsFile("fixtures/xcode-install/Installed");
+  Files files = filesUnder(folder);
+  std::string text = files.at("App.xcodeproj/project.pbxproj");
+  const std::string listed = "\t\t\t\tAA0000000000000000000041 /* KestrelKit */,\n";
+  ASSERT_NE(text.find(listed), std::string::npos);
+  text.erase(text.find(listed), listed.size());
+  const InstallPlan plan = XcodeInstaller(XcodeInstallOptions::standard()).plan("App.xcodeproj", text, reader(files));
+  EXPECT_EQ(plan.summary, std::vector<std::string>{"App: builds KestrelKit with the app. It is linked only into Debug "
+                                                   "builds; Release builds stay exactly as they are."});
+  ASSERT_EQ(plan.changes.size(), 1u);
+  const std::string object =
+      "\t\tC356F7939B0357E55D9DE178 /* KestrelKit */ = {\n"
+      "\t\t\tisa = XCSwiftPackageProductDependency;\n"
+      "\t\t\tpackage = AA0000000000000000000040 /* XCRemoteSwiftPackageReference \"kestrelkit\" */;\n"
+      "\t\t\tproductName = KestrelKit;\n"
+      "\t\t};\n"
+      "/* End XCSwiftPackageProductDependency section */\n";
+  EXPECT_NE(plan.changes[0].after->find(object), std::string::npos) << *plan.changes[0].after;
+  EXPECT_NE(plan.changes[0].after->find("version = 0.1.0;"), std::string::npos);
+  EXPECT_EQ(plan.record->createdKeys, std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace Kestrel::XcodeInstallPlanTests
