@@ -60,7 +60,7 @@ struct MCPAvailability {
   // holds it, else in the folders of its project entries.
   bool hasClaudeCode(std::string_view folder, std::string_view home) const;
 
-  bool operator==(const MCPAvailability&) const = default;
+  KESTREL_RECORD(MCPAvailability)
 };
 
 struct CatalogInput {
@@ -78,12 +78,18 @@ struct CatalogInput {
   std::map<std::string, Date> focus;  // when each bundle id last had the focus
   MCPAvailability mcp;
   std::string home;  // the user's home folder, which a leading "~" in a folder stands for
+
+  bool operator==(const CatalogInput& other) const;
+  std::size_t hashValue() const;
 };
 
 struct CatalogResult {
   std::vector<AgentSession> sessions;               // in the order they were listed; ids unique
   std::map<std::string, SessionSignals> signals;    // by session id, for the sources that have them
   std::map<std::string, std::int64_t> counts;       // sessions listed per source tag
+
+  bool operator==(const CatalogResult& other) const;
+  std::size_t hashValue() const;
 };
 
 }  // namespace Kestrel
