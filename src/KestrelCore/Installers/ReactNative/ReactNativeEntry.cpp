@@ -108,7 +108,9 @@ std::optional<std::string> ReactNativeInstaller::settingMain(std::string_view te
     copied = valueStart + oldValue.size();
     found = true;
   }
-  if (!found) return std::nullopt;
+  // A search that ran out of time may have passed over a match: no half
+  // rewrite.
+  if (!found || search.gaveUp()) return std::nullopt;
   result.append(text.substr(copied));
   return result;
 }

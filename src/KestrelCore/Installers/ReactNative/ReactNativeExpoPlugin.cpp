@@ -43,6 +43,15 @@ std::optional<std::string> blankedConfig(std::string_view config) {
   return blanked;
 }
 
+// Whether the edited config reads as the blanked config with the same edit:
+// an edit next to a block comment that runs on past its line would move the
+// comment's edge, commenting out the new line or uncommenting the rest.
+bool keepsCode(std::string_view edited, std::string blanked, std::size_t start, std::size_t end,
+               std::string_view inserted) {
+  blanked.replace(start, end - start, inserted);
+  return AndroidInstaller::blankComments(edited) == blanked;
+}
+
 bool namesPluginIn(std::string_view blanked) {
   const std::string name(ReactNativeInstaller::packageName);
   return blanked.find("'" + name + "'") != std::string_view::npos ||
@@ -83,6 +92,8 @@ std::optional<std::string> ReactNativeInstaller::addExpoPlugin(std::string_view 
       insertAt = search.end();
       indent = std::string(search.group(1).value_or(""));
     }
+    // Out of time, a second list may have gone unseen.
+    if (search.gaveUp()) return std::nullopt;
   }
   if (lists != 1) return std::nullopt;
   const std::size_t quoteAt = blanked->find_first_of("'\"", insertAt);
@@ -90,6 +101,7 @@ std::optional<std::string> ReactNativeInstaller::addExpoPlugin(std::string_view 
   std::string line = indent + "  " + quote + std::string(packageName) + quote + ",\n";
   std::string edited(config);
   edited.insert(insertAt, line);
+  if (!keepsCode(edited, *blanked, insertAt, insertAt, line)) return std::nullopt;
   return edited;
 }
 
@@ -102,6 +114,7 @@ std::optional<std::string> ReactNativeInstaller::removeExpoPlugin(std::string_vi
       if (opensNestedList(*blanked, search.begin())) continue;
       std::string edited(config);
       edited.erase(search.begin(), search.end() - search.begin());
+      if (!keepsCode(edited, *blanked, search.begin(), search.end(), "")) continue;
       return edited;
     }
   }

@@ -29,6 +29,11 @@ const std::vector<ConfigCase>& addCases() {
       {"inline.js", "module.exports = {\n  plugins: ['expo-router',\n  ],\n};\n", std::nullopt},
       {"named.js", "module.exports = {\n  plugins: [\n    [\"quibo-react-native\", {}],\n  ],\n};\n", std::nullopt},
       {"none.js", "module.exports = {};\n", std::nullopt},
+      // The next line lies inside a comment the plugins line opens: the
+      // plugin would be commented out.
+      {"opened.js", "module.exports = {\n  plugins: [ /* ours\n  first */\n    'expo-router',\n  ],\n};\n", std::nullopt},
+      {"closed.js", "module.exports = {\n  plugins: [ /* ours */ // first\n    'a',\n  ],\n};\n",
+       "module.exports = {\n  plugins: [ /* ours */ // first\n    'quibo-react-native',\n    'a',\n  ],\n};\n"},
   };
   return cases;
 }
@@ -49,6 +54,11 @@ const std::vector<ConfigCase>& removeCases() {
        std::nullopt},
       {"commented.js", "module.exports = {\n  plugins: [\n    // 'quibo-react-native',\n  ],\n};\n", std::nullopt},
       {"sameline.js", "module.exports = {\n  plugins: ['expo-router', 'quibo-react-native'],\n};\n", std::nullopt},
+      // Taking out a line that opens a block comment would uncomment the rest.
+      {"opener.js", "module.exports = {\n  plugins: [\n    'quibo-react-native', /* debug\n    only */\n  ],\n};\n",
+       std::nullopt},
+      {"closer.js", "module.exports = {\n  plugins: [\n    /* debug\n    only */ 'quibo-react-native',\n    'a',\n  ],\n};\n",
+       std::nullopt},
   };
   return cases;
 }

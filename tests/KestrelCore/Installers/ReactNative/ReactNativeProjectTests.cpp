@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "KestrelCore/Install/InstallerError.hpp"
+#include "KestrelCore/Install/LocalFileSystem.hpp"
 #include "KestrelCore/Install/MemoryFileSystem.hpp"
 #include "KestrelCore/Installers/ReactNative/ReactNativeInstaller.hpp"
+#include "TestSupport/TestPaths.hpp"
 #include "TestSupport/XcodeProjectText.hpp"
 
 namespace Kestrel::ReactNativeProjectTests {
@@ -99,6 +101,19 @@ TEST(ReactNativeProject, AbsoluteDirectoryWalkEnds) {
   const Installer::Project project = Installer::project("/abs/app", fs, "");
   EXPECT_EQ(project.lockfileNames, (std::set<std::string, std::less<>>{"bun.lock", "yarn.lock"}));
   EXPECT_EQ(fs.listed, (std::vector<std::string>{"/abs/app", "/abs", "/", "/abs/app/ios"}));
+}
+
+TEST(ReactNativeProject, LoadsTheFixtureProjects) {
+  const LocalFileSystem fs;
+  const std::string projects = TestSupport::testsFile("fixtures/projects");
+  const Installer::Project bare = Installer::project("BareReactNativeApp", fs, projects);
+  EXPECT_EQ(bare.lockfileNames, (std::set<std::string, std::less<>>{"package-lock.json"}));
+  EXPECT_TRUE(bare.hasPodfile);
+  EXPECT_TRUE(bare.iosInfoPlists.empty());
+  const Installer::Project mobile = Installer::project("apps/mobile", fs, projects + "/YarnMonorepo");
+  EXPECT_EQ(mobile.lockfileNames, (std::set<std::string, std::less<>>{"yarn.lock"}));
+  EXPECT_FALSE(mobile.hasPodfile);
+  EXPECT_EQ(Installer::detectPackageManager(mobile.lockfileNames, std::nullopt), Installer::PackageManager::yarn);
 }
 
 // The iOS folder "ios" of a project at the root "/r".
@@ -199,7 +214,7 @@ TEST(ReactNativeProject, PackageJSONMustBeAnObject) {
 }
 
 TEST(ReactNativeProject, ClassifiesSpecs) {
-  const std::string release = Installer::releaseURL("0.1.8");
+  const std::string release = Installer::releaseURL(Installer::helperVersion);
   EXPECT_EQ(release, "https://github.com/quibo-dev/quibo-react-native/releases/download/0.1.8/quibo-react-native-0.1.8.tgz");
   struct Case {
     std::optional<std::string> spec;
