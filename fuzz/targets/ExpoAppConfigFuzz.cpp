@@ -1,6 +1,6 @@
 // JavaScript and TypeScript app configs read from the user's project.
 // Checked: adding the plugin inserts one line and leaves a config that names
-// it; removing it takes out exactly one whole line.
+// it; removing it takes out text that ends with its only line feed.
 
 #include <string>
 #include <string_view>
@@ -17,18 +17,20 @@ KESTREL_FUZZ_TARGET(ExpoAppConfig) {
     }
   }
   if (const std::optional<std::string> removed = ReactNativeInstaller::removeExpoPlugin(data)) {
-    // Some whole line [start, start + cut) of the config is gone; it begins
-    // no later than where the texts first differ.
-    std::size_t same = 0;
-    while (same < removed->size() && (*removed)[same] == data[same]) ++same;
+    // Some [start, start + cut) of the config is gone that ends with its one
+    // line feed (the pattern engine's lines also break at \v, \f, \r and
+    // U+0085, U+2028, U+2029, so it may begin inside a line of ours). Every
+    // start that explains the shorter text lies between the common tail's
+    // edge and the common head's.
     const std::size_t cut = data.size() - removed->size();
+    std::size_t head = 0;
+    while (head < removed->size() && (*removed)[head] == data[head]) ++head;
+    std::size_t tail = 0;
+    while (tail < removed->size() && (*removed)[removed->size() - 1 - tail] == data[data.size() - 1 - tail]) ++tail;
     bool oneLine = false;
-    for (std::size_t start = 0; cut > 0 && start <= same && !oneLine;) {
-      const std::string_view line = data.substr(start, cut);
-      oneLine = line.find('\n') == cut - 1 && data.substr(start + cut) == std::string_view(*removed).substr(start);
-      const std::size_t feed = data.find('\n', start);
-      if (feed == std::string_view::npos) break;
-      start = feed + 1;
+    const std::size_t first = data.size() - cut > tail ? data.size() - cut - tail : 0;
+    for (std::size_t start = first; cut > 0 && start <= head && !oneLine; ++start) {
+      oneLine = data.substr(start, cut).find('\n') == cut - 1;
     }
     if (!oneLine) Fuzz::fail("removing the plugin took out something other than one line");
   }
