@@ -115,6 +115,10 @@ std::optional<std::string> ReactNativeInstaller::settingMain(std::string_view te
   return result;
 }
 
+std::string ReactNativeInstaller::wrapperFileName(const Exists& exists) {
+  return exists("index.js") ? "quibo-entry.js" : "index.js";
+}
+
 std::optional<std::string> ReactNativeInstaller::wrapperSource(std::string_view module) {
   // The name stands inside single quotes and after a line comment: a quote,
   // a backslash or a line break would end either early.

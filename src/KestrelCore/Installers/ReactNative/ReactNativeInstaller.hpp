@@ -102,6 +102,8 @@ class ReactNativeInstaller {
   // Whether the merged dependencies name "react-native" or "expo".
   static bool usesReactNative(const nlohmann::json& packageJSON);
   static bool isReactNative(const nlohmann::json& packageJSON) { return usesReactNative(packageJSON); }
+  // Whether the merged dependencies name "expo".
+  static bool isExpo(const nlohmann::json& packageJSON);
 
   // The manager a "packageManager" field names ("pnpm", or "pnpm@9.1.0", in
   // any case) wins over the lockfiles; among these, bun's come first, then
@@ -118,6 +120,8 @@ class ReactNativeInstaller {
   static Command addCommand(PackageManager manager, const std::vector<std::string>& specs, bool dev);
   static Command removeCommand(PackageManager manager, const std::vector<std::string>& names);
   static std::string_view devFlag(PackageManager manager) noexcept;
+  // Expo's install command for the specs, handing the manager its dev flag.
+  static Command expoAddCommand(PackageManager manager, const std::vector<std::string>& specs);
 
   // ---- The project and the helper's source ----
 
@@ -153,6 +157,9 @@ class ReactNativeInstaller {
   // The text with every "main" entry whose value is exactly `from` set to
   // `to`, spacing kept; none when there is no such entry.
   static std::optional<std::string> settingMain(std::string_view text, std::string_view from, std::string_view to);
+  // "index.js" for the wrapper entry file unless the project has one, then
+  // "quibo-entry.js".
+  static std::string wrapperFileName(const Exists& exists);
   // The wrapper entry file that loads the helper and then `module`; none for
   // a module name that cannot stand inside a quoted JavaScript string.
   static std::optional<std::string> wrapperSource(std::string_view module);

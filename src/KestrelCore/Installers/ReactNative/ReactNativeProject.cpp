@@ -274,6 +274,15 @@ ReactNativeInstaller::Command ReactNativeInstaller::addCommand(PackageManager ma
   return command;
 }
 
+ReactNativeInstaller::Command ReactNativeInstaller::expoAddCommand(PackageManager manager,
+                                                                   const std::vector<std::string>& specs) {
+  Command command{"npx", "expo", "install"};
+  command.insert(command.end(), specs.begin(), specs.end());
+  command.emplace_back("--");
+  command.emplace_back(devFlag(manager));
+  return command;
+}
+
 ReactNativeInstaller::Command ReactNativeInstaller::removeCommand(PackageManager manager,
                                                                   const std::vector<std::string>& names) {
   Command command{std::string(rawValue(manager)), manager == PackageManager::npm ? "uninstall" : "remove"};

@@ -57,6 +57,8 @@ TEST(ReactNativeEntry, FindsTheEntryFile) {
 }
 
 TEST(ReactNativeEntry, PackageEntryIsATrimmedRouterMain) {
+  EXPECT_EQ(Installer::wrapperFileName([](const std::string&) { return false; }), "index.js");
+  EXPECT_EQ(Installer::wrapperFileName([](const std::string& path) { return path == "index.js"; }), "quibo-entry.js");
   EXPECT_EQ(Installer::packageEntry({{"main", " expo-router/entry\t"}}), "expo-router/entry");
   EXPECT_EQ(Installer::packageEntry({{"main", "index.js"}}), std::nullopt);
   EXPECT_EQ(Installer::packageEntry({{"main", 1}}), std::nullopt);

@@ -275,6 +275,10 @@ TEST(ReactNativeProject, Commands) {
   EXPECT_EQ(Installer::removeCommand(Manager::yarn, spec), (Command{"yarn", "remove", "s"}));
   EXPECT_EQ(Installer::removeCommand(Manager::pnpm, spec), (Command{"pnpm", "remove", "s"}));
   EXPECT_EQ(Installer::removeCommand(Manager::bun, spec), (Command{"bun", "remove", "s"}));
+  EXPECT_EQ(Installer::expoAddCommand(Manager::yarn, spec), (Command{"npx", "expo", "install", "s", "--", "-D"}));
+  EXPECT_EQ(Installer::expoAddCommand(Manager::npm, spec), (Command{"npx", "expo", "install", "s", "--", "--save-dev"}));
+  EXPECT_TRUE(Installer::isExpo({{"devDependencies", {{"expo", "52"}}}}));
+  EXPECT_FALSE(Installer::isExpo({{"dependencies", {{"react-native", "0.76"}}}}));
 }
 
 }  // namespace
