@@ -21,6 +21,8 @@ bool ReactNativeInstaller::usesReactNative(const nlohmann::json& packageJSON) {
   return merged.contains("react-native") || merged.contains("expo");
 }
 
+bool ReactNativeInstaller::isExpo(const nlohmann::json& packageJSON) { return dependencies(packageJSON).contains("expo"); }
+
 ReactNativeInstaller::PackageManager ReactNativeInstaller::packageManager(
     const std::set<std::string, std::less<>>& lockfileNames, const std::optional<std::string>& packageManagerField) {
   if (packageManagerField) {
