@@ -136,6 +136,8 @@ std::optional<FlutterInstaller::CallLocation> FlutterInstaller::findCall(std::st
 
 std::optional<FlutterInstaller::CallLocation> FlutterInstaller::findCall(std::string_view name, std::string_view bytes,
                                                                          std::size_t start, const CodeMask& mask) {
+  // A mask made for another text would be read past its end.
+  if (mask.size() != bytes.size()) return findCall(name, bytes, start);
   const std::size_t n = bytes.size();
   const std::size_t m = name.size();
   if (m == 0) return std::nullopt;

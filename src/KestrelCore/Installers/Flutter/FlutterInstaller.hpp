@@ -141,7 +141,8 @@ class FlutterInstaller {
   // The first call of `name` at or after `start` that is code and no
   // declaration; none as well when a call's parentheses never close.
   static std::optional<CallLocation> findCall(std::string_view name, std::string_view bytes, std::size_t start);
-  // The same over a mask computed once for the text.
+  // The same over a mask computed once for the text (one of another size is
+  // computed anew).
   static std::optional<CallLocation> findCall(std::string_view name, std::string_view bytes, std::size_t start,
                                               const CodeMask& mask);
   // Whether a plain identifier argument is assigned from the wrap in code.
