@@ -1,5 +1,6 @@
 #include "KestrelCore/Install/InstallPlan.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "KestrelCore/Install/TextHelpers.hpp"
@@ -57,6 +58,36 @@ std::vector<std::string> InstallPlan::outcomeTags() const {
     if (text.find(fragment) != std::string::npos) tags.emplace_back(code);
   }
   return tags;
+}
+
+InstallPlan InstallPlan::merging(const InstallPlan& other) const {
+  InstallPlan merged = *this;
+  for (const FileChange& change : other.changes) {
+    const auto same = std::find_if(merged.changes.begin(), merged.changes.end(),
+                                   [&change](const FileChange& mine) { return mine.path == change.path; });
+    if (same != merged.changes.end()) {
+      *same = change;
+    } else {
+      merged.changes.push_back(change);
+    }
+  }
+  merged.summary.insert(merged.summary.end(), other.summary.begin(), other.summary.end());
+  merged.notes.insert(merged.notes.end(), other.notes.begin(), other.notes.end());
+  for (const Command& command : other.commands) {
+    if (std::find(merged.commands.begin(), merged.commands.end(), command) == merged.commands.end()) {
+      merged.commands.push_back(command);
+    }
+  }
+  if (merged.record && other.record) {
+    const auto append = [](auto& mine, const auto& theirs) { mine.insert(mine.end(), theirs.begin(), theirs.end()); };
+    append(merged.record->settings, other.record->settings);
+    append(merged.record->createdKeys, other.record->createdKeys);
+    append(merged.record->plists, other.record->plists);
+    append(merged.record->markers, other.record->markers);
+  } else if (other.record) {
+    merged.record = other.record;
+  }
+  return merged;
 }
 
 std::string InstallPlan::unifiedDiff(std::size_t context) const {

@@ -46,6 +46,12 @@ struct InstallPlan {
   // The unified diffs of every change, joined by one line feed.
   std::string unifiedDiff(std::size_t context) const;
 
+  // This plan with a sub-plan folded in: the other's change of a path this
+  // plan already changes takes that change's place, its other changes,
+  // texts and new commands follow ours, and its record's lists join ours.
+  // Kind, action, working directory and the rest stay ours.
+  InstallPlan merging(const InstallPlan& other) const;
+
   // Field by field; texts by canonical equivalence.
   bool operator==(const InstallPlan& other) const;
   std::size_t hashValue() const;

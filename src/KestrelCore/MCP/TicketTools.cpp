@@ -18,6 +18,7 @@
 #include "KestrelCore/MCP/ToolTexts.hpp"
 #include "KestrelCore/TicketStore/SourceReader.hpp"
 #include "KestrelCore/TicketStore/TicketStore.hpp"
+#include "KestrelProtocol/Support/SeparatedText.hpp"
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
@@ -52,20 +53,6 @@ constexpr std::string_view noViewTree =
 // A count from the agent: negative means none, and huge values are cut to a
 // size no list reaches.
 std::int64_t clampedCount(std::int64_t value) { return std::clamp<std::int64_t>(value, 0, countCeiling); }
-
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      pieces.emplace_back(text.substr(start));
-      return pieces;
-    }
-    pieces.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
 
 // The whole text of a project source file, when the rule for source paths
 // allows it.
@@ -244,7 +231,7 @@ json code(const ToolCall& call) {
     const std::optional<std::int64_t> context = ToolArguments::integer(arguments, "context_lines");
     if (context && enrichment->projectRoot) {
       if (const auto source = readSource(code.file, *enrichment->projectRoot, call.handler.setup().home.string())) {
-        std::vector<std::string> pieces = splitLines(*source);
+        std::vector<std::string> pieces = SeparatedText::pieces(*source, '\n');
         const std::int64_t n = clampedCount(*context);
         const std::int64_t h = std::clamp(code.highlightLine, -lineCeiling, lineCeiling);
         const std::int64_t from = std::max<std::int64_t>(1, h - n);

@@ -19,4 +19,20 @@ inline std::string joined(const std::vector<std::string>& parts, std::string_vie
   return out;
 }
 
+// The pieces between separators, in order: a text ending in the separator
+// gives a last, empty piece, so `joined` of the pieces gives the text back.
+inline std::vector<std::string> pieces(std::string_view text, char separator) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) {
+      out.emplace_back(text.substr(start));
+      return out;
+    }
+    out.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
 }  // namespace Kestrel::SeparatedText

@@ -1,0 +1,76 @@
+// The Flutter installer over a large app, as one install or status check
+// does: `entryFiles` walks a lib tree of 2,000 Dart files held in memory
+// (1,900 in lib itself, the rest in nested feature folders), reads each and
+// scans those that mention runApp; one of them is a 1 MB file with 4,000
+// runApp mentions in comments and strings and none in code, so the whole
+// mask and call search runs over it. Then the install plan (pubspec edit and
+// wrap of main.dart) and the status of the found entries. Each iteration
+// does all three; "entries" counts what the walk found.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "KestrelCore/Install/MemoryFileSystem.hpp"
+#include "KestrelCore/Installers/Flutter/FlutterInstaller.hpp"
+
+namespace Kestrel::FlutterInstallerBenchmark {
+namespace {
+
+std::string smallDartFile(int i) {
+  return "import 'package:flutter/widgets.dart';\n\n// Screen " + std::to_string(i) +
+         ".\nclass Screen" + std::to_string(i) +
+         " extends StatelessWidget {\n  const Screen" + std::to_string(i) +
+         "({super.key});\n\n  @override\n  Widget build(BuildContext context) => const Text('screen');\n}\n";
+}
+
+std::string bigDartFile() {
+  std::string text = "import 'package:flutter/widgets.dart';\n\n";
+  int i = 0;
+  while (text.size() < 1'000'000) {
+    text += "// Do not call runApp(Screen" + std::to_string(i) + "()) here: the shell owns it.\n";
+    text += "const label" + std::to_string(i) + " = 'runApp(Screen" + std::to_string(i) + "())';\n";
+    text += "/* runApp(\n  Nested(" + std::to_string(i) + "),\n) */ final value" + std::to_string(i) + " = " +
+            std::to_string(i) + ";\n";
+    ++i;
+  }
+  return text;
+}
+
+MemoryFileSystem::Files appFiles() {
+  MemoryFileSystem::Files files;
+  files["app/pubspec.yaml"] =
+      "name: app\ndependencies:\n  flutter:\n    sdk: flutter\n\ndev_dependencies:\n  flutter_test:\n    sdk: "
+      "flutter\n\nflutter:\n  uses-material-design: true\n";
+  files["app/lib/main.dart"] =
+      "import 'package:flutter/widgets.dart';\nimport 'screens.dart';\n\nvoid main() {\n  runApp(const Screen0());\n}\n";
+  files["app/lib/big_catalogue.dart"] = bigDartFile();
+  for (int i = 0; i < 1898; ++i) files["app/lib/screen_" + std::to_string(i) + ".dart"] = smallDartFile(i);
+  for (int i = 0; i < 100; ++i) {
+    files["app/lib/features/f" + std::to_string(i % 10) + "/part_" + std::to_string(i) + ".dart"] = smallDartFile(i);
+  }
+  return files;
+}
+
+void FlutterInstallerLargeApp(benchmark::State& state) {
+  const MemoryFileSystem fs(appFiles());
+  const auto list = [&fs](const std::string& p) { return fs.list(p); };
+  const auto isDir = [&fs](const std::string& p) { return fs.isDirectory(p); };
+  const auto read = [&fs](const std::string& p) { return fs.read(p); };
+  const std::string pubspec = *fs.read("app/pubspec.yaml");
+  const FlutterInstaller installer("0.1.8", std::nullopt);
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    const std::vector<FlutterInstaller::Entry> found = FlutterInstaller::entryFiles("app", list, isDir, read);
+    const InstallPlan plan = installer.plan("app/pubspec.yaml", pubspec, found);
+    const InstallStatus status = FlutterInstaller::status(pubspec, found);
+    benchmark::DoNotOptimize(plan);
+    benchmark::DoNotOptimize(status);
+    entries = found.size();
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(FlutterInstallerLargeApp)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace Kestrel::FlutterInstallerBenchmark

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "KestrelCore/Installers/Flutter/FlutterInstaller.hpp"
+
+namespace Kestrel::FlutterDartScanningTests {
+namespace {
+
+using FI = FlutterInstaller;
+
+// The mask drawn as one character per byte: c for code, "." for the rest.
+std::string drawn(std::string_view text) {
+  std::string out;
+  for (const bool code : FI::codeMask(text)) out += code ? 'c' : '.';
+  return out;
+}
+
+TEST(FlutterDartScanning, CodeMaskTellsCodeFromCommentsAndStrings) {
+  const struct {
+    std::string text;
+    std::string mask;
+  } cases[] = {
+      {"a//b\nc", "c...cc"},                      // the line feed stays code
+      {"a/* /* */ x */b", "c.............c"},      // block comments nest
+      {"/* open", "......."},                     // unclosed runs to the end
+      {"r'C:\\'x", "c.....c"},                    // raw: the backslash escapes nothing
+      {"'\\''x", "....c"},                         // escaped quote does not close
+      {"ar'\\''x", "cc....c"},                    // a name ending in r is no raw prefix
+      {"'ab\ncd", "...ccc"},                     // one-quote literal stops at a line feed
+      {"'''a\nb", "......"},                     // an unclosed triple runs to the end
+      {"\"\"\"a\"b\"\"\"c", ".........c"},
+      {"r\"\"\"\\\"\"\"x", "c.......c"},          // raw triple ends at the first closer
+      {"\"${'x'}\"x", "........c"},              // interpolation is not code
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(drawn(c.text), c.mask) << c.text;
+}
+
+// The text of a found call, from its name to its closing parenthesis.
+std::optional<std::string> call(std::string_view text, std::size_t start = 0) {
+  const auto found = FI::findCall("runApp", text, start);
+  if (!found) return std::nullopt;
+  EXPECT_EQ(text[found->open], '(');
+  return std::string(text.substr(found->name, found->close + 1 - found->name));
+}
+
+TEST(FlutterDartScanning, FindCallSkipsCommentsStringsAndDeclarations) {
+  const struct {
+    std::string text;
+    std::optional<std::string> found;
+  } cases[] = {
+      {"runApp(MyApp()); // runApp(Other())", "runApp(MyApp())"},
+      {"// runApp(a)\n/* a /* b */ runApp(x) */ 'runApp(y)' runApp(z);", "runApp(z)"},
+      {"void runApp(Widget app) { }\nrunApp(a);", "runApp(a)"},
+      {"void runApp(Widget app) => x;\nrunApp(b);", "runApp(b)"},
+      {"Future runApp(Widget app) async {}\nrunApp(c);", "runApp(c)"},
+      {"void runApp(Widget app);\nrunApp(d);", "runApp(d)"},
+      {"Widget? runApp(Widget app);\nrunApp(e);", "runApp(e)"},
+      {"List<int> runApp(x);\nrunApp(f);", "runApp(f)"},
+      {"x => runApp(g);", "runApp(g)"},  // the ">" of "=>" is no return type
+      {"return runApp(x);", "runApp(x)"},
+      {"await runApp(x);", "runApp(x)"},
+      {"(runApp(x))", "runApp(x)"},
+      {"x.runApp(y); myrunApp(z);", std::nullopt},
+      {"runApp  \n (x)", "runApp  \n (x)"},
+      {"runApp(a(b)')'c)", "runApp(a(b)')'c)"},
+      {"runApp(foo(\nrunApp(x);", std::nullopt},  // an unclosed list ends the search
+      {"runApp", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call(c.text), c.found) << c.text;
+  EXPECT_EQ(call("runApp(a); runApp(b);", 1), "runApp(b)");
+}
+
+TEST(FlutterDartScanning, WrappedVariableIsAPlainNameAssignedFromTheWrapInCode) {
+  const std::string text = "final app = QuiboFlutter.wrap(MyApp());\n// other = QuiboFlutter.wrap(x)\nvar myapp = 1;";
+  EXPECT_TRUE(FI::isWrappedVariable("app", text));
+  EXPECT_FALSE(FI::isWrappedVariable("other", text));  // only in a comment
+  EXPECT_FALSE(FI::isWrappedVariable("pp", text));     // needs a word boundary
+  EXPECT_FALSE(FI::isWrappedVariable("widgets[0]", "widgets[0] = QuiboFlutter.wrap(x);"));
+  EXPECT_FALSE(FI::isWrappedVariable("1a", "1a = QuiboFlutter.wrap(x);"));
+}
+
+TEST(FlutterDartScanning, AddingImportGoesAfterTheLastDirective) {
+  const std::string line = "import 'q.dart';";
+  const struct {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"import 'a.dart';\nexport 'b.dart';\n\nvoid main() {}\n",
+       "import 'a.dart';\nexport 'b.dart';\nimport 'q.dart';\n\nvoid main() {}\n"},
+      {"import 'a.dart'", "import 'a.dart'\nimport 'q.dart';\n"},  // no final line feed
+      {"import 'a.dart'\n  show x;\nvoid f() {}", "import 'a.dart'\n  show x;\nimport 'q.dart';\nvoid f() {}"},
+      {"void main() {}\n", "import 'q.dart';\n\nvoid main() {}\n"},
+      {"\nvoid main() {}\n", "import 'q.dart';\n\nvoid main() {}\n"},
+      {"/*\nimport 'x.dart';\n*/\nvoid f() {}", "import 'q.dart';\n\n/*\nimport 'x.dart';\n*/\nvoid f() {}"},
+      {"  import 'x.dart';\n", "import 'q.dart';\n\n  import 'x.dart';\n"},  // indented: no directive
+      {"", "import 'q.dart';\n\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FI::addingImport(line, c.text), c.expected) << c.text;
+}
+
+}  // namespace
+}  // namespace Kestrel::FlutterDartScanningTests
