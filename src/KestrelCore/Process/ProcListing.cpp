@@ -1,5 +1,8 @@
 #include "KestrelCore/Process/ProcListing.hpp"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 
@@ -88,13 +91,17 @@ std::vector<std::int32_t> Table::processIDs() const {
 // By path rather than through the folder's descriptor: one open, one status
 // and the reads per file, which is what a table of a thousand processes
 // costs.
-std::optional<std::string> Table::read(std::int32_t pid, std::string_view name, std::size_t maxBytes) const {
-  if (pid <= 0) return std::nullopt;
+std::string Table::processPath(std::int32_t pid, std::string_view name) const {
   std::string path = prefix_;
   path += std::to_string(pid);
   path += '/';
   path += name;
-  return Files::readRegular(path, maxBytes, false);
+  return path;
+}
+
+std::optional<std::string> Table::read(std::int32_t pid, std::string_view name, std::size_t maxBytes) const {
+  if (pid <= 0) return std::nullopt;
+  return Files::readRegular(processPath(pid, name), maxBytes, false);
 }
 
 std::optional<Entry> Table::entry(std::int32_t pid) const {
@@ -117,6 +124,15 @@ std::optional<std::vector<std::string>> Table::arguments(std::int32_t pid) const
   const std::optional<std::string> cmdline = read(pid, "cmdline", maxArgumentBytes);
   if (!cmdline) return std::nullopt;
   return splitArguments(*cmdline);
+}
+
+std::optional<std::string> Table::executable(std::int32_t pid) const {
+  if (pid <= 0) return std::nullopt;
+  // A path the link cannot hold whole is refused rather than cut.
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink(processPath(pid, "exe").c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
+  return UnicodeText::scrubbedUTF8(std::string_view(target, static_cast<std::size_t>(length)));
 }
 
 }  // namespace Kestrel::ProcListing
