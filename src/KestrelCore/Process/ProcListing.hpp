@@ -69,12 +69,11 @@ class Table {
   std::optional<std::string> executable(std::int32_t pid) const;
 
  private:
-  Table(Files::Folder root, std::string prefix) : root_(std::move(root)), prefix_(std::move(prefix)) {}
+  explicit Table(Files::Folder root) : root_(std::move(root)) {}
   std::string processPath(std::int32_t pid, std::string_view name) const;
   std::optional<std::string> read(std::int32_t pid, std::string_view name, std::size_t maxBytes) const;
 
   Files::Folder root_;
-  std::string prefix_;  // the root's path and "/"
 };
 
 }  // namespace Kestrel::ProcListing
