@@ -3,10 +3,13 @@
 // cmdline. Any bytes give an answer, never a crash, and every text that comes
 // out is valid UTF-8 within the promised bounds.
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "FuzzTarget.hpp"
 #include "KestrelCore/Agents/KernelProcessTable.hpp"
+#include "KestrelCore/Agents/ProcessTable.hpp"
 #include "KestrelCore/Process/ProcListing.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
@@ -23,6 +26,15 @@ KESTREL_FUZZ_TARGET(ProcessArguments) {
     std::uint32_t count = 0;
     std::memcpy(&count, data.data(), sizeof count);
     if (count <= KernelProcessTable::maxArgumentCount) Fuzz::fail("a readable area was refused");
+  }
+
+  // The rows' reading of the same area refuses more but scans it the same
+  // way: what it gives begins what a scan without a count limit gives.
+  if (const auto forRows = ProcessTable::parseArgumentArea(data)) {
+    if (data.size() <= 8 || forRows->empty()) Fuzz::fail("the rows took an area they refuse");
+    const auto scanned = KernelProcessTable::scanArgumentArea(data, std::numeric_limits<std::uint32_t>::max());
+    if (forRows->size() > scanned.size() || !std::equal(forRows->begin(), forRows->end(), scanned.begin()))
+      Fuzz::fail("the rows read an area differently");
   }
 
   if (const auto entry = ProcListing::parseStat(data)) {

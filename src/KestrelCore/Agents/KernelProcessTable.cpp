@@ -42,11 +42,15 @@ std::optional<std::vector<std::string>> parseArgumentArea(std::string_view area)
   std::uint32_t count = 0;  // native byte order, as the kernel wrote it
   std::memcpy(&count, area.data(), sizeof count);
   if (count > maxArgumentCount) return std::nullopt;
-  std::size_t at = area.find('\0', 4);  // the end of the executable path
-  if (at == std::string_view::npos) return std::vector<std::string>{};
-  at = area.find_first_not_of('\0', at);
-  if (at == std::string_view::npos) return std::vector<std::string>{};
+  return scanArgumentArea(area, count);
+}
+
+std::vector<std::string> scanArgumentArea(std::string_view area, std::uint32_t count) {
   std::vector<std::string> arguments;
+  std::size_t at = area.find('\0', 4);  // the end of the executable path
+  if (at == std::string_view::npos) return arguments;
+  at = area.find_first_not_of('\0', at);
+  if (at == std::string_view::npos) return arguments;
   while (arguments.size() < count && at < area.size()) {
     std::size_t end = area.find('\0', at);
     if (end == std::string_view::npos) end = area.size();

@@ -38,4 +38,10 @@ std::optional<std::vector<std::string>> arguments(std::int32_t pid, const std::f
 inline constexpr std::uint32_t maxArgumentCount = 4095;
 std::optional<std::vector<std::string>> parseArgumentArea(std::string_view area);
 
+// The scan under both readers of an argument area, which only differ in what
+// they refuse: up to `count` arguments after the executable path and its
+// padding, by the rules above, with no check of its own. `area` holds more
+// than the 4 bytes of the count.
+std::vector<std::string> scanArgumentArea(std::string_view area, std::uint32_t count);
+
 }  // namespace Kestrel::KernelProcessTable

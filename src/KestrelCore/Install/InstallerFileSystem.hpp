@@ -3,6 +3,7 @@
 // removal of a project file goes through one of these, so that a planner can
 // run against a project held in memory exactly as against the real one.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,14 @@ class InstallerFileSystem {
 
   // The file's text; none when it is missing, unreadable or not UTF-8.
   virtual std::optional<std::string> read(const std::string& path) const = 0;
+  // As `read`, and none for a text of more than `maxBytes`. This reads first
+  // and checks after; a file system that knows a file's size beforehand
+  // refuses a large one without loading it.
+  virtual std::optional<std::string> readBounded(const std::string& path, std::size_t maxBytes) const {
+    std::optional<std::string> text = read(path);
+    if (text && text->size() > maxBytes) return std::nullopt;
+    return text;
+  }
   // The names of a directory's entries in byte order; none when the path is
   // no directory or cannot be listed.
   virtual std::optional<std::vector<std::string>> list(const std::string& path) const = 0;

@@ -10,18 +10,6 @@
 namespace Kestrel::InstallerPath {
 namespace {
 
-std::vector<std::string_view> pathComponents(std::string_view path) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    if (slash > start) parts.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return parts;
-}
-
 std::string joinedComponents(bool absolute, const std::vector<std::string_view>& parts) {
   std::string out = absolute ? "/" : "";
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -41,6 +29,18 @@ std::string absolutePath(std::string_view path) {
 
 }  // namespace
 
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash > start) parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
 std::string join(std::string_view root, std::string_view path) {
   if ((!path.empty() && path.front() == '/') || root.empty() || root == ".") return std::string(path);
   std::string joined(root);
@@ -51,7 +51,7 @@ std::string join(std::string_view root, std::string_view path) {
 
 std::string normalize(std::string_view path) {
   std::vector<std::string_view> kept;
-  for (std::string_view part : pathComponents(path)) {
+  for (std::string_view part : components(path)) {
     if (part == ".") continue;
     if (part == "..") {
       if (kept.empty()) {
@@ -71,7 +71,7 @@ std::string standardized(std::string_view path, std::string_view home) {
   if (path == "~" || path.starts_with("~/")) expanded = std::string(home) + std::string(path.substr(1));
   const bool absolute = !expanded.empty() && expanded.front() == '/';
   std::vector<std::string_view> kept;
-  for (std::string_view part : pathComponents(expanded)) {
+  for (std::string_view part : components(expanded)) {
     if (part == ".") continue;
     if (part == ".." && absolute) {
       if (!kept.empty()) kept.pop_back();
@@ -88,8 +88,8 @@ std::string standardized(std::string_view path) { return standardized(path, home
 std::string relative(std::string_view from, std::string_view target) {
   const std::string base = standardized(from);
   const std::string goal = standardized(target);
-  std::vector<std::string_view> baseParts = pathComponents(base);
-  std::vector<std::string_view> goalParts = pathComponents(goal);
+  std::vector<std::string_view> baseParts = components(base);
+  std::vector<std::string_view> goalParts = components(goal);
   // A standardised relative path of nothing is "."; it adds no component.
   std::erase(baseParts, ".");
   std::erase(goalParts, ".");

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Kestrel {
 
@@ -16,6 +17,8 @@ namespace InstallerPath {
 // under the root "" or ".", stays as it is; otherwise root + "/" + path
 // (one "/" when the root ends with one). Nothing is normalised.
 std::string join(std::string_view root, std::string_view path);
+// The components between "/", empty ones dropped, in order.
+std::vector<std::string_view> components(std::string_view path);
 // "." and empty components dropped and ".." applied lexically: a ".." with
 // nothing before it is kept, and a later one takes it back ("a/../../b" gives
 // "../b", "../../b" gives "b").

@@ -14,7 +14,11 @@ namespace Kestrel {
 namespace fs = std::filesystem;
 
 std::optional<std::string> LocalFileSystem::read(const std::string& path) const {
-  std::optional<std::string> bytes = Files::readRegular(path, maxFileBytes, true);
+  return readBounded(path, maxFileBytes);
+}
+
+std::optional<std::string> LocalFileSystem::readBounded(const std::string& path, std::size_t maxBytes) const {
+  std::optional<std::string> bytes = Files::readRegular(path, std::min(maxBytes, maxFileBytes), true);
   if (!bytes || !UnicodeText::isValidUTF8(*bytes)) return std::nullopt;
   return bytes;
 }

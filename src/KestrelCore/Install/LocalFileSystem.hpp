@@ -16,6 +16,8 @@ class LocalFileSystem final : public InstallerFileSystem {
   // None for anything but a regular UTF-8 file of at most maxFileBytes; a
   // leading byte-order mark stays as U+FEFF.
   std::optional<std::string> read(const std::string& path) const override;
+  // The size is checked when the file is opened, before any byte is read.
+  std::optional<std::string> readBounded(const std::string& path, std::size_t maxBytes) const override;
   // Links followed; names in byte order, hidden ones included.
   std::optional<std::vector<std::string>> list(const std::string& path) const override;
   bool isDirectory(const std::string& path) const override;

@@ -1,5 +1,8 @@
 #include "KestrelCore/Process/ProcListing.hpp"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 
@@ -70,7 +73,7 @@ std::vector<std::string> splitArguments(std::string_view bytes) {
 
 std::optional<Table> Table::open(const std::filesystem::path& root) {
   try {
-    return Table(Files::Folder::open(root), root.string() + "/");
+    return Table(Files::Folder::open(root));
   } catch (const FileError&) {
     return std::nullopt;
   }
@@ -85,16 +88,19 @@ std::vector<std::int32_t> Table::processIDs() const {
   return ids;
 }
 
-// By path rather than through the folder's descriptor: one open, one status
-// and the reads per file, which is what a table of a thousand processes
-// costs.
-std::optional<std::string> Table::read(std::int32_t pid, std::string_view name, std::size_t maxBytes) const {
-  if (pid <= 0) return std::nullopt;
-  std::string path = prefix_;
-  path += std::to_string(pid);
+// Relative to the open folder, and not through Files::Folder's checked
+// opens: one open, one status and the reads per file, which is what a table
+// of a thousand processes costs.
+std::string Table::processPath(std::int32_t pid, std::string_view name) const {
+  std::string path = std::to_string(pid);
   path += '/';
   path += name;
-  return Files::readRegular(path, maxBytes, false);
+  return path;
+}
+
+std::optional<std::string> Table::read(std::int32_t pid, std::string_view name, std::size_t maxBytes) const {
+  if (pid <= 0) return std::nullopt;
+  return Files::readRegularAt(root_.descriptor(), processPath(pid, name).c_str(), maxBytes, false);
 }
 
 std::optional<Entry> Table::entry(std::int32_t pid) const {
@@ -117,6 +123,15 @@ std::optional<std::vector<std::string>> Table::arguments(std::int32_t pid) const
   const std::optional<std::string> cmdline = read(pid, "cmdline", maxArgumentBytes);
   if (!cmdline) return std::nullopt;
   return splitArguments(*cmdline);
+}
+
+std::optional<std::string> Table::executable(std::int32_t pid) const {
+  if (pid <= 0) return std::nullopt;
+  // A path the link cannot hold whole is refused rather than cut.
+  char target[PATH_MAX];
+  const ssize_t length = ::readlinkat(root_.descriptor(), processPath(pid, "exe").c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) return std::nullopt;
+  return UnicodeText::scrubbedUTF8(std::string_view(target, static_cast<std::size_t>(length)));
 }
 
 }  // namespace Kestrel::ProcListing

@@ -63,13 +63,17 @@ class Table {
   std::vector<Entry> entries() const;
   // None when the process is gone or its `cmdline` cannot be read.
   std::optional<std::vector<std::string>> arguments(std::int32_t pid) const;
+  // Where the `exe` link points (a deleted program keeps its " (deleted)");
+  // none when the process is gone, belongs to another user or is a kernel
+  // thread. Ill-formed UTF-8 reads as U+FFFD.
+  std::optional<std::string> executable(std::int32_t pid) const;
 
  private:
-  Table(Files::Folder root, std::string prefix) : root_(std::move(root)), prefix_(std::move(prefix)) {}
+  explicit Table(Files::Folder root) : root_(std::move(root)) {}
+  std::string processPath(std::int32_t pid, std::string_view name) const;
   std::optional<std::string> read(std::int32_t pid, std::string_view name, std::size_t maxBytes) const;
 
   Files::Folder root_;
-  std::string prefix_;  // the root's path and "/"
 };
 
 }  // namespace Kestrel::ProcListing

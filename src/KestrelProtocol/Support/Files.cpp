@@ -109,7 +109,11 @@ std::string read(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes, bool followLink) {
-  Descriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW))};
+  return readRegularAt(AT_FDCWD, path.c_str(), maxBytes, followLink);
+}
+
+std::optional<std::string> readRegularAt(int folder, const char* path, std::size_t maxBytes, bool followLink) {
+  Descriptor file{::openat(folder, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW))};
   if (file.get() < 0) return std::nullopt;
   struct stat info {};
   if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||

@@ -45,6 +45,9 @@ std::string read(const std::filesystem::path& path);
 // caller), and with `followLink` false a link at the path is not followed.
 // Absent on any failure.
 std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes, bool followLink);
+// The same for a path relative to an open folder (`folder` a descriptor),
+// which spares the lookup of the folder's own path for each of many files.
+std::optional<std::string> readRegularAt(int folder, const char* path, std::size_t maxBytes, bool followLink);
 // Throws FileError; the folder must exist. With `keepMode` a file that is
 // replaced keeps its read, write and execute bits (a new one gets 0644 less
 // the umask).

@@ -1,9 +1,6 @@
 #include "KestrelCore/Agents/KernelProcessTable.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,10 +8,10 @@
 #include <chrono>
 #include <thread>
 
+#include "KestrelCore/Agents/ProcessTable.hpp"
+#include "TestSupport/ChildProcess.hpp"
 #include "TestSupport/FakeProcTree.hpp"
 #include "TestSupport/SampleTicket.hpp"
-
-extern char** environ;
 
 namespace Kestrel::KernelProcessTableTests {
 namespace {
@@ -29,32 +26,43 @@ std::string area(std::int32_t count, std::string_view bytes) {
   return out;
 }
 
+// The kernel process table and the process rows read one argument area
+// with one scan and refuse different things: the rows want a first argument
+// to show, so a short area or one without arguments gives them none, and they
+// take any count the data holds.
 TEST(KernelProcessTable, ReadsArgumentAreas) {
   using namespace std::string_view_literals;
   struct Case {
     const char* name;
     std::string bytes;
     std::optional<Arguments> expected;
+    std::optional<Arguments> forRows;
   };
   const std::vector<Case> cases = {
       {"arguments then environment", area(2, "/bin/zsh\0\0\0\0zsh\0-l\0HOME=/Users/a\0TERM=xterm\0"sv),
+       Arguments{"zsh", "-l"}, Arguments{"zsh", "-l"}},
+      {"fewer strings than the count", area(3, "/bin/zsh\0zsh\0-l\0"sv), Arguments{"zsh", "-l"},
        Arguments{"zsh", "-l"}},
-      {"fewer strings than the count", area(3, "/bin/zsh\0zsh\0-l\0"sv), Arguments{"zsh", "-l"}},
-      {"count 0", area(0, "/bin/zsh\0zsh\0"sv), Arguments{}},
-      {"count 4095", area(4095, "/bin/zsh\0zsh\0"sv), Arguments{"zsh"}},
-      {"count 4096", area(4096, "/bin/zsh\0zsh\0"sv), std::nullopt},
-      {"count -1", area(-1, "/bin/zsh\0zsh\0"sv), std::nullopt},
-      {"exactly 4 bytes", area(1, ""), std::nullopt},
-      {"nothing at all", "", std::nullopt},
-      {"ends inside the path", area(1, "/bin/zs"), Arguments{}},
-      {"ends inside the padding", area(1, "/bin/zsh\0\0"sv), Arguments{}},
-      {"last argument without its NUL", area(2, "/bin/sh\0sh\0-c echo"sv), Arguments{"sh", "-c echo"}},
-      {"two NULs make an empty argument that counts", area(3, "/x\0x\0\0y\0z\0"sv), Arguments{"x", "", "y"}},
-      {"bad UTF-8", area(1, "/x\0a\xFF" "b\0"sv), Arguments{"a\xEF\xBF\xBD" "b"}},
+      {"count 0", area(0, "/bin/zsh\0zsh\0"sv), Arguments{}, std::nullopt},
+      {"count 4095", area(4095, "/bin/zsh\0zsh\0"sv), Arguments{"zsh"}, Arguments{"zsh"}},
+      {"count 4096", area(4096, "/bin/zsh\0zsh\0"sv), std::nullopt, Arguments{"zsh"}},
+      {"count -1", area(-1, "/bin/zsh\0zsh\0"sv), std::nullopt, std::nullopt},
+      {"exactly 4 bytes", area(1, ""), std::nullopt, std::nullopt},
+      {"nothing at all", "", std::nullopt, std::nullopt},
+      {"exactly 8 bytes", area(1, "/a\0b"sv), Arguments{"b"}, std::nullopt},
+      {"9 bytes", area(1, "/a\0bc"sv), Arguments{"bc"}, Arguments{"bc"}},
+      {"ends inside the path", area(1, "/bin/zs"), Arguments{}, std::nullopt},
+      {"a path with no argument after it", area(1, "/bin/zsh\0\0"sv), Arguments{}, std::nullopt},
+      {"last argument without its NUL", area(2, "/bin/sh\0sh\0-c echo"sv), Arguments{"sh", "-c echo"},
+       Arguments{"sh", "-c echo"}},
+      {"two NULs make an empty argument that counts", area(3, "/x\0x\0\0y\0z\0"sv), Arguments{"x", "", "y"},
+       Arguments{"x", "", "y"}},
+      {"bad UTF-8", area(1, "/x\0a\xFF" "b\0"sv), Arguments{"a\xEF\xBF\xBD" "b"}, Arguments{"a\xEF\xBF\xBD" "b"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(KernelProcessTable::parseArgumentArea(c.bytes), c.expected);
+    EXPECT_EQ(ProcessTable::parseArgumentArea(c.bytes), c.forRows);
   }
 }
 
@@ -88,25 +96,7 @@ TEST(KernelProcessTable, ReadsATreeLaidOutLikeProc) {
   EXPECT_EQ(KernelProcessTable::arguments(100, folder.path() / "missing"), std::nullopt);
 }
 
-// A child started with `arguments`, killed and reaped when the test ends.
-class Child {
- public:
-  explicit Child(const Arguments& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  }
-  ~Child() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-};
+using TestSupport::ChildProcess;
 
 std::optional<ProcessArgs> find(const std::vector<ProcessArgs>& processes, pid_t pid) {
   const auto found = std::find_if(processes.begin(), processes.end(), [&](const ProcessArgs& p) { return p.pid == pid; });
@@ -117,12 +107,11 @@ TEST(KernelProcessTable, SnapshotHoldsLiveChildrenWithTheirArgumentsAndNoZombies
   // The shell waits for sleep because a command follows it, so its own
   // arguments stay as given.
   const Arguments arguments = {"/bin/sh", "-c", "sleep 30; exit 0", "", "caf\xC3\xA9 \xFF"};
-  const Child running(arguments);
+  const ChildProcess running(arguments);
   ASSERT_GT(running.pid(), 0);
-  const Child exited({"/bin/true"});
+  const ChildProcess exited({"/bin/true"});
   ASSERT_GT(exited.pid(), 0);
-  siginfo_t info{};
-  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(exited.pid()), &info, WEXITED | WNOWAIT), 0);  // a zombie now
+  ASSERT_TRUE(exited.awaitExitUnreaped());  // a zombie now
 
   const std::optional<std::vector<ProcessArgs>> snapshot = KernelProcessTable::snapshot();
   ASSERT_TRUE(snapshot);
