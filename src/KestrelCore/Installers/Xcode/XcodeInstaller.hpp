@@ -146,6 +146,10 @@ class XcodeInstaller {
   static void removeElements(const PBXProjectFile& file, const PBXNode& dict, std::string_view key,
                              std::string_view marker, const std::set<std::string, std::less<>>& helperIDs,
                              const std::optional<InstallRecord>& record, TextEdits& edits);
+  // Whether the project shows any trace of the helper: a package reference,
+  // a target depending on the product, or a target configuration's own
+  // linker flags naming its framework.
+  static bool hasHelperTrace(const PBXProjectFile& file, const XcodeInstallOptions& options);
   // Whether a Package.resolved text pins the helper package and nothing else.
   static bool onlyPinIsHelper(std::string_view text);
   // Whether one pin of a Package.resolved is the helper package's: by its

@@ -452,15 +452,4 @@ InstallPlan XcodeInstaller::uninstallPlan(std::string_view projectPath, const st
   return plan;
 }
 
-InstallPlan XcodeInstaller::uninstallPlan(std::string_view projectPath, const InstallerFileSystem& fs,
-                                          std::string_view root, const std::optional<InstallRecord>& record) const {
-  const std::string path = InstallerPath::join(projectPath, "project.pbxproj");
-  const std::optional<std::string> text = fs.read(InstallerPath::join(root, path));
-  if (!text) throw InstallerError::unreadable(path);
-  const std::string installRoot(root);
-  return uninstallPlan(projectPath, *text,
-                       [&fs, installRoot](const std::string& p) { return InstallerPath::read(p, fs, installRoot); },
-                       record);
-}
-
 }  // namespace Kestrel
