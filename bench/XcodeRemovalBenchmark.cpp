@@ -5,7 +5,8 @@
 // through a build file in its Frameworks phase, and the rest file references
 // with build files listed in those phases. One iteration plans the removal
 // once, with the install's record ("record") and without ("traces"); the
-// Info.plist and Package.resolved reads find nothing. Bytes processed are the
+// Info.plist and Package.resolved reads find nothing; one untimed plan warms
+// the allocator first. Bytes processed are the
 // project text's, so the rate reads as project text per second; the time
 // should grow about linearly with the objects.
 
@@ -40,11 +41,12 @@ struct Synthetic {
 
 Synthetic installedProject(int objectCount) {
   const XcodeInstallOptions options = XcodeInstallOptions::standard();
-  std::map<std::string, std::string> sections;  // isa to its objects' text
+  // Isa to its objects' texts by id: Xcode writes each section sorted by id.
+  std::map<std::string, std::map<std::string, std::string>> sections;
   InstallRecord record;
   record.createdKeys = {"project.packageReferences"};
   const std::string reference = "R00000000000000000000000 /* XCRemoteSwiftPackageReference \"KestrelKit\" */";
-  sections["XCRemoteSwiftPackageReference"] =
+  sections["XCRemoteSwiftPackageReference"][reference] =
       "\t\t" + reference +
       " = {\n\t\t\tisa = XCRemoteSwiftPackageReference;\n\t\t\trepositoryURL = \"https://github.com/quibo-dev/KestrelKit\";\n"
       "\t\t\trequirement = {\n\t\t\t\tkind = upToNextMajorVersion;\n\t\t\t\tminimumVersion = 0.1.7;\n\t\t\t};\n\t\t};\n";
@@ -55,21 +57,21 @@ Synthetic installedProject(int objectCount) {
     const std::string name = "App" + std::to_string(t);
     const std::string product = objectID('Q', t) + " /* KestrelKit */";
     const std::string buildFile = objectID('B', t) + " /* KestrelKit in Frameworks */";
-    sections["XCSwiftPackageProductDependency"] += "\t\t" + product +
+    sections["XCSwiftPackageProductDependency"][product] = "\t\t" + product +
                                                    " = {\n\t\t\tisa = XCSwiftPackageProductDependency;\n\t\t\tpackage = " +
                                                    reference + ";\n\t\t\tproductName = KestrelKit;\n\t\t};\n";
-    sections["PBXBuildFile"] += "\t\t" + buildFile + " = {isa = PBXBuildFile; productRef = " + product + "; };\n";
+    sections["PBXBuildFile"][buildFile] = "\t\t" + buildFile + " = {isa = PBXBuildFile; productRef = " + product + "; };\n";
     std::string files = "\t\t\t\t" + buildFile + ",\n";
     for (int f = t; f < fillers; f += targetCount) {
       const std::string ref = objectID('F', f) + " /* File" + std::to_string(f) + ".swift */";
-      sections["PBXFileReference"] += "\t\t" + ref +
+      sections["PBXFileReference"][ref] = "\t\t" + ref +
                                       " = {isa = PBXFileReference; lastKnownFileType = sourcecode.swift; path = File" +
                                       std::to_string(f) + ".swift; sourceTree = \"<group>\"; };\n";
       const std::string use = objectID('U', f) + " /* File" + std::to_string(f) + ".swift in Frameworks */";
-      sections["PBXBuildFile"] += "\t\t" + use + " = {isa = PBXBuildFile; fileRef = " + ref + "; };\n";
+      sections["PBXBuildFile"][use] = "\t\t" + use + " = {isa = PBXBuildFile; fileRef = " + ref + "; };\n";
       files += "\t\t\t\t" + use + ",\n";
     }
-    sections["PBXFrameworksBuildPhase"] += "\t\t" + objectID('P', t) +
+    sections["PBXFrameworksBuildPhase"][objectID('P', t)] = "\t\t" + objectID('P', t) +
                                            " = {\n\t\t\tisa = PBXFrameworksBuildPhase;\n\t\t\tfiles = (\n" + files +
                                            "\t\t\t);\n\t\t};\n";
     std::string configurationIDs;
@@ -88,23 +90,25 @@ Synthetic installedProject(int objectCount) {
         settings = "\t\t\t\tEXCLUDED_SOURCE_FILE_NAMES = " + exclusions + ";\n" + settings;
         record.settings.push_back({name, configuration, "EXCLUDED_SOURCE_FILE_NAMES", std::nullopt, exclusions});
       }
-      sections["XCBuildConfiguration"] += "\t\t" + id + " = {\n\t\t\tisa = XCBuildConfiguration;\n\t\t\tbuildSettings = {\n" +
+      sections["XCBuildConfiguration"][id] = "\t\t" + id + " = {\n\t\t\tisa = XCBuildConfiguration;\n\t\t\tbuildSettings = {\n" +
                                           settings + "\t\t\t};\n\t\t\tname = " + configuration + ";\n\t\t};\n";
     }
-    sections["XCConfigurationList"] += "\t\t" + objectID('L', t) +
+    sections["XCConfigurationList"][objectID('L', t)] = "\t\t" + objectID('L', t) +
                                        " = {\n\t\t\tisa = XCConfigurationList;\n\t\t\tbuildConfigurations = (\n" +
                                        configurationIDs + "\t\t\t);\n\t\t};\n";
-    sections["PBXNativeTarget"] += "\t\t" + objectID('T', t) + " = {\n\t\t\tisa = PBXNativeTarget;\n\t\t\tbuildConfigurationList = " +
+    sections["PBXNativeTarget"][objectID('T', t)] = "\t\t" + objectID('T', t) + " = {\n\t\t\tisa = PBXNativeTarget;\n\t\t\tbuildConfigurationList = " +
                                    objectID('L', t) + ";\n\t\t\tbuildPhases = (\n\t\t\t\t" + objectID('P', t) +
                                    ",\n\t\t\t);\n\t\t\tname = " + name + ";\n\t\t\tpackageProductDependencies = (\n\t\t\t\t" +
                                    product + ",\n\t\t\t);\n\t\t\tproductType = \"com.apple.product-type.application\";\n\t\t};\n";
     targetIDs += "\t\t\t\t" + objectID('T', t) + ",\n";
   }
-  sections["PBXProject"] = "\t\tROOT = {\n\t\t\tisa = PBXProject;\n\t\t\tpackageReferences = (\n\t\t\t\t" + reference +
+  sections["PBXProject"]["ROOT"] = "\t\tROOT = {\n\t\t\tisa = PBXProject;\n\t\t\tpackageReferences = (\n\t\t\t\t" + reference +
                            ",\n\t\t\t);\n\t\t\ttargets = (\n" + targetIDs + "\t\t\t);\n\t\t};\n";
   std::string objects;
-  for (const auto& [isa, text] : sections) {
-    objects += "\n/* Begin " + isa + " section */\n" + text + "/* End " + isa + " section */\n";
+  for (const auto& [isa, byID] : sections) {
+    objects += "\n/* Begin " + isa + " section */\n";
+    for (const auto& [id, text] : byID) objects += text;
+    objects += "/* End " + isa + " section */\n";
   }
   return {"// !$*UTF8*$!\n{\n\tobjects = {\n" + objects + "\t};\n\trootObject = ROOT;\n}\n", std::move(record)};
 }
@@ -115,7 +119,9 @@ void BM_XcodeUninstallPlan(benchmark::State& state) {
   const std::optional<InstallRecord> record = withRecord ? std::optional(project.record) : std::nullopt;
   const XcodeInstaller installer(XcodeInstallOptions::standard());
   const auto readFile = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
-  std::size_t changed = 0;
+  // One untimed plan first: the first touch of a large project's fresh
+  // memory costs the kernel more than the planning, and would hide it.
+  std::size_t changed = installer.uninstallPlan("App.xcodeproj", project.text, readFile, record).changes.size();
   for (auto _ : state) {
     const InstallPlan plan = installer.uninstallPlan("App.xcodeproj", project.text, readFile, record);
     changed = plan.changes.empty() ? 0 : plan.changes.front().after->size();

@@ -336,19 +336,26 @@ InstallPlan XcodeInstaller::uninstallPlan(std::string_view projectPath, const st
   RemovalIDs references;
   for (const PackageRef& ref : packageReference(file, options)) references.insert(ref.id);
   RemovalIDs helperIDs = references;
+  // One walk over the objects finds both kinds; the sets need no file order.
+  std::vector<std::pair<const std::string*, const PBXNode*>> dependencies, buildFiles;
+  for (const auto& [id, entry] : file.objects()) {
+    const PBXNode* isa = removalString(*entry.value, "isa");
+    if (isa == nullptr) continue;
+    if (isa->text == "XCSwiftPackageProductDependency") dependencies.emplace_back(&id, entry.value);
+    if (isa->text == "PBXBuildFile") buildFiles.emplace_back(&id, entry.value);
+  }
   RemovalIDs products;
-  for (const std::string& id : file.objectIDs("XCSwiftPackageProductDependency")) {
-    const PBXNode& node = *file.objects().at(id).value;
-    const PBXNode* product = removalString(node, "productName");
-    const PBXNode* package = removalString(node, "package");
+  for (const auto& [id, node] : dependencies) {
+    const PBXNode* product = removalString(*node, "productName");
+    const PBXNode* package = removalString(*node, "package");
     if ((product != nullptr && product->text == options.productName) ||
         (package != nullptr && references.contains(package->text))) {
-      products.insert(id);
+      products.insert(*id);
     }
   }
-  for (const std::string& id : file.objectIDs("PBXBuildFile")) {
-    const PBXNode* productRef = removalString(*file.objects().at(id).value, "productRef");
-    if (productRef != nullptr && products.contains(productRef->text)) helperIDs.insert(id);
+  for (const auto& [id, node] : buildFiles) {
+    const PBXNode* productRef = removalString(*node, "productRef");
+    if (productRef != nullptr && products.contains(productRef->text)) helperIDs.insert(*id);
   }
   helperIDs.insert(products.begin(), products.end());
   if (!references.empty()) {
