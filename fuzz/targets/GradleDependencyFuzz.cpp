@@ -2,7 +2,8 @@
 // dependency. Checked: the declarations come ordered by line, each line once
 // and inside the text; planning never fails and touches only the script; and
 // once the plan is applied the script declares the library, so planning
-// again adds nothing. The repository, declared in the text as any of the
+// again adds nothing, while its removal leaves no declaration unless it
+// says which line it left. The repository, declared in the text as any of the
 // project's scripts, is found there afterwards, and its removal never fails.
 
 #include <string>
@@ -33,7 +34,15 @@ KESTREL_FUZZ_TARGET(GradleDependency) {
     if (plan.changes.empty() || !plan.changes[0].after) continue;
     const InstallPlan again = installer.installChanges({.buildFilePath = path, .buildFile = *plan.changes[0].after});
     if (!again.isNoOp() || again.record) Fuzz::fail("the applied plan does not declare the library");
+    const InstallPlan removal =
+        installer.uninstallPlan({.buildFilePath = path, .buildFile = *plan.changes[0].after}, plan.record);
+    if (removal.notes.empty() &&
+        (removal.changes.empty() || !removal.changes[0].after ||
+         !installer.findDeclarations(*removal.changes[0].after).empty())) {
+      Fuzz::fail("the removal left a declaration without saying so");
+    }
   }
+  (void)installer.uninstallPlan({.buildFilePath = "app/build.gradle", .buildFile = text}, std::nullopt);
   const std::string url = "https://maven.example/q/";
   const AndroidInstaller::Files asEveryScript{.buildFilePath = "app/build.gradle",
                                              .buildFile = text,

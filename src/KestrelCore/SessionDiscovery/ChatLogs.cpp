@@ -2,9 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
+#include "KestrelCore/SessionDiscovery/ClaudeTranscript.hpp"
 #include "KestrelCore/SessionDiscovery/SessionText.hpp"
 #include "KestrelCore/SessionDiscovery/TranscriptText.hpp"
 #include "KestrelProtocol/Pairing/SHA256Digest.hpp"
+#include "KestrelProtocol/Support/KestrelJSON.hpp"
 
 namespace Kestrel::ChatLogs {
 namespace {
@@ -107,5 +111,87 @@ std::string projectHash(std::string_view path) {
   }
   return hex;
 }
+
+}  // namespace Kestrel::ChatLogs
+
+namespace Kestrel::ChatLogs {
+namespace {
+
+// The log as one JSON object, or none. The parse stops at the first byte
+// that cannot continue the document, so a JSON-lines log fails at its
+// second line whatever its size; too deep a document counts as none, its
+// deep parts never built.
+std::optional<nlohmann::json> oneDocument(std::string_view text) {
+  std::size_t first = 0;
+  while (first < text.size() && (text[first] == ' ' || text[first] == '\t' || text[first] == '\r' || text[first] == '\n')) {
+    ++first;
+  }
+  if (first == text.size() || text[first] != '{') return std::nullopt;
+  bool tooDeep = false;
+  const auto keep = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    if ((event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start) &&
+        depth >= static_cast<int>(maxJSONDepth)) {
+      tooDeep = true;
+    }
+    return !tooDeep;
+  };
+  nlohmann::json document = nlohmann::json::parse(text, keep, /*allow_exceptions=*/false);
+  if (tooDeep || document.is_discarded() || !document.is_object()) return std::nullopt;
+  return document;
+}
+
+std::optional<Date> timestampOf(const nlohmann::json& object, std::string_view key) {
+  const std::string* text = chatString(object, key);
+  return text ? SessionDiscovery::parseTimestamp(*text) : std::nullopt;
+}
+
+const std::string* nonEmpty(const std::optional<std::string>& text) { return text && !text->empty() ? &*text : nullptr; }
+
+}  // namespace
+
+std::optional<ChatRecord> parse(std::string_view text, AgentClient client, std::optional<Date> modified) {
+  ChatRecord chat{.client = client, .lastActivity = modified};
+  TitleCandidates candidates;
+  if (const auto document = oneDocument(text)) {
+    record(*document, chat, candidates);
+    if (const auto* messages = chatMember(*document, "messages", nlohmann::json::value_t::array)) {
+      const bool allObjects =
+          std::all_of(messages->begin(), messages->end(), [](const nlohmann::json& item) { return item.is_object(); });
+      if (allObjects) {
+        for (const auto& message : *messages) record(message, chat, candidates);
+      }
+    }
+    if (!chat.lastActivity) chat.lastActivity = timestampOf(*document, "lastUpdated");
+  } else {
+    SessionDiscovery::forEachJSONLine(text, [&](nlohmann::json& entry) {
+      record(entry, chat, candidates);
+      if (!chat.startedAt) chat.startedAt = timestampOf(entry, "timestamp");
+    });
+  }
+  if (!chat.id && !chat.projectHash && !chat.cwd && !candidates.firstMessage) return std::nullopt;
+  if (const std::string* custom = nonEmpty(candidates.customTitle)) {
+    chat.title = *custom;
+  } else if (const std::string* summary = nonEmpty(candidates.summary)) {
+    chat.title = *summary;
+  } else if (const std::string* prompt = nonEmpty(candidates.firstMessage)) {
+    chat.title = SessionDiscovery::clip(*prompt);
+  }
+  return chat;
+}
+
+TextMap geminiProjects(std::string_view bytes) {
+  const auto document = oneDocument(bytes);
+  if (!document) return {};
+  const auto* projects = chatMember(*document, "projects", nlohmann::json::value_t::object);
+  if (!projects) return {};
+  TextMap map;
+  for (const auto& [key, value] : projects->items()) {
+    if (!value.is_string()) return {};
+    map.emplace(key, value.get<std::string>());
+  }
+  return map;
+}
+
+std::string qwenProjectDirName(std::string_view folder) { return ClaudeTranscript::projectDirName(folder); }
 
 }  // namespace Kestrel::ChatLogs

@@ -1,7 +1,8 @@
 #pragma once
-// The entries of Gemini CLI's and Qwen Code's chat logs, read one at a time
-// into the chat's record and its title candidates, and the project hash
-// those logs carry.
+// Gemini CLI's and Qwen Code's chat logs: a whole log read into its chat's
+// record, its entries read one at a time into the record and its title
+// candidates, the project hash those logs carry and where the two agents
+// keep a folder's logs.
 
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "KestrelCore/SessionDiscovery/ChatRecord.hpp"
+#include "KestrelProtocol/Support/Record.hpp"
 
 namespace Kestrel::ChatLogs {
 
@@ -39,6 +41,20 @@ std::string contentText(const nlohmann::json* value);
 // The entry's "content" as text, else its message's parts directly followed
 // by its message's content; then cleaned as a title.
 std::string messageText(const nlohmann::json& entry);
+
+// A log is one JSON document (an object, perhaps with a "messages" array of
+// objects, "lastUpdated" standing in for `modified`) or JSON lines (a line's
+// "timestamp" standing in for a missing start). None when no entry gave an
+// id, a project hash, a folder or a first prompt. The title is the custom
+// title, else the summary, else the first prompt clipped.
+std::optional<ChatRecord> parse(std::string_view text, AgentClient client, std::optional<Date> modified);
+
+// Gemini's projects file: its "projects" object when every value is a
+// text, else nothing.
+TextMap geminiProjects(std::string_view bytes);
+
+// Qwen Code keeps a folder's logs under the name Claude Code gives it.
+std::string qwenProjectDirName(std::string_view folder);
 
 // SHA-256 of the path's bytes as given, in lower-case hexadecimal.
 std::string projectHash(std::string_view path);

@@ -138,9 +138,15 @@ namespace SessionDiscovery {
 
 std::vector<nlohmann::json> jsonLines(std::string_view text) {
   std::vector<nlohmann::json> objects;
-  TranscriptLines::forEachObject(text,
-                                 [&](std::string_view, const JSONValue& object) { objects.push_back(untypedValue(object)); });
+  forEachJSONLine(text, [&](nlohmann::json& object) { objects.push_back(std::move(object)); });
   return objects;
+}
+
+void forEachJSONLine(std::string_view text, const std::function<void(nlohmann::json&)>& visit) {
+  TranscriptLines::forEachObject(text, [&](std::string_view, const JSONValue& object) {
+    nlohmann::json value = untypedValue(object);
+    visit(value);
+  });
 }
 
 std::string clip(std::string_view text) {

@@ -2,6 +2,7 @@
 // Small operations shared by every reader of agents' conversation records:
 // JSON lines, one-line titles and the one timestamp reader.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ namespace Kestrel::SessionDiscovery {
 // character); lines that are not JSON, not UTF-8, nest too deep or hold
 // another kind of value are skipped.
 std::vector<nlohmann::json> jsonLines(std::string_view text);
+
+// The same objects handed over one at a time and dropped after the visit, so
+// a log of any size never exists as values all at once.
+void forEachJSONLine(std::string_view text, const std::function<void(nlohmann::json&)>& visit);
 
 inline constexpr std::size_t clipLength = 60;
 

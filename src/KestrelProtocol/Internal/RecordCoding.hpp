@@ -37,8 +37,11 @@
 //
 // Members are texts (std::string, compared by canonical equivalence), bool,
 // std::int64_t, double, Date, enumerations with an EnumText table, records,
-// and std::vector and maps from text (std::map<std::string, V>, TextMap among
-// them) of those; any of them may be held in a std::optional. A record that
+// and std::vector, std::set and maps from text (std::map<std::string, V>,
+// TextMap among them) of those; any of them may be held in a std::optional.
+// A set travels as an array in its own order, reads duplicates as one item,
+// and compares and hashes without regard to order (a set of texts by the
+// canonical form of each). A record that
 // only compares (KESTREL_DEFINE_RECORD_EQUALITY) may also hold maps keyed by
 // any of those.
 
@@ -52,6 +55,7 @@
 #include <map>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -81,6 +85,11 @@ template <class V>
 struct IsVector : std::false_type {};
 template <class V>
 struct IsVector<std::vector<V>> : std::true_type {};
+
+template <class V>
+struct IsSet : std::false_type {};
+template <class V>
+struct IsSet<std::set<V>> : std::true_type {};
 
 // Maps from text to any coded value; TextMap is one.
 template <class V>
@@ -168,7 +177,7 @@ constexpr std::string_view typeName() {
   else if constexpr (std::is_same_v<V, double>) return "Double";
   else if constexpr (std::is_same_v<V, Date>) return "Date";
   else if constexpr (IsTextKeyedMap<V>::value) return "Dictionary";
-  else if constexpr (IsVector<V>::value) return "Array";
+  else if constexpr (IsVector<V>::value || IsSet<V>::value) return "Array";
   else if constexpr (TextEnum<V>) return EnumText<V>::typeName;
   else return V::recordName;
 }
@@ -184,7 +193,7 @@ constexpr bool readsKind(JSONValue::Kind kind) {
     return kind == K::boolean;
   } else if constexpr (std::is_same_v<V, std::int64_t> || std::is_same_v<V, double>) {
     return kind == K::integer || kind == K::largeInteger || kind == K::number;
-  } else if constexpr (IsVector<V>::value) {
+  } else if constexpr (IsVector<V>::value || IsSet<V>::value) {
     return kind == K::array;
   } else {
     return kind == K::object;
@@ -318,6 +327,10 @@ V decodeValue(const JSONValue& value) {
     list.reserve(value.sizeHint());
     readItems(value, typeName<V>(), [&](const JSONValue& item) { list.push_back(decodeValue<typename V::value_type>(item)); });
     return list;
+  } else if constexpr (IsSet<V>::value) {
+    V set;
+    readItems(value, typeName<V>(), [&](const JSONValue& item) { set.insert(decodeValue<typename V::value_type>(item)); });
+    return set;
   } else {
     return V::decodeJSON(JSONNode{value});
   }
@@ -350,7 +363,7 @@ void encodeValue(JSONWriter& writer, const V& value) {
       }
     }
     writer.endObject();
-  } else if constexpr (IsVector<V>::value) {
+  } else if constexpr (IsVector<V>::value || IsSet<V>::value) {
     writer.beginArray();
     std::size_t index = 0;
     for (const auto& item : value) {
@@ -414,6 +427,13 @@ bool mapEqual(const Map& a, const Map& b) {
   return true;
 }
 
+// Texts that differ only in normalization are one member of a set of texts.
+inline std::set<std::string> canonicalSet(const std::set<std::string>& texts) {
+  std::set<std::string> normalized;
+  for (const std::string& text : texts) normalized.insert(UnicodeText::nfc(text));
+  return normalized;
+}
+
 template <class V>
 bool valueEqual(const V& a, const V& b) {
   if constexpr (std::is_same_v<V, std::string>) {
@@ -435,6 +455,17 @@ bool valueEqual(const V& a, const V& b) {
       if (!valueEqual(a[i], b[i])) return false;
     }
     return true;
+  } else if constexpr (IsSet<V>::value) {
+    if (a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+          return valueEqual(x, y);
+        })) {
+      return true;
+    }
+    if constexpr (std::is_same_v<typename V::value_type, std::string>) {
+      return canonicalSet(a) == canonicalSet(b);
+    } else {
+      return false;
+    }
   } else {
     return a == b;
   }
@@ -478,6 +509,15 @@ void hashValue(Hasher& hasher, const V& value) {
   } else if constexpr (IsVector<V>::value) {
     hasher.combine(value.size());
     for (const auto& item : value) hashValue(hasher, item);
+  } else if constexpr (IsSet<V>::value) {
+    if constexpr (std::is_same_v<typename V::value_type, std::string>) {
+      const std::set<std::string> normalized = canonicalSet(value);
+      hasher.combine(normalized.size());
+      for (const std::string& item : normalized) hashValue(hasher, item);
+    } else {
+      hasher.combine(value.size());
+      for (const auto& item : value) hashValue(hasher, item);
+    }
   } else {
     hasher.combine(value.hashValue());
   }

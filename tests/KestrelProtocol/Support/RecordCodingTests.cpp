@@ -4,6 +4,7 @@
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "KestrelProtocol/Model/Point.hpp"
@@ -44,6 +45,14 @@ struct Departures {
   KESTREL_RECORD(Departures)
 };
 
+// Sets of texts and of numbers.
+struct Tagged {
+  std::set<std::string> tags;
+  std::optional<std::set<std::int64_t>> numbers;
+
+  KESTREL_RECORD(Tagged)
+};
+
 inline std::string decimalText(const JSONValue& value) {
   if (value.kind() == JSONValue::Kind::integer) return std::to_string(value.integer());
   throw DecodingError::typeMismatch("String", value.describe());
@@ -66,6 +75,8 @@ KESTREL_DEFINE_RECORD(RecordCodingTests::Departures,
                       KESTREL_FIELD(code).readsOtherTypesWith(&RecordCodingTests::decimalText),
                       KESTREL_FIELD(count).lenient(), KESTREL_FIELD(shapes).defaulted(),
                       KESTREL_FIELD(label).nullWhenAbsent(), KESTREL_UNCODED(cache))
+
+KESTREL_DEFINE_RECORD(RecordCodingTests::Tagged, KESTREL_FIELD(tags), KESTREL_FIELD(numbers))
 
 }  // namespace Kestrel
 
@@ -352,6 +363,33 @@ TEST(RecordCoding, MapsFromTextHoldAnyCodedValue) {
   EXPECT_EQ(composed, decomposed);
   decomposed.shapes = {{"\u00e9", Point{2, 2}}, {"e\u0301", Point{2, 2}}};
   EXPECT_NE(composed, decomposed);
+}
+
+TEST(RecordCoding, SetsTravelAsArraysAndCompareWithoutOrder) {
+  // Duplicates read as one member; the written order is the set's own.
+  const Tagged t = decode<Tagged>(R"({"tags":["b","a","b"],"numbers":[3,-1,3]})");
+  EXPECT_EQ(t.tags, (std::set<std::string>{"a", "b"}));
+  EXPECT_EQ(t.numbers, (std::set<std::int64_t>{-1, 3}));
+  EXPECT_EQ(compact(t), R"({"tags":["a","b"],"numbers":[-1,3]})");
+  expectRoundTrip(t);
+  EXPECT_EQ(compact(decode<Tagged>(R"({"tags":[]})")), R"({"tags":[]})");
+
+  EXPECT_EQ(decodeError<Tagged>(R"({"tags":{}})").kind(), DecodingError::Kind::typeMismatch);
+  EXPECT_EQ(decodeError<Tagged>(R"({"tags":["a",1]})").path(), "tags[1]");
+  EXPECT_EQ(decodeError<Tagged>(R"({"numbers":[]})").kind(), DecodingError::Kind::keyNotFound);
+
+  // Texts that differ only in normalization are one member, in any order.
+  Tagged composed{{"caf\u00e9", "z"}, std::nullopt};
+  Tagged decomposed{{"cafe\u0301", "z"}, std::nullopt};
+  EXPECT_EQ(composed, decomposed);
+  EXPECT_EQ(composed.hashValue(), decomposed.hashValue());
+  decomposed.tags.insert("caf\u00e9");
+  EXPECT_EQ(composed, decomposed);
+  EXPECT_EQ(composed.hashValue(), decomposed.hashValue());
+  decomposed.tags.insert("y");
+  EXPECT_NE(composed, decomposed);
+  composed.numbers = std::set<std::int64_t>{1};
+  EXPECT_NE(composed, (Tagged{composed.tags, std::set<std::int64_t>{2}}));
 }
 
 TEST(RecordCoding, UncodedMembersAreNeitherWrittenReadNorCompared) {

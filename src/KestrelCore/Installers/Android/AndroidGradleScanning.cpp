@@ -199,6 +199,24 @@ void AndroidInstaller::addLineToBlock(std::string_view line, std::string_view sc
             "{\n" + reflowBlockItems(script, block, indent) + indent + std::string(line) + "\n}");
 }
 
+std::optional<std::string> AndroidInstaller::withoutEmptyBlock(std::string_view name, std::string_view script,
+                                                              bool followingBlankFirst) {
+  const std::optional<Block> block = findBlock(name, script, 0, script.size());
+  if (!block || !isBlankRange(script, block->open + 1, block->close)) return std::nullopt;
+  std::size_t from = lineStart(script, block->open);
+  std::size_t to = nextLineStart(script, block->close);
+  const std::size_t following = nextLineStart(script, to);
+  const std::size_t preceding = from > 0 ? lineStart(script, from - 1) : from;
+  if (followingBlankFirst && to < script.size() && isBlankRange(script, to, following)) {
+    to = following;
+  } else if (from > 0 && isBlankRange(script, preceding, from)) {
+    from = preceding;
+  }
+  std::string result(script);
+  result.erase(from, to - from);
+  return result;
+}
+
 std::string_view AndroidInstaller::appendSeparator(std::string_view script) noexcept {
   if (script.empty()) return "";
   int feeds = 0;

@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "KestrelCore/Install/FileChange.hpp"
 #include "KestrelCore/Install/InstallerFileSystem.hpp"
 #include "KestrelCore/Install/InstallPlan.hpp"
 #include "KestrelCore/Install/InstallRecord.hpp"
+#include "KestrelCore/Install/InstallStatus.hpp"
 #include "KestrelCore/Install/TextEdits.hpp"
 #include "KestrelCore/Installers/Android/AndroidInstallOptions.hpp"
 #include "KestrelProtocol/Support/EnumText.hpp"
@@ -71,6 +73,8 @@ class AndroidInstaller {
     std::vector<FileChange> changes;
     std::vector<std::string> summary;
     std::vector<std::string> markers;  // for the install record
+    // Said whether or not the part changes anything.
+    std::vector<std::string> notes;
 
     bool operator==(const PlanPart&) const = default;
   };
@@ -136,6 +140,13 @@ class AndroidInstaller {
   // What goes between a script and a block appended to it, so that one blank
   // line parts them: "", "\n" or "\n\n" (carriage returns ignored).
   static std::string_view appendSeparator(std::string_view script) noexcept;
+  // The script without the first top-level block `name` when nothing but
+  // blanks stands between its braces: from the start of its opening line
+  // through the line feed after its closing brace, with one blank line
+  // beside it (the one after first when `followingBlankFirst`, else only the
+  // one before). None when there is no such block or it holds something.
+  static std::optional<std::string> withoutEmptyBlock(std::string_view name, std::string_view script,
+                                                      bool followingBlankFirst);
 
   // ---- The library's declaration in the module's build script ----
 
@@ -204,6 +215,10 @@ class AndroidInstaller {
   // goes too.
   static std::string removeCatalogEntry(std::string_view table, std::string_view key, bool dropEmptyTable,
                                         std::string_view text, std::vector<std::string> lines);
+  // The key and value of every entry of the table, in file order; values
+  // trimmed of blanks, quoted keys read bare.
+  static std::vector<std::pair<std::string, std::string>> catalogEntries(std::string_view table,
+                                                                         const std::vector<std::string>& lines);
   // Joined with line feeds, ending in one when the text as read did or was
   // empty.
   static std::string joinLines(const std::vector<std::string>& lines, std::string_view text);
@@ -218,6 +233,70 @@ class AndroidInstaller {
   // taken out; tables dropped only where the record says the install made
   // them. Nothing when another module still uses the library.
   PlanPart removeCatalogLibrary(const Files& files, const std::optional<InstallRecord>& record) const;
+
+  // ---- The debug manifest that lets an older app take the library ----
+
+  // The library's package, as the manifest's overrideLibrary names it.
+  static constexpr std::string_view libraryPackage = "dev.quibo.android";
+  // The lowest minSdk the library runs on; below it debug builds need the
+  // override.
+  static constexpr long minimumSdk = 24;
+  static constexpr std::string_view androidNamespace = "http://schemas.android.com/apk/res/android";
+  static constexpr std::string_view toolsNamespace = "http://schemas.android.com/tools";
+  static constexpr std::string_view usesSdkElement = "<uses-sdk tools:overrideLibrary=\"dev.quibo.android\" />";
+  static constexpr std::string_view overrideComment =
+      "<!-- Added by QUIBO: lets debug builds use QUIBO's library (Android 7.0 and newer) in an app with a lower "
+      "minSdk. Release builds don't read this file. -->";
+  // What goes into an existing manifest, right after its opening tag.
+  static std::string overrideBlock();
+  static std::string newDebugManifest();
+
+  // The module's minSdk from its build script (comments ignored): the
+  // defaultConfig's when it names one, else the script's first; through the
+  // catalog's versions when it is written as a catalog accessor. None when
+  // it cannot be read.
+  static std::optional<long> minSdkCheck(std::string_view script, std::optional<std::string_view> catalog);
+  // The debug manifest created or given the override when minSdk is below
+  // the library's or unknown; a manifest that already has a <uses-sdk> or
+  // an unusual opening tag is left alone, with a note saying what to add.
+  static PlanPart debugManifest(const Files& files);
+  struct ManifestEdit {
+    std::string text;
+    bool addedNamespace = false;  // the tools namespace was not declared before
+
+    bool operator==(const ManifestEdit&) const = default;
+  };
+  static std::optional<ManifestEdit> editDebugManifest(std::string_view manifest);
+  static bool hasOverrideEntry(std::string_view manifest);
+  // The manifest without what the install put in; the namespace goes too
+  // when asked and no other tools: attribute needs it. None when nothing of
+  // the install's is found.
+  static std::optional<std::string> removeOverride(std::string_view manifest, bool removeNamespace);
+  // The generated manifest deleted when nobody touched it, else the
+  // override taken out of it; none when there is nothing to take out.
+  static std::optional<FileChange> manifestRemoval(const Files& files, const std::optional<InstallRecord>& record);
+  // The groups that took part in the first match of `pattern` in `text`, in
+  // order; none when it does not match or does not compile.
+  static std::optional<std::vector<std::string>> captures(std::string_view pattern, std::string_view text);
+
+  // ---- Whole plans ----
+
+  // Whether the install's record holds the marker; no record holds none.
+  static bool recordHas(const std::optional<InstallRecord>& record, std::string_view marker);
+
+  // Adds the part's changes to the plan (one change per file, keeping the
+  // first text as read) with its summary and markers; a part without a
+  // change adds nothing at all. The plan gets a record when it has none.
+  static void mergeInto(PlanPart part, InstallPlan& plan);
+  // The install or update: the dependency, then the repository and the
+  // debug manifest.
+  InstallPlan plan(const Files& files) const;
+  // Not installed without a declaration; installed when planning an install
+  // would change nothing; partial with what it would change otherwise.
+  InstallStatus status(const Files& files) const;
+  // Takes out what the install added; whole blocks, tables and files only
+  // where the record says the install made them.
+  InstallPlan uninstallPlan(const Files& files, const std::optional<InstallRecord>& record) const;
 };
 
 template <>

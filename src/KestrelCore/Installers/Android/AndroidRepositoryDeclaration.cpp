@@ -110,18 +110,7 @@ std::optional<std::string> AndroidInstaller::removeRepository(std::string_view u
   if (lastDeleted == std::string_view::npos) return std::nullopt;
   std::string result = edits.apply(script);
   if (!dropEmptyBlock) return result;
-  const std::optional<Block> block = findBlock("repositories", result, 0, result.size());
-  if (!block || !isBlankRange(result, block->open + 1, block->close)) return result;
-  std::size_t from = lineStart(result, block->open);
-  std::size_t to = nextLineStart(result, block->close);
-  const std::size_t following = nextLineStart(result, to);
-  if (to < result.size() && isBlankRange(result, to, following)) {
-    to = following;
-  } else if (from > 0) {
-    const std::size_t preceding = lineStart(result, from - 1);
-    if (isBlankRange(result, preceding, from)) from = preceding;
-  }
-  result.erase(from, to - from);
+  if (std::optional<std::string> dropped = withoutEmptyBlock("repositories", result, true)) return dropped;
   return result;
 }
 

@@ -97,6 +97,19 @@ std::optional<std::string> AndroidInstaller::catalogValue(std::string_view table
   return std::string(catalogEntry(lines[*at->line])->value);
 }
 
+std::vector<std::pair<std::string, std::string>> AndroidInstaller::catalogEntries(
+    std::string_view table, const std::vector<std::string>& lines) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  const std::optional<Table> found = findTable(table, lines);
+  if (!found) return entries;
+  for (std::size_t i = found->bodyStart; i < found->bodyEnd; ++i) {
+    if (const std::optional<CatalogEntryLine> entry = catalogEntry(lines[i])) {
+      entries.emplace_back(entry->key, entry->value);
+    }
+  }
+  return entries;
+}
+
 std::optional<std::string> AndroidInstaller::firstTableName(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     if (const std::optional<std::string_view> name = catalogTableName(line)) return std::string(*name);
@@ -214,9 +227,7 @@ AndroidInstaller::PlanPart AndroidInstaller::updateCatalogVersion(const Files& f
 AndroidInstaller::PlanPart AndroidInstaller::removeCatalogLibrary(const Files& files,
                                                                   const std::optional<InstallRecord>& record) const {
   if (!files.catalog || !files.catalogPath || files.othersStillUse) return {};
-  const auto marked = [&](std::string_view marker) {
-    return record && std::find(record->markers.begin(), record->markers.end(), marker) != record->markers.end();
-  };
+  const auto marked = [&](std::string_view marker) { return recordHas(record, marker); };
   std::string text = *files.catalog;
   std::vector<std::string> lines = catalogLines(text);
   bool removedLibrary = false;

@@ -27,14 +27,6 @@ std::string_view stringEntry(const PBXNode& node, std::string_view key) {
   return value != nullptr && value->kind == PBXNode::Kind::string ? std::string_view(value->text) : std::string_view();
 }
 
-// The last non-empty "/" part, less one ".git".
-std::string_view repositoryName(std::string_view url) {
-  std::string_view name = PathText::lastComponent(url);
-  if (name == "/") return {};
-  if (name.ends_with(".git")) name.remove_suffix(4);
-  return name;
-}
-
 // Paths come from the project file, so one may climb out of the install root
 // ("../../../etc/x"). The test is lexical against an absolute stand-in root:
 // "../Shared/Info.plist" from "ios" stays inside, as it should.
@@ -257,6 +249,13 @@ std::string XcodeInstaller::packageReferenceComment(std::string_view isa, const 
     return "XCLocalSwiftPackageReference \"" + std::string(stringEntry(node, "relativePath")) + "\"";
   }
   return "XCRemoteSwiftPackageReference \"" + std::string(repositoryName(stringEntry(node, "repositoryURL"))) + "\"";
+}
+
+std::string_view XcodeInstaller::repositoryName(std::string_view url) {
+  std::string_view name = PathText::lastComponent(url);
+  if (name == "/") return {};
+  if (name.ends_with(".git")) name.remove_suffix(4);
+  return name;
 }
 
 std::array<std::string, 2> XcodeInstaller::exclusionNames(std::string_view productName) {

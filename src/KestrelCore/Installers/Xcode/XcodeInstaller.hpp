@@ -60,6 +60,17 @@ class XcodeInstaller {
   static bool productDependency(const PBXProjectFile::Target& target, const PBXProjectFile& file,
                                 const XcodeInstallOptions& options);
 
+  // The whole install into one project as one plan of text edits of its
+  // project file and Info.plist files: the package reference, a product
+  // dependency per target, the linker flags in debug configurations, the
+  // exclusions everywhere else and the Info.plist keys. `projectPath` is the
+  // .xcodeproj relative to the install root and `pbxproj` its project file's
+  // text; files are only read, through `readFile`. What is already present
+  // stays as it is, so an installed project plans no changes. Throws
+  // InstallerError; there is never half a plan.
+  InstallPlan plan(std::string_view projectPath, const std::string& pbxproj,
+                   const XcodeBuildNature::ReadFile& readFile) const;
+
   // What one Info.plist file must receive, gathered over every target and
   // configuration that uses it.
   struct PlistJob {
@@ -117,6 +128,8 @@ class XcodeInstaller {
   // The comment Xcode writes after a package reference's id:
   // XCRemoteSwiftPackageReference "Name" or XCLocalSwiftPackageReference "path".
   static std::string packageReferenceComment(std::string_view isa, const PBXNode& node);
+  // A package URL's last non-empty "/" part less one ".git"; empty for none.
+  static std::string_view repositoryName(std::string_view url);
   // The files that keep the helper out of non-debug builds.
   static std::array<std::string, 2> exclusionNames(std::string_view productName);
   // Whether linker-flag words already link the product's framework.
