@@ -2,6 +2,8 @@
 // file read through the installers' file system, and the install state
 // judged from the helper's traces and a trial plan.
 
+#include <exception>
+
 #include "KestrelCore/Install/InstallerError.hpp"
 #include "KestrelCore/Install/InstallerPath.hpp"
 #include "KestrelCore/Installers/Xcode/XcodeInstaller.hpp"
@@ -25,6 +27,29 @@ XcodeBuildNature::ReadFile entryReader(const InstallerFileSystem& fs, std::strin
 }
 
 }  // namespace
+
+InstallPlan XcodeInstaller::plan(std::string_view projectPath, const InstallerFileSystem& fs,
+                                 std::string_view root) const {
+  return plan(projectPath, entryProjectText(projectPath, fs, root), entryReader(fs, root));
+}
+
+InstallStatus XcodeInstaller::status(std::string_view projectPath, const std::string& pbxproj,
+                                     const XcodeBuildNature::ReadFile& readFile) const {
+  try {
+    if (!hasHelperTrace(PBXProjectFile(pbxproj), options)) return InstallStatus::notInstalled();
+  } catch (const std::exception&) {
+    return InstallStatus::notInstalled();  // no project file, so no helper in it
+  }
+  try {
+    InstallPlan trial = plan(projectPath, pbxproj, readFile);
+    // Notes are no changes: a target without a debug configuration does not
+    // make an install partial.
+    if (trial.changes.empty()) return InstallStatus::installed();
+    return InstallStatus::partial(std::move(trial.summary));
+  } catch (const std::exception&) {
+    return InstallStatus::partial({"The project couldn't be checked."});
+  }
+}
 
 InstallPlan XcodeInstaller::uninstallPlan(std::string_view projectPath, const InstallerFileSystem& fs,
                                           std::string_view root, const std::optional<InstallRecord>& record) const {

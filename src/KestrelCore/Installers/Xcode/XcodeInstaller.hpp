@@ -20,6 +20,7 @@
 #include "KestrelCore/Install/InstallPlan.hpp"
 #include "KestrelCore/Install/InstallerFileSystem.hpp"
 #include "KestrelCore/Install/InstallRecord.hpp"
+#include "KestrelCore/Install/InstallStatus.hpp"
 #include "KestrelCore/Install/PBXProjectFile.hpp"
 #include "KestrelCore/Installers/Xcode/XcodeBuildNature.hpp"
 #include "KestrelCore/Installers/Xcode/XcodeInstallOptions.hpp"
@@ -138,6 +139,26 @@ class XcodeInstaller {
   // when it is missing, blank or holds a variable we cannot resolve. A value
   // that is only "$(SRCROOT)/" gives the empty path, which names no file.
   static std::optional<std::string> projectRelativePath(std::optional<std::string_view> value);
+
+  // The folder that holds the .xcodeproj bundle, "." for a bundle at the
+  // root: the folder every path the project names is relative to.
+  static std::string projectFolder(std::string_view projectPath);
+  // Whether a path the project or its record names (relative to the project
+  // folder `sourceRoot`) reaches outside the install root. The test is
+  // lexical against an absolute stand-in root, so "../Shared/Info.plist"
+  // from "ios" stays inside, as it should.
+  static bool leavesInstallRoot(std::string_view sourceRoot, std::string_view path);
+
+  // The install through the installers' file system: the bundle's
+  // project.pbxproj under `root` (unreadable with the root-relative path
+  // when it cannot be read), every other file read the same way.
+  InstallPlan plan(std::string_view projectPath, const InstallerFileSystem& fs, std::string_view root) const;
+  // How far the helper is in a project, from its project file's text and a
+  // reader of root-relative paths; never throws. No trace of the helper is
+  // notInstalled; otherwise a trial install tells: no changes is installed,
+  // else partial with what it would still add.
+  InstallStatus status(std::string_view projectPath, const std::string& pbxproj,
+                       const XcodeBuildNature::ReadFile& readFile) const;
 
   // The removal of the helper from one project as one plan: everything the
   // install put into the project file and the Info.plist files, and the

@@ -34,14 +34,6 @@ const PBXNode* removalString(const PBXNode& dict, std::string_view key) {
   return value != nullptr && value->kind == PBXNode::Kind::string ? value : nullptr;
 }
 
-// The folder that holds the bundle, "." for a bundle at the root.
-std::string removalProjectFolder(std::string_view projectPath) {
-  while (projectPath.size() > 1 && projectPath.back() == '/') projectPath.remove_suffix(1);
-  const std::size_t slash = projectPath.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return std::string(projectPath.substr(0, slash == 0 ? 1 : slash));
-}
-
 // One word of a linker-flag or exclusion setting: what it says, and how it
 // is written back. Elements that are no strings never match and are kept.
 struct RemovalWord {
@@ -399,7 +391,7 @@ InstallPlan XcodeInstaller::uninstallPlan(std::string_view projectPath, const st
   InstallPlan plan;
   plan.kind = InstallerKind::xcode;
   plan.action = InstallPlan::Action::uninstall;
-  plan.workingDirectory = removalProjectFolder(projectPath);
+  plan.workingDirectory = projectFolder(projectPath);
   const std::string& folder = plan.workingDirectory;
   if (!run.edits.edits.empty()) {
     std::string after = run.edits.apply(pbxproj);
@@ -410,7 +402,7 @@ InstallPlan XcodeInstaller::uninstallPlan(std::string_view projectPath, const st
   for (const std::string& path : run.plists) {
     // The paths come from the project file and the record: none may steer
     // the removal outside the install root.
-    if (InstallerPath::leavesRoot("/install-root", InstallerPath::join(folder, path))) continue;
+    if (leavesInstallRoot(folder, path)) continue;
     const std::string fullPath = InstallerPath::join(folder, path);
     const std::optional<std::string> text = readFile(fullPath);
     if (!text) continue;

@@ -10,11 +10,14 @@
 #include "KestrelCore/Install/PBXProjectFile.hpp"
 #include "KestrelCore/Installers/Xcode/XcodeInstaller.hpp"
 #include "KestrelCore/Install/Plparse.hpp"
+#include "KestrelCore/Installers/Xcode/XcodeGoldenProjects.hpp"
 
 namespace Kestrel::XcodeRemovalTests {
 namespace {
 
-using Files = std::map<std::string, std::string>;
+using XcodeGoldenProjects::Files;
+using XcodeGoldenProjects::GoldenCase;
+using XcodeGoldenProjects::goldenCases;
 
 // Fixtures are written with two spaces where Xcode writes a tab.
 std::string tabbed(std::string_view text) {
@@ -659,6 +662,69 @@ TEST(XcodeRemoval, EntryPointReadsTheBundlesProjectFile) {
   EXPECT_EQ(plan.changes[0].path, "ios/App.xcodeproj/project.pbxproj");
   EXPECT_EQ(plan.changes[1].path, "ios/QUIBO/Debug-Info.plist");
   EXPECT_EQ(plan.workingDirectory, "ios");
+}
+
+TEST(XcodeRemoval, GoldenInstallsComeOutToTheirOriginalBytes) {
+  std::vector<std::string> written;
+  for (const GoldenCase& golden : goldenCases) {
+    if (golden.name == "Installed") continue;  // nothing to undo: see below
+    SCOPED_TRACE(golden.name);
+    const XcodeInstaller installer(golden.installOptions());
+    const Files original = golden.projectFiles();
+    MemoryFileSystem fs(original);
+    const InstallPlan install = installer.plan("App.xcodeproj", fs, "");
+    ASSERT_TRUE(install.record);
+    applied(fs, install);
+    const InstallPlan plan = installer.uninstallPlan("App.xcodeproj", fs, "", install.record);
+    ASSERT_FALSE(plan.summary.empty());
+    EXPECT_FALSE(plan.summary.back().starts_with("Leaves -ObjC"));
+    applied(fs, plan);
+    EXPECT_EQ(fs.files(), original);
+    for (const FileChange& change : plan.changes) {
+      if (change.after) written.push_back(*change.after);
+    }
+    // A second removal finds nothing, but for an exclusion of the helper's
+    // file that the developer had before the install: put back as it was,
+    // it is a trace like any other.
+    const InstallPlan again = installer.uninstallPlan("App.xcodeproj", fs, "", install.record);
+    if (golden.name != "LinkerFlags") {
+      EXPECT_TRUE(again.changes.empty());
+      continue;
+    }
+    ASSERT_EQ(again.changes.size(), 1u);
+    std::string withoutExclusion = original.at("App.xcodeproj/project.pbxproj");
+    const std::string exclusion = "\t\t\t\tEXCLUDED_SOURCE_FILE_NAMES = KestrelKit.o;\n";
+    ASSERT_NE(withoutExclusion.find(exclusion), std::string::npos);
+    withoutExclusion.erase(withoutExclusion.find(exclusion), exclusion.size());
+    EXPECT_EQ(again.changes[0].after, withoutExclusion);
+  }
+  if (Plparse::available()) {
+    for (const std::string& verdict : Plparse::failures(written)) EXPECT_EQ(verdict, "");
+  }
+}
+
+// The installed golden project keeps no record of its install, so its
+// removal goes by the helper's traces alone.
+TEST(XcodeRemoval, TheInstalledGoldenProjectWithoutARecord) {
+  const GoldenCase& golden = goldenCases[1];
+  ASSERT_EQ(golden.name, "Installed");
+  const XcodeInstaller installer(golden.installOptions());
+  MemoryFileSystem fs(golden.projectFiles());
+  const InstallPlan install = installer.plan("App.xcodeproj", fs, "");
+  EXPECT_TRUE(install.changes.empty());
+  EXPECT_FALSE(install.record);
+  const InstallPlan plan = installer.uninstallPlan("App.xcodeproj", fs, "", install.record);
+  ASSERT_FALSE(plan.changes.empty());
+  EXPECT_EQ(plan.summary.front(), "Removes the KestrelKit package from App.xcodeproj.");
+  EXPECT_TRUE(plan.summary.back().starts_with("Leaves -ObjC in Other Linker Flags"));
+  applied(fs, plan);
+  const std::string after = fs.files().at("App.xcodeproj/project.pbxproj");
+  EXPECT_FALSE(XcodeInstaller::hasHelperTrace(PBXProjectFile(after), golden.installOptions()));
+  const Files files = fs.files();
+  EXPECT_EQ(installer.status("App.xcodeproj", after, XcodeGoldenProjects::reader(files)), InstallStatus::notInstalled());
+  if (Plparse::available()) {
+    for (const std::string& verdict : Plparse::failures({after})) EXPECT_EQ(verdict, "");
+  }
 }
 
 }  // namespace
