@@ -360,8 +360,14 @@ std::optional<std::string> PBXProjectFile::isa(std::string_view id) const {
 
 std::vector<std::string> PBXProjectFile::objectIDs(std::string_view isaName) const {
   std::vector<std::string> ids;
-  for (const std::string& id : objectOrder_) {
-    if (isa(id) == isaName) ids.push_back(id);
+  // Without duplicate ids each entry holds the object its id names, so the
+  // walk needs no lookups; the isa is compared in place, not copied.
+  const std::vector<PBXEntry>& entries = objectsEntry_.value->entries;
+  const bool unique = objects_.size() == entries.size();
+  for (const PBXEntry& entry : entries) {
+    const PBXNode* o = unique ? entry.value : object(entry.key);
+    const PBXNode* name = o ? o->value("isa") : nullptr;
+    if (name && name->kind == PBXNode::Kind::string && name->text == isaName) ids.push_back(entry.key);
   }
   return ids;
 }

@@ -382,10 +382,7 @@ InstallPlan XcodeInstaller::plan(std::string_view projectPath, const std::string
   }
   const std::vector<PBXProjectFile::Target> targets = selectedTargets(file, options);
   while (projectPath.size() > 1 && projectPath.back() == '/') projectPath.remove_suffix(1);
-  const std::size_t slash = projectPath.rfind('/');
-  std::string sourceRoot = slash == std::string_view::npos ? "" : std::string(projectPath.substr(0, slash));
-  if (sourceRoot.empty()) sourceRoot = ".";
-  XcodeInstallRun run(file, options, std::move(sourceRoot), readFile);
+  XcodeInstallRun run(file, options, projectFolder(projectPath), readFile);
   run.addPackage(*rootID, *root, PathText::lastComponent(projectPath));
   // A target named twice is worked on once: a second pass would add each
   // setting and dependency again beside the first.

@@ -27,18 +27,11 @@ std::string_view stringEntry(const PBXNode& node, std::string_view key) {
   return value != nullptr && value->kind == PBXNode::Kind::string ? std::string_view(value->text) : std::string_view();
 }
 
-// Paths come from the project file, so one may climb out of the install root
-// ("../../../etc/x"). The test is lexical against an absolute stand-in root:
-// "../Shared/Info.plist" from "ios" stays inside, as it should.
-bool plistPathLeavesRoot(std::string_view sourceRoot, std::string_view path) {
-  return InstallerPath::leavesRoot("/install-root", InstallerPath::join(sourceRoot, path));
-}
-
 const XcodeInstaller::PlistRead& readPlistOnce(const std::string& path, XcodeInstaller::PlistWork& work,
                                                std::string_view sourceRoot, const XcodeBuildNature::ReadFile& readFile) {
   if (const auto found = work.cache.find(path); found != work.cache.end()) return found->second;
   XcodeInstaller::PlistRead read;
-  if (!plistPathLeavesRoot(sourceRoot, path)) read.text = readFile(InstallerPath::join(sourceRoot, path));
+  if (!XcodeInstaller::leavesInstallRoot(sourceRoot, path)) read.text = readFile(InstallerPath::join(sourceRoot, path));
   if (read.text) {
     try {
       read.editor = std::make_shared<const InfoPlistEditor>(*read.text);
@@ -60,6 +53,19 @@ Pairs firstOfEachKey(const Pairs& pairs) {
 }
 
 }  // namespace
+
+std::string XcodeInstaller::projectFolder(std::string_view projectPath) {
+  while (projectPath.size() > 1 && projectPath.back() == '/') projectPath.remove_suffix(1);
+  const std::size_t slash = projectPath.rfind('/');
+  if (slash == std::string_view::npos || slash == 0) return ".";
+  return std::string(projectPath.substr(0, slash));
+}
+
+// Paths come from the project file, so one may climb out of the install root
+// ("../../../etc/x").
+bool XcodeInstaller::leavesInstallRoot(std::string_view sourceRoot, std::string_view path) {
+  return InstallerPath::leavesRoot("/install-root", InstallerPath::join(sourceRoot, path));
+}
 
 bool XcodeInstaller::isIOSAppTarget(const PBXProjectFile::Target& target, const PBXProjectFile& file) {
   if (target.productType != applicationProductType) return false;
@@ -182,7 +188,7 @@ void XcodeInstaller::finishPlists(PlistWork& work, std::string_view sourceRoot, 
     const PlistRead& read = readPlistOnce(path, work, sourceRoot, readFile);
     const bool existed = read.text.has_value();
     // A path outside the root is never created either.
-    if (!existed && (!job.create || plistPathLeavesRoot(sourceRoot, path))) {
+    if (!existed && (!job.create || XcodeInstaller::leavesInstallRoot(sourceRoot, path))) {
       plan.notes.push_back("Couldn't read " + path + ". Add NSBonjourServices (" + services + ") to it by hand.");
       continue;
     }

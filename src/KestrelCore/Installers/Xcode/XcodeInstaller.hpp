@@ -7,15 +7,20 @@
 #include <functional>
 #include <memory>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "KestrelCore/Install/InfoPlistEditor.hpp"
 #include "KestrelCore/Install/InstallPlan.hpp"
+#include "KestrelCore/Install/InstallerFileSystem.hpp"
 #include "KestrelCore/Install/InstallRecord.hpp"
+#include "KestrelCore/Install/InstallStatus.hpp"
 #include "KestrelCore/Install/PBXProjectFile.hpp"
 #include "KestrelCore/Installers/Xcode/XcodeBuildNature.hpp"
 #include "KestrelCore/Installers/Xcode/XcodeInstallOptions.hpp"
@@ -134,6 +139,56 @@ class XcodeInstaller {
   // when it is missing, blank or holds a variable we cannot resolve. A value
   // that is only "$(SRCROOT)/" gives the empty path, which names no file.
   static std::optional<std::string> projectRelativePath(std::optional<std::string_view> value);
+
+  // The folder that holds the .xcodeproj bundle, "." for a bundle at the
+  // root: the folder every path the project names is relative to.
+  static std::string projectFolder(std::string_view projectPath);
+  // Whether a path the project or its record names (relative to the project
+  // folder `sourceRoot`) reaches outside the install root. The test is
+  // lexical against an absolute stand-in root, so "../Shared/Info.plist"
+  // from "ios" stays inside, as it should.
+  static bool leavesInstallRoot(std::string_view sourceRoot, std::string_view path);
+
+  // The install through the installers' file system: the bundle's
+  // project.pbxproj under `root` (unreadable with the root-relative path
+  // when it cannot be read), every other file read the same way.
+  InstallPlan plan(std::string_view projectPath, const InstallerFileSystem& fs, std::string_view root) const;
+  // How far the helper is in a project, from its project file's text and a
+  // reader of root-relative paths; never throws. No trace of the helper is
+  // notInstalled; otherwise a trial install tells: no changes is installed,
+  // else partial with what it would still add.
+  InstallStatus status(std::string_view projectPath, const std::string& pbxproj,
+                       const XcodeBuildNature::ReadFile& readFile) const;
+
+  // The removal of the helper from one project as one plan: everything the
+  // install put into the project file and the Info.plist files, and the
+  // Package.resolved that Xcode wrote only for the helper. Settings that
+  // still hold what `record` says the install wrote go back as they were;
+  // without a record, or where the developer changed them since, only the
+  // helper's own traces go. Throws the parse error of a text that is no
+  // project file, and the editing error when the edits cannot be made.
+  InstallPlan uninstallPlan(std::string_view projectPath, const std::string& pbxproj,
+                            const XcodeBuildNature::ReadFile& readFile, const std::optional<InstallRecord>& record) const;
+  // The same for the host: reads the bundle's project.pbxproj under `root`
+  // through `fs` (unreadable with the root-relative path when it cannot).
+  InstallPlan uninstallPlan(std::string_view projectPath, const InstallerFileSystem& fs, std::string_view root,
+                            const std::optional<InstallRecord>& record) const;
+  // Removal edits for the helper's elements (ids in `helperIDs`) of the
+  // array under `key` of a dictionary node. The entry goes whole only when
+  // every element is the helper's and the record says the install created it
+  // (`marker` among its createdKeys; an empty marker never matches).
+  static void removeElements(const PBXProjectFile& file, const PBXNode& dict, std::string_view key,
+                             std::string_view marker, const std::set<std::string, std::less<>>& helperIDs,
+                             const std::optional<InstallRecord>& record, TextEdits& edits);
+  // Whether the project shows any trace of the helper: a package reference,
+  // a target depending on the product, or a target configuration's own
+  // linker flags naming its framework.
+  static bool hasHelperTrace(const PBXProjectFile& file, const XcodeInstallOptions& options);
+  // Whether a Package.resolved text pins the helper package and nothing else.
+  static bool onlyPinIsHelper(std::string_view text);
+  // Whether one pin of a Package.resolved is the helper package's: by its
+  // identity, else by the owner and name in its location.
+  static bool isHelperPin(const nlohmann::json& pin);
 };
 
 }  // namespace Kestrel

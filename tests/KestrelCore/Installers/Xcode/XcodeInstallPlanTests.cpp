@@ -11,6 +11,7 @@
 #include "KestrelCore/Install/InstallerError.hpp"
 #include "KestrelCore/Install/PBXProjectFile.hpp"
 #include "KestrelCore/Install/Plparse.hpp"
+#include "KestrelCore/Installers/Xcode/XcodeGoldenProjects.hpp"
 #include "KestrelCore/Installers/Xcode/XcodeInstaller.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "TestSupport/TestPaths.hpp"
@@ -20,58 +21,16 @@ namespace Kestrel::XcodeInstallPlanTests {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
+using XcodeGoldenProjects::Files;
 
 const std::string framingFirst =
     "No code changes: none of your Swift files are touched. Release builds don't include KestrelKit.";
 const std::string framingLast = "A backup of every changed file is kept, and Remove in Settings puts everything back.";
 
-std::string readWhole(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-// Every file under `folder`, by its path relative to it.
-Files filesUnder(const fs::path& folder) {
-  Files files;
-  if (!fs::exists(folder)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).generic_string()] = readWhole(entry.path());
-  }
-  return files;
-}
-
-XcodeBuildNature::ReadFile reader(const Files& files) {
-  return [&files](const std::string& path) -> std::optional<std::string> {
-    const auto found = files.find(path);
-    if (found == files.end()) return std::nullopt;
-    return found->second;
-  };
-}
-
-// A golden case: the project and its files as they stand, and under
-// expected/ every file as the plan leaves it; plan.txt lists the changed
-// paths, the summary and the notes, record.json the install record.
-struct GoldenCase {
-  std::string name;
-  std::function<void(XcodeInstallOptions&)> options = [](XcodeInstallOptions&) {};
-};
-
-const GoldenCase goldenCases[] = {
-    {"Fresh"},
-    {"Installed"},
-    {"LinkerFlags"},
-    {"NoDebug"},
-    {"NoPickedConfiguration", [](XcodeInstallOptions& o) { o.debugConfigurations = {"Development", "QA"}; }},
-    {"TwoTargets",
-     [](XcodeInstallOptions& o) {
-       o.package = XcodeInstallOptions::PackageSource::local("Packages/Kestrel Kit");
-       o.targets = {"App", "Clip"};
-     }},
-    {"GeneratedPlist", [](XcodeInstallOptions& o) { o.includeVoice = false; }},
-};
+using XcodeGoldenProjects::filesUnder;
+using XcodeGoldenProjects::GoldenCase;
+using XcodeGoldenProjects::goldenCases;
+using XcodeGoldenProjects::reader;
 
 struct Planned {
   std::vector<std::string> paths, summary, notes;
@@ -93,7 +52,7 @@ TEST(XcodeInstallPlan, GoldenProjects) {
   std::vector<std::string> written;
   for (const GoldenCase& golden : goldenCases) {
     SCOPED_TRACE(golden.name);
-    const fs::path folder = TestSupport::testsFile("fixtures/xcode-install/" + golden.name);
+    const fs::path folder = golden.folder();
     Files files = filesUnder(folder);
     const Files after = filesUnder(folder / "expected");
     const Planned expected = expectedLines(files.at("plan.txt"));
@@ -103,9 +62,7 @@ TEST(XcodeInstallPlan, GoldenProjects) {
       return file.first.starts_with("expected/") || file.first == "plan.txt" || file.first == "record.json";
     });
 
-    XcodeInstallOptions options = XcodeInstallOptions::standard();
-    golden.options(options);
-    const XcodeInstaller installer(options);
+    const XcodeInstaller installer(golden.installOptions());
     const std::string pbxproj = files.at("App.xcodeproj/project.pbxproj");
     const InstallPlan plan = installer.plan("App.xcodeproj", pbxproj, reader(files));
 
