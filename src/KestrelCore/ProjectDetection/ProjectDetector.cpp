@@ -8,6 +8,7 @@
 
 #include "KestrelCore/Install/InstallerPath.hpp"
 #include "KestrelCore/Install/TextLayer.hpp"
+#include "KestrelCore/Installers/Flutter/FlutterInstaller.hpp"
 #include "KestrelCore/Installers/ReactNative/ReactNativeInstaller.hpp"
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/CompiledPatterns.hpp"
@@ -18,19 +19,12 @@
 namespace Kestrel {
 namespace {
 
-enum PubspecPattern : std::size_t { flutterSDK, pluginBlock };
-
-icu::RegexMatcher& pubspecMatcher(PubspecPattern pattern) {
-  static const CompiledPatterns& set = CompiledPatterns::make(std::array<std::string_view, 2>{
-      R"((?m)^\s+sdk:\s*flutter)",
-      R"((?m)^\s+plugin:\s*(#.*)?$)",
-  });
+// A Flutter plugin's pubspec declares the SDK too; its plugin block tells it apart.
+bool declaresPluginBlock(std::string_view pubspec) {
+  static const CompiledPatterns& set =
+      CompiledPatterns::make(std::array<std::string_view, 1>{R"((?m)^\s+plugin:\s*(#.*)?$)"});
   thread_local CompiledPatterns::Matchers matchers(set);
-  return matchers[pattern];
-}
-
-bool pubspecMatches(PubspecPattern pattern, std::string_view text) {
-  return UTF8PatternSearch::contains(pubspecMatcher(pattern), text, UTF8PatternSearch::projectFileTimeLimit);
+  return UTF8PatternSearch::contains(matchers[0], pubspec, UTF8PatternSearch::projectFileTimeLimit);
 }
 
 constexpr std::array<std::string_view, 4> flutterAppFolders = {"ios", "android", "web", "macos"};
@@ -102,7 +96,7 @@ struct FolderView {
 };
 
 bool isFlutterApp(const FolderView& folder, std::string_view pubspec) {
-  if (!pubspecMatches(flutterSDK, pubspec) || pubspecMatches(pluginBlock, pubspec)) return false;
+  if (!FlutterInstaller::declaresFlutterSDK(pubspec) || declaresPluginBlock(pubspec)) return false;
   if (hasAny(folder.names, flutterAppFolders)) return true;
   const auto lib = folder.listSub("lib");
   if (!lib) return false;

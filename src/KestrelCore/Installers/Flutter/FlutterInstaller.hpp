@@ -112,6 +112,8 @@ class FlutterInstaller {
   static std::vector<Entry> entryFiles(const std::string& dir, const ListFolder& list, const IsFolder& isDirectory,
                                        const ReadText& read);
   static std::optional<Section> findSection(const std::vector<std::string>& lines, std::string_view name);
+  // An indented "sdk: flutter" line, the one pubspec rule project detection shares.
+  static bool declaresFlutterSDK(std::string_view pubspec);
   static WrapResult wrapMain(std::string_view text);
   // Whether the text holds the wrap call anywhere, comments included.
   static bool isWrapped(std::string_view text);

@@ -62,7 +62,7 @@ bool isGeneratedDartName(std::string_view name) {
 bool listsPackage(std::string_view pubspec) { return pubspecRuleMatches(packageAnywhere, pubspec); }
 
 bool isFlutterApp(std::string_view pubspec) {
-  return pubspec.find("flutter:") != std::string_view::npos || pubspecRuleMatches(flutterSDK, pubspec);
+  return pubspec.find("flutter:") != std::string_view::npos || FlutterInstaller::declaresFlutterSDK(pubspec);
 }
 
 bool lineNamesPackage(std::string_view line) { return pubspecRuleMatches(packageLine, line); }
@@ -102,3 +102,11 @@ void walkDartFiles(const std::string& dir, const FlutterInstaller::ListFolder& l
 }
 
 }  // namespace Kestrel::FlutterPubspecText
+
+namespace Kestrel {
+
+bool FlutterInstaller::declaresFlutterSDK(std::string_view pubspec) {
+  return FlutterPubspecText::pubspecRuleMatches(FlutterPubspecText::flutterSDK, pubspec);
+}
+
+}  // namespace Kestrel
