@@ -119,4 +119,13 @@ std::optional<std::string> read(std::string_view path, const InstallerFileSystem
   return fs.read(join(root, path));
 }
 
+std::optional<std::vector<std::string>> list(std::string_view path, const InstallerFileSystem& fs,
+                                             std::string_view root) {
+  return fs.list(join(root, path));
+}
+
+bool isDirectory(std::string_view path, const InstallerFileSystem& fs, std::string_view root) {
+  return fs.isDirectory(join(root, path));
+}
+
 }  // namespace Kestrel::InstallerPath

@@ -41,6 +41,11 @@ bool isInside(std::string_view path, std::string_view root);
 bool leavesRoot(std::string_view root, std::string_view path);
 // `read` of the joined path.
 std::optional<std::string> read(std::string_view path, const InstallerFileSystem& fs, std::string_view root);
+// `list` of the joined path: the sorted names, none for no folder.
+std::optional<std::vector<std::string>> list(std::string_view path, const InstallerFileSystem& fs,
+                                             std::string_view root);
+// `isDirectory` of the joined path.
+bool isDirectory(std::string_view path, const InstallerFileSystem& fs, std::string_view root);
 
 }  // namespace InstallerPath
 }  // namespace Kestrel

@@ -1,0 +1,355 @@
+#include "KestrelCore/Installers/Dispatch/ExactModeInstaller.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+#include <string>
+
+#include "KestrelCore/Install/InstallerApplier.hpp"
+#include "KestrelCore/Install/InstallerError.hpp"
+#include "KestrelCore/Install/InstallerPath.hpp"
+#include "KestrelCore/Install/LocalFileSystem.hpp"
+#include "KestrelCore/Install/MemoryFileSystem.hpp"
+#include "KestrelCore/ProjectDetection/ProjectDetection.hpp"
+#include "KestrelCore/ProjectDetection/ProjectDetector.hpp"
+#include "KestrelProtocol/Support/KestrelJSON.hpp"
+#include "TestSupport/TestPaths.hpp"
+
+namespace Kestrel::ExactModeInstallerTests {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+using Generator = DetectedProject::Generator;
+
+ExactModeInstaller installer() {
+  ExactModeInstaller made(XcodeInstallOptions::standard(), ReactNativeInstaller("quibo-react-native@1.0.0"),
+                          std::nullopt, std::nullopt, "1.4.0");
+  made.environment = FlutterPackageSource::noUserDefaults;
+  return made;
+}
+
+std::string readWhole(const stdfs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+Files filesUnder(const stdfs::path& folder, const std::string& prefix = "") {
+  Files files;
+  for (const auto& entry : stdfs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) {
+      files[prefix + stdfs::relative(entry.path(), folder).generic_string()] = readWhole(entry.path());
+    }
+  }
+  return files;
+}
+
+Files fixture(const std::string& name, const std::string& prefix = "") {
+  return filesUnder(TestSupport::testsFile("fixtures/projects/" + name), prefix);
+}
+
+std::string message(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const InstallerError& error) {
+    return error.what();
+  }
+  return "(no error)";
+}
+
+void applyInMemory(const InstallPlan& plan, MemoryFileSystem& fs) {
+  ASSERT_FALSE(plan.blockedMessage) << *plan.blockedMessage;
+  for (const FileChange& change : plan.changes) {
+    if (change.after) {
+      fs.write(change.path, *change.after);
+    } else {
+      fs.remove(change.path);
+    }
+  }
+}
+
+DetectedProject swiftUIProject(std::string directory, std::optional<Generator> generator) {
+  DetectedProject project;
+  project.kind = DetectedProject::Kind::swiftUI;
+  project.name = "SwiftUIApp";
+  project.directory = directory;
+  project.xcodeProject = InstallerPath::join(directory, "SwiftUIApp.xcodeproj");
+  project.generator = generator;
+  return project;
+}
+
+TEST(ExactModeInstallerXcode, ProjectlessAppsFailWithTheGeneratorsSentenceOnInstallOnly) {
+  struct Case {
+    std::optional<Generator> generator;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {std::nullopt, "No Xcode project found."},
+      {Generator::xcodegen,
+       "This app is written by XcodeGen from project.yml and has no Xcode project yet. Run xcodegen once, then add "
+       "QUIBO again."},
+      {Generator::tuist,
+       "This app is written by Tuist from Project.swift and has no Xcode project yet. Run tuist generate once, then "
+       "add QUIBO again."},
+  };
+  for (const Case& each : cases) {
+    DetectedProject project = swiftUIProject("apps/ios", each.generator);
+    project.xcodeProject.reset();
+    MemoryFileSystem fs(Files{{"apps/ios/project.yml", "name: App\n"}});
+    EXPECT_EQ(message([&] { installer().plan(project, fs, "."); }), each.sentence);
+    EXPECT_EQ(message([&] { installer().uninstallPlan(project, fs, ".", std::nullopt); }), "No Xcode project found.");
+    EXPECT_EQ(installer().status(project, fs, ".").state, InstallStatus::State::notInstalled);
+  }
+}
+
+TEST(ExactModeInstallerXcode, GeneratedProjectsGetTheirNotesUntilInstalled) {
+  const std::string url(XcodeInstallOptions::packageURL);
+  const std::string generated =
+      "XcodeGen writes this project from apps/ios/project.yml, so what QUIBO changes here is lost the next time you "
+      "run xcodegen. It works until then. To keep it, add the KestrelKit package (" +
+      url + ") to the spec and link it in your Debug configuration only (Other Linker Flags: -ObjC -framework "
+            "KestrelKit).";
+  MemoryFileSystem fs(fixture("SwiftUIApp", "apps/ios/"));
+  const DetectedProject project = swiftUIProject("apps/ios", Generator::xcodegen);
+  const InstallPlan plan = installer().plan(project, fs, ".");
+  ASSERT_FALSE(plan.changes.empty());
+  ASSERT_GE(plan.notes.size(), 2u);
+  EXPECT_EQ(plan.notes[0], generated);
+  EXPECT_EQ(plan.notes[1], ExactModeInstaller::projectYAMLNote("SwiftUIApp", {"Debug"}));
+
+  DetectedProject tuist = project;
+  tuist.generator = Generator::tuist;
+  const InstallPlan tuistPlan = installer().plan(tuist, fs, ".");
+  EXPECT_EQ(tuistPlan.notes.size(), plan.notes.size() - 1);
+  EXPECT_TRUE(tuistPlan.notes[0].starts_with("Tuist writes this project from apps/ios/Project.swift,"));
+
+  applyInMemory(plan, fs);
+  const InstallPlan again = installer().plan(project, fs, ".");
+  EXPECT_TRUE(again.changes.empty());
+  EXPECT_TRUE(std::none_of(again.notes.begin(), again.notes.end(),
+                           [](const std::string& note) { return note.starts_with("XcodeGen writes"); }));
+  EXPECT_EQ(installer().status(project, fs, ".").state, InstallStatus::State::installed);
+}
+
+TEST(ExactModeInstallerXcode, ProjectYAMLNoteListsEachConfiguration) {
+  const std::string url(XcodeInstallOptions::packageURL);
+  const std::string head =
+      "For project.yml (this shape builds KestrelKit with the app and links it in Debug only, as QUIBO does; the "
+      "dependency and link lines were checked with XcodeGen):\n"
+      "\n"
+      "    packages:\n"
+      "      KestrelKit:\n"
+      "        url: " +
+      url +
+      "\n"
+      "        from: 0.1.0\n"
+      "    targets:\n"
+      "      Shop:\n"
+      "        dependencies:\n"
+      "          - package: KestrelKit\n"
+      "            link: false\n"
+      "        settings:\n"
+      "          configs:\n";
+  const std::string flags = "              OTHER_LDFLAGS: [$(inherited), -ObjC, -framework, KestrelKit]";
+  EXPECT_EQ(ExactModeInstaller::projectYAMLNote("Shop", {"Debug"}), head + "            Debug:\n" + flags);
+  EXPECT_EQ(ExactModeInstaller::projectYAMLNote("Shop", {"Debug", "Staging"}),
+            head + "            Debug:\n" + flags + "\n            Staging:\n" + flags);
+}
+
+TEST(ExactModeInstallerXcode, RemovalLeavesBehindACreatedPlistItCannotRead) {
+  MemoryFileSystem installed(fixture("SwiftUIApp", "ios/"));
+  DetectedProject project = swiftUIProject("ios", std::nullopt);
+  applyInMemory(installer().plan(project, installed, "."), installed);
+  InstallRecord record{.kind = InstallerKind::xcode, .version = 1, .settings = {}, .createdKeys = {},
+                       .plists = {{.path = "QUIBO/Debug-Info.plist", .addedKeys = {}, .addedArrayValues = {},
+                                   .createdFile = true}},
+                       .markers = {}};
+
+  Files files = installed.files();
+  files.erase("ios/QUIBO/Debug-Info.plist");
+  MemoryFileSystem unreadable(files, {"ios/QUIBO/Debug-Info.plist"});
+  const InstallPlan removal = installer().uninstallPlan(project, unreadable, ".", record);
+  ASSERT_FALSE(removal.blockedMessage) << *removal.blockedMessage;
+  ASSERT_EQ(removal.leftBehind, std::vector<std::string>{"ios/QUIBO/Debug-Info.plist"});
+  EXPECT_EQ(removal.notes.back(), ExactModeInstaller::leftBehindNote("ios/QUIBO/Debug-Info.plist"));
+  const std::vector<std::string> tags = removal.outcomeTags();
+  EXPECT_NE(std::find(tags.begin(), tags.end(), "created_file_left"), tags.end());
+
+  files["ios/QUIBO/Debug-Info.plist"] = "<plist/>\n";
+  MemoryFileSystem readable(files);
+  EXPECT_TRUE(installer().uninstallPlan(project, readable, ".", record).leftBehind.empty());
+
+  // A blocked removal says nothing else: mixed line endings in the project file.
+  std::string& pbxproj = files["ios/SwiftUIApp.xcodeproj/project.pbxproj"];
+  pbxproj.replace(pbxproj.find('\n'), 1, "\r\n");
+  files.erase("ios/QUIBO/Debug-Info.plist");
+  MemoryFileSystem blocked(files, {"ios/QUIBO/Debug-Info.plist"});
+  const InstallPlan blockedRemoval = installer().uninstallPlan(project, blocked, ".", record);
+  ASSERT_TRUE(blockedRemoval.blockedMessage);
+  EXPECT_TRUE(blockedRemoval.leftBehind.empty());
+}
+
+TEST(ExactModeInstallerAndroid, DefaultsComeFromTheHelperVersion) {
+  const AndroidInstallOptions options = installer().defaultAndroidOptions();
+  EXPECT_EQ(options, (AndroidInstallOptions{.version = "1.4.0", .group = "dev.marrowfen", .artifact = "quibo-android",
+                                            .catalogVersionKey = "quibo", .catalogLibraryKey = "quibo-android",
+                                            .repository = AndroidRepository::quibo()}));
+  ExactModeInstaller chosen = installer();
+  chosen.android = options;
+  chosen.android->version = "2.0.0";
+  EXPECT_EQ(chosen.defaultAndroidOptions().version, "2.0.0");
+}
+
+DetectedProject flutterProject(std::string directory) {
+  DetectedProject project;
+  project.kind = DetectedProject::Kind::flutter;
+  project.name = "flutter_app";
+  project.directory = directory;
+  project.xcodeProject = InstallerPath::join(directory, "ios/Runner.xcodeproj");
+  project.hasIOSFolder = true;
+  return project;
+}
+
+TEST(ExactModeInstallerFlutter, MissingPubspecIsNamedByItsRootRelativePath) {
+  MemoryFileSystem fs;
+  EXPECT_EQ(message([&] { installer().plan(flutterProject("app"), fs, "."); }), "Couldn't read app/pubspec.yaml.");
+  EXPECT_EQ(message([&] { installer().plan(flutterProject("."), fs, "."); }), "Couldn't read pubspec.yaml.");
+  EXPECT_EQ(installer().status(flutterProject("app"), fs, ".").state, InstallStatus::State::notInstalled);
+}
+
+TEST(ExactModeInstallerFlutter, UserDefaultIsReadAnewForEveryPlan) {
+  MemoryFileSystem fs(fixture("FlutterApp"));
+  std::optional<std::string> stored = "path:../quibo_flutter";
+  ExactModeInstaller dispatcher = installer();
+  dispatcher.userDefaults = [&](const std::string&) { return stored; };
+  const auto pubspecAfter = [&] {
+    const InstallPlan plan = dispatcher.plan(flutterProject("."), fs, ".");
+    for (const FileChange& change : plan.changes) {
+      if (change.path == "pubspec.yaml") return change.after.value_or("");
+    }
+    return std::string();
+  };
+  EXPECT_NE(pubspecAfter().find("../quibo_flutter"), std::string::npos);
+  stored = "path:../elsewhere";
+  const std::string second = pubspecAfter();
+  EXPECT_NE(second.find("../elsewhere"), std::string::npos);
+  EXPECT_EQ(second.find("../quibo_flutter"), std::string::npos);
+}
+
+TEST(ExactModeInstallerFlutter, InfoPlistKeysDecideBetweenPartialAndInstalled) {
+  MemoryFileSystem fs(fixture("FlutterApp"));
+  const DetectedProject project = flutterProject(".");
+  const std::string plist = *fs.read("ios/Runner/Info.plist");
+  const InstallPlan plan = installer().plan(project, fs, ".");
+  ASSERT_TRUE(plan.record);
+  ASSERT_EQ(plan.record->plists.size(), 1u);
+  EXPECT_EQ(plan.record->plists[0].path, "ios/Runner/Info.plist");
+  applyInMemory(plan, fs);
+  EXPECT_EQ(installer().status(project, fs, ".").state, InstallStatus::State::installed);
+
+  fs.write("ios/Runner/Info.plist", plist);
+  const InstallStatus partial = installer().status(project, fs, ".");
+  EXPECT_EQ(partial.state, InstallStatus::State::partial);
+  EXPECT_EQ(partial.missing, std::vector<std::string>{std::string(ExactModeInstaller::flutterPlistItem)});
+
+  fs.remove("ios/Runner/Info.plist");
+  EXPECT_EQ(installer().status(project, fs, ".").state, InstallStatus::State::installed);
+}
+
+TEST(ExactModeInstallerXcode, NothingOutsideTheProjectChanges) {
+  const stdfs::path base = stdfs::temp_directory_path() / ("quibo-dispatch-" + std::to_string(::getpid()));
+  stdfs::remove_all(base);
+  const stdfs::path root = base / "project";
+  stdfs::create_directories(root);
+  stdfs::copy(TestSupport::testsFile("fixtures/projects/SwiftUIApp"), root, stdfs::copy_options::recursive);
+  const stdfs::path pbxproj = root / "SwiftUIApp.xcodeproj/project.pbxproj";
+  std::string text = readWhole(pbxproj);
+  const std::string from = "INFOPLIST_FILE = SwiftUIApp/Info.plist;";
+  ASSERT_NE(text.find(from), std::string::npos);
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from)) {
+    text.replace(at, from.size(), "INFOPLIST_FILE = ../outside/Info.plist;");
+  }
+  std::ofstream(pbxproj, std::ios::binary) << text;
+  stdfs::create_directories(base / "outside");
+  const std::string outsidePlist = readWhole(root / "SwiftUIApp/Info.plist");
+  std::ofstream(base / "outside/Info.plist", std::ios::binary) << outsidePlist;
+
+  LocalFileSystem fs;
+  const DetectedProject project = swiftUIProject(".", std::nullopt);
+  try {
+    const InstallPlan plan = installer().plan(project, fs, root.string());
+    if (!plan.blockedMessage) {
+      InstallerApplier::apply(plan, root.string(), fs, (base / "backup").string(), "1");
+    }
+  } catch (const InstallerError&) {
+  }
+  EXPECT_EQ(filesUnder(base / "outside"), (Files{{"Info.plist", outsidePlist}}));
+  stdfs::remove_all(base);
+}
+
+// ---- Round trips on copies of the fixture trees ----
+
+struct RoundTrip {
+  std::string fixtureName;
+  DetectedProject::Kind kind;
+};
+
+class ExactModeInstallerRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(ExactModeInstallerRoundTrip, InstallThenRemoveGivesBackEveryByte) {
+  const RoundTrip& trip = GetParam();
+  const stdfs::path base =
+      stdfs::temp_directory_path() / ("quibo-roundtrip-" + trip.fixtureName + "-" + std::to_string(::getpid()));
+  stdfs::remove_all(base);
+  const stdfs::path root = base / "project";
+  stdfs::create_directories(root);
+  stdfs::copy(TestSupport::testsFile("fixtures/projects/" + trip.fixtureName), root, stdfs::copy_options::recursive);
+  const Files original = filesUnder(root);
+  LocalFileSystem fs;
+
+  ProjectDetector detector;
+  detector.maxDepth = 4;
+  detector.maxDirectories = 200;
+  const std::optional<DetectedProject> project = detector.detect(root.string(), fs).primary();
+  ASSERT_TRUE(project);
+  ASSERT_EQ(project->kind, trip.kind);
+
+  const InstallPlan plan = installer().plan(*project, fs, root.string());
+  ASSERT_FALSE(plan.blockedMessage) << *plan.blockedMessage;
+  ASSERT_FALSE(plan.changes.empty());
+  InstallerApplier::apply(plan, root.string(), fs, (base / "backup").string(), "install");
+  EXPECT_EQ(installer().status(*project, fs, root.string()).state, InstallStatus::State::installed);
+  EXPECT_TRUE(installer().plan(*project, fs, root.string()).changes.empty());
+
+  ASSERT_TRUE(plan.record);
+  const std::string stored = KestrelJSON::encoder(false).encode(*plan.record);
+  const InstallRecord record = KestrelJSON::decoder().decode<InstallRecord>(stored);
+
+  const InstallPlan removal = installer().uninstallPlan(*project, fs, root.string(), record);
+  ASSERT_FALSE(removal.blockedMessage) << *removal.blockedMessage;
+  InstallerApplier::apply(removal, root.string(), fs, (base / "backup").string(), "removal");
+  for (const FileChange& change : removal.changes) {
+    if (!change.after) InstallerApplier::pruneEmptyDirectories(InstallerPath::join(root.string(), change.path),
+                                                               root.string(), fs);
+  }
+  EXPECT_EQ(installer().status(*project, fs, root.string()).state, InstallStatus::State::notInstalled);
+  EXPECT_EQ(filesUnder(root), original);
+  stdfs::remove_all(base);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ExactModeInstallerRoundTrip,
+                         ::testing::Values(RoundTrip{"SwiftUIApp", DetectedProject::Kind::swiftUI},
+                                           RoundTrip{"UIKitApp", DetectedProject::Kind::uiKit},
+                                           RoundTrip{"GradleKotlinApp", DetectedProject::Kind::android},
+                                           RoundTrip{"FlutterApp", DetectedProject::Kind::flutter}),
+                         [](const ::testing::TestParamInfo<RoundTrip>& info) { return info.param.fixtureName; });
+
+}  // namespace
+}  // namespace Kestrel::ExactModeInstallerTests
