@@ -207,6 +207,41 @@ TEST(ExactModeInstallerAndroid, DefaultsComeFromTheHelperVersion) {
   EXPECT_EQ(chosen.defaultAndroidOptions().version, "2.0.0");
 }
 
+DetectedProject gradleProject(std::string module) {
+  DetectedProject project;
+  project.kind = DetectedProject::Kind::android;
+  project.name = "GradleKotlinApp";
+  project.directory = ".";
+  project.androidProject = ".";
+  project.androidModule = module;
+  return project;
+}
+
+TEST(ExactModeInstallerAndroid, ASiblingAppModuleKeepsTheSharedCatalogEntries) {
+  MemoryFileSystem fs(fixture("GradleKotlinApp"));
+  const InstallPlan app = installer().plan(gradleProject("app"), fs, ".");
+  applyInMemory(app, fs);
+  const std::string catalog = *fs.read("gradle/libs.versions.toml");
+  const auto stillUsed = [&] {
+    TextLayer layer(std::shared_ptr<InstallerFileSystem>(&fs, [](InstallerFileSystem*) {}));
+    return installer().othersStillUse(gradleProject("app"), layer, ".");
+  };
+  EXPECT_FALSE(stillUsed());
+
+  // A library module declaring it does not count; an app module does.
+  const std::string declaration = "\ndependencies {\n    debugImplementation(libs.quibo.android)\n}\n";
+  fs.write("core/data/build.gradle.kts", *fs.read("core/data/build.gradle.kts") + declaration);
+  EXPECT_FALSE(stillUsed());
+  fs.write("feature/phone/build.gradle.kts", *fs.read("feature/phone/build.gradle.kts") + declaration);
+  EXPECT_TRUE(stillUsed());
+
+  const InstallPlan removal = installer().uninstallPlan(gradleProject("app"), fs, ".", app.record);
+  ASSERT_FALSE(removal.blockedMessage);
+  EXPECT_FALSE(removal.changes.empty());
+  for (const FileChange& change : removal.changes) EXPECT_NE(change.path, "gradle/libs.versions.toml");
+  EXPECT_EQ(*fs.read("gradle/libs.versions.toml"), catalog);
+}
+
 DetectedProject flutterProject(std::string directory) {
   DetectedProject project;
   project.kind = DetectedProject::Kind::flutter;
@@ -261,6 +296,20 @@ TEST(ExactModeInstallerFlutter, InfoPlistKeysDecideBetweenPartialAndInstalled) {
 
   fs.remove("ios/Runner/Info.plist");
   EXPECT_EQ(installer().status(project, fs, ".").state, InstallStatus::State::installed);
+}
+
+TEST(ExactModeInstallerFlutter, PartialInstallWhoseCompletionIsBlockedReadsBlocked) {
+  MemoryFileSystem fs(fixture("FlutterApp"));
+  const DetectedProject project = flutterProject(".");
+  std::string plist = *fs.read("ios/Runner/Info.plist");
+  applyInMemory(installer().plan(project, fs, "."), fs);
+  // The keys are gone again and the file now mixes line endings, so the
+  // install that would add them back cannot be written.
+  plist.replace(plist.find('\n'), 1, "\r\n");
+  fs.write("ios/Runner/Info.plist", plist);
+  const InstallStatus status = installer().status(project, fs, ".");
+  EXPECT_EQ(status.state, InstallStatus::State::blocked);
+  EXPECT_FALSE(status.reason.empty());
 }
 
 TEST(ExactModeInstallerXcode, NothingOutsideTheProjectChanges) {
