@@ -348,7 +348,24 @@ TEST(ExactModeInstallerXcode, NothingOutsideTheProjectChanges) {
 struct RoundTrip {
   std::string fixtureName;
   DetectedProject::Kind kind;
+  bool windowsText = false;  // every Gradle script in CRLF with a byte-order mark
 };
+
+// A fresh copy of the fixture tree under `base`/project.
+stdfs::path copyTree(const RoundTrip& trip, const stdfs::path& base) {
+  const stdfs::path root = base / "project";
+  stdfs::create_directories(root);
+  stdfs::copy(TestSupport::testsFile("fixtures/projects/" + trip.fixtureName), root, stdfs::copy_options::recursive);
+  if (trip.windowsText) {
+    for (const auto& entry : stdfs::recursive_directory_iterator(root)) {
+      if (entry.path().extension() != ".kts") continue;
+      std::string text = "\xEF\xBB\xBF";
+      for (const char c : readWhole(entry.path())) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << text;
+    }
+  }
+  return root;
+}
 
 class ExactModeInstallerRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
@@ -357,9 +374,7 @@ TEST_P(ExactModeInstallerRoundTrip, InstallThenRemoveGivesBackEveryByte) {
   const stdfs::path base =
       stdfs::temp_directory_path() / ("quibo-roundtrip-" + trip.fixtureName + "-" + std::to_string(::getpid()));
   stdfs::remove_all(base);
-  const stdfs::path root = base / "project";
-  stdfs::create_directories(root);
-  stdfs::copy(TestSupport::testsFile("fixtures/projects/" + trip.fixtureName), root, stdfs::copy_options::recursive);
+  const stdfs::path root = copyTree(trip, base);
   const Files original = filesUnder(root);
   LocalFileSystem fs;
 
@@ -390,6 +405,19 @@ TEST_P(ExactModeInstallerRoundTrip, InstallThenRemoveGivesBackEveryByte) {
   }
   EXPECT_EQ(installer().status(*project, fs, root.string()).state, InstallStatus::State::notInstalled);
   EXPECT_EQ(filesUnder(root), original);
+
+  // On a second copy, the install's backup alone gives the original back.
+  const stdfs::path second = copyTree(trip, base / "second");
+  const InstallPlan secondPlan = installer().plan(*project, fs, second.string());
+  const InstallerBackup backup =
+      InstallerApplier::apply(secondPlan, second.string(), fs, (base / "second-backup").string(), "install");
+  EXPECT_NE(filesUnder(second), original);
+  InstallerApplier::restore(backup, fs);
+  for (const FileChange& change : secondPlan.changes) {
+    if (change.isCreate()) InstallerApplier::pruneEmptyDirectories(InstallerPath::join(second.string(), change.path),
+                                                                  second.string(), fs);
+  }
+  EXPECT_EQ(filesUnder(second), original);
   stdfs::remove_all(base);
 }
 
@@ -397,8 +425,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ExactModeInstallerRoundTrip,
                          ::testing::Values(RoundTrip{"SwiftUIApp", DetectedProject::Kind::swiftUI},
                                            RoundTrip{"UIKitApp", DetectedProject::Kind::uiKit},
                                            RoundTrip{"GradleKotlinApp", DetectedProject::Kind::android},
+                                           RoundTrip{"GradleKotlinApp", DetectedProject::Kind::android, true},
                                            RoundTrip{"FlutterApp", DetectedProject::Kind::flutter}),
-                         [](const ::testing::TestParamInfo<RoundTrip>& info) { return info.param.fixtureName; });
+                         [](const ::testing::TestParamInfo<RoundTrip>& info) {
+                           return info.param.fixtureName + (info.param.windowsText ? "WindowsText" : "");
+                         });
 
 }  // namespace
 }  // namespace Kestrel::ExactModeInstallerTests
