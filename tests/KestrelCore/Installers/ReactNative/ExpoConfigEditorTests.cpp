@@ -68,7 +68,13 @@ TEST(ExpoConfigEditor, RemovesThePlugin) {
       {"[]", true, std::nullopt},
       {"{\"expo\": {\"plugins\": [\"quibo-react-native\",]}}", true, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(ExpoConfigEditor(c.text).removePlugin(c.drop), c.expected) << c.text;
+  for (const Case& c : cases) {
+    const std::optional<std::string> removed = ExpoConfigEditor(c.text).removePlugin(c.drop);
+    EXPECT_EQ(removed, c.expected) << c.text;
+    if (removed) {
+      EXPECT_TRUE(nlohmann::json::accept(*removed)) << *removed;
+    }
+  }
 }
 
 TEST(ExpoConfigEditor, RemovesMembersAndAppliesEdits) {
