@@ -1,6 +1,8 @@
-// JavaScript and TypeScript app configs read from the user's project.
-// Checked: adding the plugin inserts one line and leaves a config that names
-// it; removing it takes out text that ends with its only line feed.
+// JavaScript and TypeScript app configs and react-native.config.js read from
+// the user's project. Checked: adding the plugin inserts one line and leaves
+// a config that names it; removing it takes out text that ends with its only
+// line feed; the dependencies entry goes in whole, and its removal only
+// shortens the file.
 
 #include <string>
 #include <string_view>
@@ -10,6 +12,20 @@
 
 KESTREL_FUZZ_TARGET(ExpoAppConfig) {
   using namespace Kestrel;
+  const std::optional<std::string> config(data);
+  if (const std::optional<InstallPlan> plan = ReactNativeInstaller::configEntry(".", {"Staging", "Dev's"}, config)) {
+    for (const FileChange& change : plan->changes) {
+      if (change.after->size() != data.size() + ReactNativeInstaller::configEntryText({"Staging", "Dev's"}).size()) {
+        Fuzz::fail("the dependencies entry went in other than whole");
+      }
+    }
+  }
+  const InstallRecord record{.kind = InstallerKind::reactNative, .markers = {"created:react-native.config.js"}};
+  if (const std::optional<InstallPlan> plan = ReactNativeInstaller::removeConfigEntry(".", config, record)) {
+    for (const FileChange& change : plan->changes) {
+      if (change.after && change.after->size() >= data.size()) Fuzz::fail("the entry's removal removed nothing");
+    }
+  }
   (void)ReactNativeInstaller::namesPlugin(data);
   if (const std::optional<std::string> added = ReactNativeInstaller::addExpoPlugin(data)) {
     if (added->size() <= data.size() || !ReactNativeInstaller::namesPlugin(*added)) {

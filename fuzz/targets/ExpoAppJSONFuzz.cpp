@@ -1,6 +1,7 @@
 // app.json files read from the user's project. Checked: every value read
 // lies inside its parent; removing the plugin from a JSON document keeps it
-// JSON.
+// JSON; adding it keeps it JSON and lists the plugin, and taking it out again
+// (with the created key dropped) gives back the same document.
 
 #include <string>
 #include <string_view>
@@ -36,6 +37,19 @@ KESTREL_FUZZ_TARGET(ExpoAppJSON) {
     (void)UntypedJSON::parse(data);
   } catch (const std::exception&) {
     isJSON = false;
+  }
+  const ExpoConfigEditor::Added added = editor.addPlugin();
+  if (added.text && !editor.hasExpo()) Fuzz::fail("the plugin added without an expo object");
+  if (added.text && isJSON && *added.text != data) {
+    const ExpoConfigEditor after(*added.text);
+    if (!after.hasPlugin()) Fuzz::fail("the added plugin is not listed");
+    const std::optional<std::string> undone = after.removePlugin(added.createdPlugins);
+    if (!undone) Fuzz::fail("the added plugin cannot be taken out");
+    try {
+      if (UntypedJSON::parse(*undone) != UntypedJSON::parse(data)) Fuzz::fail("adding and removing changed the document");
+    } catch (const std::exception&) {
+      Fuzz::fail("adding the plugin broke the JSON");
+    }
   }
   for (const bool drop : {false, true}) {
     const std::optional<std::string> removed = editor.removePlugin(drop);

@@ -1,6 +1,7 @@
 // package.json files read from the user's project. Checked: reading never
 // fails but with the installer's parse error; the entry file chosen never
-// reaches outside the project; and pointing "main" elsewhere keeps a JSON
+// reaches outside the project; planning fails only with the installer's
+// errors; and pointing "main" elsewhere keeps a JSON
 // file JSON, whatever the new value holds.
 
 #include <string>
@@ -16,6 +17,17 @@
 
 KESTREL_FUZZ_TARGET(ReactNativePackageJSON) {
   using namespace Kestrel;
+  {
+    // The plan and the status of a project that has nothing but this file.
+    const ReactNativeInstaller installer(ReactNativeInstaller::releaseURL("0.1.8"));
+    const ReactNativeInstaller::Project project{.directory = ".", .packageJSON = std::string(data)};
+    const auto none = [](const std::string&) { return std::optional<std::string>(); };
+    (void)installer.status(project, none);
+    try {
+      (void)installer.plan(project, none);
+    } catch (const InstallerError&) {
+    }
+  }
   nlohmann::json package;
   try {
     package = ReactNativeInstaller::parsePackageJSON(data);

@@ -16,6 +16,14 @@ bool isPlainPlugin(const ExpoConfigEditor::Node& node) {
   return node.kind == ExpoConfigEditor::Node::Kind::string && node.string == ReactNativeInstaller::packageName;
 }
 
+// The plugin alone, or as the first element of a [name, options] pair.
+bool namesExpoPlugin(const ExpoConfigEditor::Node& node) {
+  return isPlainPlugin(node) || (node.kind == ExpoConfigEditor::Node::Kind::array && !node.elements.empty() &&
+                                 isPlainPlugin(node.elements.front()));
+}
+
+constexpr std::string_view pluginJSON = "\"quibo-react-native\"";
+
 }  // namespace
 
 const ExpoConfigEditor::Node* ExpoConfigEditor::Node::member(std::string_view key) const {
@@ -151,11 +159,83 @@ std::string ExpoConfigEditor::applying(std::vector<Edit> edits) const {
   return UnicodeText::scrubbedUTF8(text);
 }
 
-std::optional<std::string> ExpoConfigEditor::removePlugin(bool drop) const {
-  const std::optional<Node> root = document();
+std::string ExpoConfigEditor::indentationAt(std::size_t offset) const {
+  std::size_t lineStart = std::min(offset, bytes_.size());
+  while (lineStart > 0 && bytes_[lineStart - 1] != '\n') --lineStart;
+  std::size_t i = lineStart;
+  while (i < bytes_.size() && (bytes_[i] == ' ' || bytes_[i] == '\t')) ++i;
+  return bytes_.substr(lineStart, i - lineStart);
+}
+
+bool ExpoConfigEditor::hasLineFeed(std::size_t from, std::size_t to) const noexcept {
+  return std::string_view(bytes_).substr(from, to - from).find('\n') != std::string_view::npos;
+}
+
+std::optional<ExpoConfigEditor::Node> ExpoConfigEditor::expoObject() const {
+  std::optional<Node> root = document();
   if (!root || root->kind != Node::Kind::object) return std::nullopt;
-  const Node* expo = root->member("expo");
-  if (expo == nullptr || expo->kind != Node::Kind::object) return std::nullopt;
+  const std::optional<std::size_t> index = root->memberIndex("expo");
+  if (!index || root->members[*index].value.kind != Node::Kind::object) return std::nullopt;
+  return std::move(root->members[*index].value);
+}
+
+bool ExpoConfigEditor::hasExpo() const { return expoObject().has_value(); }
+
+bool ExpoConfigEditor::hasPlugin() const {
+  const std::optional<Node> expo = expoObject();
+  if (!expo) return false;
+  const Node* plugins = expo->member("plugins");
+  return plugins != nullptr && plugins->kind == Node::Kind::array &&
+         std::any_of(plugins->elements.begin(), plugins->elements.end(), namesExpoPlugin);
+}
+
+ExpoConfigEditor::Added ExpoConfigEditor::addPlugin() const {
+  const std::optional<Node> expo = expoObject();
+  if (!expo) return {};
+  const std::string list = "[" + std::string(pluginJSON) + "]";
+  if (expo->members.empty()) return {applying({{expo->start, expo->end, "{ \"plugins\": " + list + " }"}}), true};
+  const Node* plugins = expo->member("plugins");
+  if (plugins == nullptr) {
+    const std::size_t firstKey = expo->members.front().keyStart;
+    const std::size_t afterBrace = expo->start + 1;
+    if (!hasLineFeed(afterBrace, firstKey)) {
+      return {applying({{afterBrace, afterBrace, " \"plugins\": " + list + ","}}), true};
+    }
+    return {applying({{afterBrace, afterBrace, "\n" + indentationAt(firstKey) + "\"plugins\": " + list + ","}}),
+            true};
+  }
+  if (plugins->kind != Node::Kind::array) return {};
+  if (std::any_of(plugins->elements.begin(), plugins->elements.end(), namesExpoPlugin)) return {bytes_, false};
+  if (plugins->elements.empty()) return {applying({{plugins->start, plugins->end, list}}), false};
+  const Node& last = plugins->elements.back();
+  if (!hasLineFeed(plugins->start, plugins->end)) {
+    return {applying({{last.end, last.end, ", " + std::string(pluginJSON)}}), false};
+  }
+  return {applying({{last.end, last.end, ",\n" + indentationAt(last.start) + std::string(pluginJSON)}}), false};
+}
+
+std::optional<std::string> ExpoConfigEditor::undoingCreatedPlugins(const Node& expo, std::size_t index) const {
+  // The key the install put in front of the other members, or into an empty
+  // object: taking out exactly what it wrote gives the developer's bytes
+  // back, where the general removal would leave the spaces it wrote.
+  const std::string_view text(bytes_);
+  const Member& member = expo.members[index];
+  if (expo.members.size() == 1 &&
+      text.substr(expo.start, expo.end - expo.start) == "{ \"plugins\": [" + std::string(pluginJSON) + "] }") {
+    return applying({{expo.start, expo.end, "{}"}});
+  }
+  if (index != 0 || expo.members.size() < 2 || member.value.end >= text.size() || text[member.value.end] != ',') {
+    return std::nullopt;
+  }
+  for (std::size_t i = expo.start + 1; i < member.keyStart; ++i) {
+    if (!isJSONSpace(text[i])) return std::nullopt;
+  }
+  return applying({{expo.start + 1, member.value.end + 1, ""}});
+}
+
+std::optional<std::string> ExpoConfigEditor::removePlugin(bool drop) const {
+  const std::optional<Node> expo = expoObject();
+  if (!expo) return std::nullopt;
   const std::optional<std::size_t> pluginsIndex = expo->memberIndex("plugins");
   if (!pluginsIndex) return std::nullopt;
   const Node& plugins = expo->members[*pluginsIndex].value;
@@ -164,7 +244,10 @@ std::optional<std::string> ExpoConfigEditor::removePlugin(bool drop) const {
   if (found == plugins.elements.end()) return std::nullopt;
   const auto at = static_cast<std::size_t>(found - plugins.elements.begin());
   if (plugins.elements.size() == 1) {
-    if (drop) return removingMember(*pluginsIndex, *expo);
+    if (drop) {
+      if (const std::optional<std::string> undone = undoingCreatedPlugins(*expo, *pluginsIndex)) return undone;
+      return removingMember(*pluginsIndex, *expo);
+    }
     return applying({{plugins.start, plugins.end, "[]"}});
   }
   if (at + 1 < plugins.elements.size()) return applying({{found->start, plugins.elements[at + 1].start, ""}});

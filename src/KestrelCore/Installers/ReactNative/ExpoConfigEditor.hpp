@@ -46,6 +46,16 @@ class ExpoConfigEditor {
     std::string text;
   };
 
+  // What adding the plugin gives: the new text (none when the file has no
+  // "expo" object or its "plugins" is no list), and whether the edit made
+  // the "plugins" key, which only then a removal may take out whole.
+  struct Added {
+    std::optional<std::string> text;
+    bool createdPlugins = false;
+
+    friend bool operator==(const Added&, const Added&) = default;
+  };
+
   // Values nest at most this deep; deeper text reads as no value.
   static constexpr std::size_t maxDepth = 512;
 
@@ -59,6 +69,13 @@ class ExpoConfigEditor {
   // The value at the start; what follows it is not looked at.
   std::optional<Node> document() const;
 
+  // Whether the document is an object whose "expo" member is an object.
+  bool hasExpo() const;
+  // Whether expo.plugins lists the plugin, alone or with its options.
+  bool hasPlugin() const;
+  // The plugin put last into expo.plugins, made when missing; the text
+  // unchanged when the plugin is listed already.
+  Added addPlugin() const;
   // The plugin taken out of expo.plugins; none when it is not there as a
   // plain string. When it was the only element, the whole "plugins" member
   // goes with `drop` (the install created it), else the list is left empty.
@@ -77,6 +94,14 @@ class ExpoConfigEditor {
   // Where a removal starting at a key should begin: the start of its line
   // when only spaces and tabs stand before the key.
   std::size_t keyLineStart(std::size_t keyStart) const noexcept;
+  // The spaces and tabs that begin the line holding `offset`.
+  std::string indentationAt(std::size_t offset) const;
+  bool hasLineFeed(std::size_t from, std::size_t to) const noexcept;
+  // The "plugins" member an install put into `expo` taken out exactly as
+  // written; none when it does not stand where and as the install puts it.
+  std::optional<std::string> undoingCreatedPlugins(const Node& expo, std::size_t index) const;
+  // The document's "expo" object, when it has one.
+  std::optional<Node> expoObject() const;
 
   std::string bytes_;
 };

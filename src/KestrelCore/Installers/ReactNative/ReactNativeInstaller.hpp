@@ -21,6 +21,7 @@
 
 #include "KestrelCore/Install/InstallPlan.hpp"
 #include "KestrelCore/Install/InstallRecord.hpp"
+#include "KestrelCore/Install/InstallStatus.hpp"
 #include "KestrelProtocol/Support/EnumText.hpp"
 
 namespace Kestrel {
@@ -122,6 +123,16 @@ class ReactNativeInstaller {
   static std::string_view devFlag(PackageManager manager) noexcept;
   // Expo's install command for the specs, handing the manager its dev flag.
   static Command expoAddCommand(PackageManager manager, const std::vector<std::string>& specs);
+  // The dev-dependency install of one spec, and what to run when it fails:
+  // npm refuses peer-dependency conflicts other managers only warn about,
+  // so npm alone gets a retry that accepts them.
+  struct InstallCommand {
+    Command command;
+    std::optional<Command> retry;
+
+    friend bool operator==(const InstallCommand&, const InstallCommand&) = default;
+  };
+  static InstallCommand installCommand(PackageManager manager, const std::string& spec);
 
   // ---- The project and the helper's source ----
 
@@ -183,7 +194,17 @@ class ReactNativeInstaller {
   static std::vector<std::pair<std::string, std::string>> infoPlistStrings();
   static std::vector<std::pair<std::string, std::vector<std::string>>> infoPlistArrays();
 
-  // ---- Removal ----
+  // ---- Install, status and removal ----
+
+  // What puts the helper into the project or brings an older install up
+  // to date. Throws InstallerError::parse for a package.json that is no
+  // JSON object, InstallerError::unsupported for one without React Native
+  // or Expo.
+  InstallPlan plan(const Project& project, const ReadFile& readFile) const;
+  // Whether the helper is in, and the one piece that is missing when it is
+  // only partly there. Never throws.
+  InstallStatus status(const Project& project, const ReadFile& readFile) const;
+
 
   // Everything that takes the helper out of the project, read from the
   // project's present files; the record says only whether the install
@@ -191,6 +212,27 @@ class ReactNativeInstaller {
   // Throws InstallerError::parse for a package.json that is no JSON object.
   static InstallPlan uninstallPlan(const Project& project, const std::optional<InstallRecord>& record,
                                    const ReadFile& readFile);
+
+  // ---- react-native.config.js ----
+
+  static constexpr std::string_view configFileName = "react-native.config.js";
+  static constexpr std::string_view createdConfigMarker = "created:react-native.config.js";
+
+  // The iOS app targets' debug configurations of the .xcodeproj at
+  // `xcodeProject` (relative to the root), each once, in file order; none
+  // when the project file does not parse.
+  static std::vector<std::string> debugConfigurations(std::string_view xcodeProject, std::string_view pbxproj,
+                                                      const ReadFile& readFile);
+  // The dependencies entry that links the helper into those configurations.
+  static std::string configEntryText(const std::vector<std::string>& names);
+  // Autolinking links the helper into "Debug" alone: for other names, the
+  // entry added to (or a new) react-native.config.js, or a note to add it
+  // by hand where the file's shape is not one edited safely.
+  static std::optional<InstallPlan> configEntry(std::string_view directory, const std::vector<std::string>& names,
+                                                const std::optional<std::string>& existing);
+  static std::optional<InstallPlan> removeConfigEntry(std::string_view directory,
+                                                      const std::optional<std::string>& text,
+                                                      const std::optional<InstallRecord>& record);
 };
 
 template <>

@@ -283,6 +283,16 @@ ReactNativeInstaller::Command ReactNativeInstaller::expoAddCommand(PackageManage
   return command;
 }
 
+ReactNativeInstaller::InstallCommand ReactNativeInstaller::installCommand(PackageManager manager,
+                                                                         const std::string& spec) {
+  InstallCommand install{addCommand(manager, {spec}, true), std::nullopt};
+  if (manager == PackageManager::npm) {
+    install.retry = install.command;
+    install.retry->emplace_back("--legacy-peer-deps");
+  }
+  return install;
+}
+
 ReactNativeInstaller::Command ReactNativeInstaller::removeCommand(PackageManager manager,
                                                                   const std::vector<std::string>& names) {
   Command command{std::string(rawValue(manager)), manager == PackageManager::npm ? "uninstall" : "remove"};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "KestrelCore/Installers/ReactNative/ExpoConfigEditor.hpp"
 
 namespace Kestrel::ExpoConfigEditorTests {
@@ -66,7 +68,13 @@ TEST(ExpoConfigEditor, RemovesThePlugin) {
       {"[]", true, std::nullopt},
       {"{\"expo\": {\"plugins\": [\"quibo-react-native\",]}}", true, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(ExpoConfigEditor(c.text).removePlugin(c.drop), c.expected) << c.text;
+  for (const Case& c : cases) {
+    const std::optional<std::string> removed = ExpoConfigEditor(c.text).removePlugin(c.drop);
+    EXPECT_EQ(removed, c.expected) << c.text;
+    if (removed) {
+      EXPECT_TRUE(nlohmann::json::accept(*removed)) << *removed;
+    }
+  }
 }
 
 TEST(ExpoConfigEditor, RemovesMembersAndAppliesEdits) {
@@ -81,6 +89,57 @@ TEST(ExpoConfigEditor, RemovesMembersAndAppliesEdits) {
   const ExpoConfigEditor text("abcdef");
   EXPECT_EQ(text.applying({{1, 2, "X"}, {4, 6, ""}, {1, 1, "Y"}}), "aYXcd");
   EXPECT_EQ(ExpoConfigEditor("\xc3\xa9").applying({{1, 2, ""}}), "\xef\xbf\xbd");
+}
+
+TEST(ExpoConfigEditor, AddsThePluginAndTakesItOutAgain) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> added;
+    bool created;
+  };
+  const std::string options = "{\n  \"expo\": {\n    \"plugins\": [\n      \"expo-router\",\n"
+                              "      [\"expo-camera\", {\"a\": 1}]\n    ]\n  }\n}\n";
+  const Case cases[] = {
+      {"{\"expo\": {}}", "{\"expo\": { \"plugins\": [\"quibo-react-native\"] }}", true},
+      {"{\"expo\": {\"name\": \"a\"}}", "{\"expo\": { \"plugins\": [\"quibo-react-native\"],\"name\": \"a\"}}", true},
+      {"{\n  \"expo\": {\n    \"name\": \"a\"\n  }\n}\n",
+       "{\n  \"expo\": {\n    \"plugins\": [\"quibo-react-native\"],\n    \"name\": \"a\"\n  }\n}\n", true},
+      {"{\"expo\": {\"plugins\": []}}", "{\"expo\": {\"plugins\": [\"quibo-react-native\"]}}", false},
+      {"{\"expo\": {\"plugins\": [\"expo-router\"]}}",
+       "{\"expo\": {\"plugins\": [\"expo-router\", \"quibo-react-native\"]}}", false},
+      {options,
+       "{\n  \"expo\": {\n    \"plugins\": [\n      \"expo-router\",\n      [\"expo-camera\", {\"a\": 1}],\n"
+       "      \"quibo-react-native\"\n    ]\n  }\n}\n",
+       false},
+      // Listed already, alone or with options: the text as it is.
+      {"{\"expo\": {\"plugins\": [[\"quibo-react-native\", {}]]}}",
+       "{\"expo\": {\"plugins\": [[\"quibo-react-native\", {}]]}}", false},
+      {"{\"expo\": {\"plugins\": {}}}", std::nullopt, false},
+      {"{\"expo\": []}", std::nullopt, false},
+      {"{\"name\": \"a\"}", std::nullopt, false},
+      {"[1]", std::nullopt, false},
+      {"{\"expo\": {\"plugins\": [\"a\",]}}", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    const ExpoConfigEditor editor(c.text);
+    const ExpoConfigEditor::Added added = editor.addPlugin();
+    EXPECT_EQ(added, (ExpoConfigEditor::Added{c.added, c.created})) << c.text;
+    if (!added.text) continue;
+    EXPECT_TRUE(editor.hasExpo());
+    EXPECT_TRUE(nlohmann::json::accept(*added.text)) << *added.text;
+    const ExpoConfigEditor after(*added.text);
+    EXPECT_TRUE(after.hasPlugin());
+    if (*added.text == c.text) continue;
+    EXPECT_FALSE(editor.hasPlugin());
+    // The removal with the install's marker gives the file back byte for
+    // byte; an empty list the install filled comes back as "[]".
+    EXPECT_EQ(after.removePlugin(added.createdPlugins), c.text) << c.text;
+  }
+  EXPECT_FALSE(ExpoConfigEditor("{\"\\u0065xpo\": {\"plugins\": [\"quibo-react-native\"]}}").hasPlugin());
+  EXPECT_TRUE(ExpoConfigEditor("{\"expo\": {\"plugins\": [1]}, \"expo\": {}}").hasExpo());
+  EXPECT_FALSE(ExpoConfigEditor("{\"expo\": {\"plugins\": [1]}, \"expo\": {\"plugins\": [\"quibo-react-native\"]}}")
+                   .hasPlugin());
+  EXPECT_EQ(ExpoConfigEditor(std::string(100000, '{')).addPlugin(), ExpoConfigEditor::Added{});
 }
 
 }  // namespace
