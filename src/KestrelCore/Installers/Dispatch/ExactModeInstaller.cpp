@@ -35,17 +35,6 @@ std::string gradleModule(const DetectedProject& project) { return project.androi
 
 std::string pbxprojPath(std::string_view xcodeProject) { return InstallerPath::join(xcodeProject, "project.pbxproj"); }
 
-// The names a generated project's debug configurations go by in its spec.
-// Until the React Native side's reading of them is here, the name Xcode
-// gives a new project's debug configuration stands for all of them.
-std::vector<std::string> dispatchDebugConfigurations() { return {"Debug"}; }
-
-// The plan holds the React Native planner's steps; the planner itself is
-// not part of this build yet, so an install refuses the project plainly.
-[[noreturn]] void reactNativePlanMissing() {
-  throw InstallerError::unsupported("QUIBO can't add itself to React Native apps in this build yet.");
-}
-
 }  // namespace
 
 AndroidInstallOptions ExactModeInstaller::defaultAndroidOptions() const {
@@ -148,17 +137,28 @@ InstallPlan ExactModeInstaller::installChanges(const DetectedProject& project, T
     if (project.generator && !result.changes.empty()) {
       result.notes.insert(result.notes.begin(), generatedProjectNote(project));
       if (*project.generator == DetectedProject::Generator::xcodegen) {
-        result.notes.insert(result.notes.begin() + 1,
-                            projectYAMLNote(project.name, dispatchDebugConfigurations()));
+        const std::string pbxproj = read(pbxprojPath(*project.xcodeProject)).value_or("");
+        std::vector<std::string> names =
+            ReactNativeInstaller::debugConfigurations(*project.xcodeProject, pbxproj, read);
+        if (names.empty()) names = {"Debug"};
+        result.notes.insert(result.notes.begin() + 1, projectYAMLNote(project.name, names));
       }
     }
     return result;
   }
   switch (project.kind) {
     case Kind::reactNative:
-    case Kind::expo:
-      ReactNativeInstaller::project(project.directory, layer, root);  // an unreadable package.json comes first
-      reactNativePlanMissing();
+    case Kind::expo: {
+      const ReactNativeInstaller::Project snapshot = ReactNativeInstaller::project(project.directory, layer, root);
+      InstallPlan result = reactNative.plan(snapshot, read);
+      if (auto ios = iosProject(project, layer, root)) {
+        if (auto fix = PodsLinkerFlags::plan(ios->first, ios->second, read, InstallerKind::reactNative)) {
+          result = result.merging(*fix);
+        }
+      }
+      if (auto entry = configEntryPlan(project, layer, root)) result = result.merging(*entry);
+      return result;
+    }
     case Kind::android: {
       const AndroidInstaller::Files files =
           AndroidInstaller::files(gradleFolder(project), gradleModule(project), layer, root);
@@ -200,6 +200,16 @@ InstallPlan ExactModeInstaller::installChanges(const DetectedProject& project, T
   throw InstallerError::unsupported(std::string(noXcodeProject));
 }
 
+std::optional<InstallPlan> ExactModeInstaller::configEntryPlan(const DetectedProject& project, const TextLayer& layer,
+                                                               std::string_view root) {
+  const std::optional<std::pair<std::string, std::string>> ios = iosProject(project, layer, root);
+  if (!ios) return std::nullopt;
+  const XcodeBuildNature::ReadFile read = dispatchReader(layer, root);
+  const std::vector<std::string> names = ReactNativeInstaller::debugConfigurations(ios->first, ios->second, read);
+  const std::string configPath = InstallerPath::join(project.directory, ReactNativeInstaller::configFileName);
+  return ReactNativeInstaller::configEntry(project.directory, names, read(configPath));
+}
+
 // ---- Removal ----
 
 InstallPlan ExactModeInstaller::uninstallPlan(const DetectedProject& project, InstallerFileSystem& fs,
@@ -232,8 +242,8 @@ std::vector<std::string> ExactModeInstaller::createdFiles(const DetectedProject&
   const auto marked = [&](std::string_view marker) {
     return std::find(record->markers.begin(), record->markers.end(), marker) != record->markers.end();
   };
-  if (marked("created:react-native.config.js")) {
-    paths.push_back(InstallerPath::join(project.directory, "react-native.config.js"));
+  if (marked(ReactNativeInstaller::createdConfigMarker)) {
+    paths.push_back(InstallerPath::join(project.directory, ReactNativeInstaller::configFileName));
   }
   if (marked("created:debugManifest")) {
     try {
@@ -267,6 +277,10 @@ InstallPlan ExactModeInstaller::uninstallChanges(const DetectedProject& project,
         if (auto undo = PodsLinkerFlags::undo(ios->first, ios->second, record, InstallerKind::reactNative)) {
           result = result.merging(*undo);
         }
+      }
+      const std::string configPath = InstallerPath::join(project.directory, ReactNativeInstaller::configFileName);
+      if (auto removal = ReactNativeInstaller::removeConfigEntry(project.directory, read(configPath), record)) {
+        result = result.merging(*removal);
       }
       return result;
     }
@@ -373,10 +387,20 @@ InstallStatus ExactModeInstaller::kindStatus(const DetectedProject& project, con
     }
     switch (project.kind) {
       case Kind::reactNative:
-      case Kind::expo:
-        // Reading the install's traces belongs to the React Native planner,
-        // which this build does not have yet.
-        return InstallStatus::notInstalled();
+      case Kind::expo: {
+        const ReactNativeInstaller::Project snapshot = ReactNativeInstaller::project(project.directory, layer, root);
+        InstallStatus javascript = reactNative.status(snapshot, read);
+        if (javascript.state != InstallStatus::State::installed) return javascript;
+        if (auto ios = iosProject(project, layer, root)) {
+          if (auto fix = PodsLinkerFlags::plan(ios->first, ios->second, read, InstallerKind::reactNative)) {
+            return InstallStatus::partial(fix->summary);
+          }
+        }
+        if (auto entry = configEntryPlan(project, layer, root); entry && !entry->changes.empty()) {
+          return InstallStatus::partial(entry->summary);
+        }
+        return InstallStatus::installed();
+      }
       case Kind::android: {
         const AndroidInstaller::Files files =
             AndroidInstaller::files(gradleFolder(project), gradleModule(project), layer, root);

@@ -74,6 +74,10 @@ class ExactModeInstaller {
   // file's text; none for other kinds or when it cannot be read.
   static std::optional<std::pair<std::string, std::string>> iosProject(const DetectedProject& project,
                                                                        const TextLayer& layer, std::string_view root);
+  // The react-native.config.js entry for the iOS project's debug
+  // configurations; none without an iOS project or when none is due.
+  static std::optional<InstallPlan> configEntryPlan(const DetectedProject& project, const TextLayer& layer,
+                                                    std::string_view root);
   InstallPlan installChanges(const DetectedProject& project, TextLayer& layer, std::string_view root) const;
   InstallPlan uninstallChanges(const DetectedProject& project, TextLayer& layer, std::string_view root,
                                const std::optional<InstallRecord>& record) const;
