@@ -343,6 +343,30 @@ TEST(ExactModeInstallerXcode, NothingOutsideTheProjectChanges) {
   stdfs::remove_all(base);
 }
 
+TEST(ExactModeInstallerReactNative, AMainOutsideTheProjectIsNeverWritten) {
+  const stdfs::path base = stdfs::temp_directory_path() / ("quibo-dispatch-main-" + std::to_string(::getpid()));
+  stdfs::remove_all(base);
+  const stdfs::path root = base / "a" / "project";
+  stdfs::create_directories(root);
+  std::ofstream(root / "package.json", std::ios::binary)
+      << "{\n  \"name\": \"app\",\n  \"main\": \"../../outside.js\",\n  \"dependencies\": {\"react-native\": \"0.74.0\"}\n}\n";
+  const std::string outside = "import { AppRegistry } from 'react-native';\n";
+  std::ofstream(base / "outside.js", std::ios::binary) << outside;
+  DetectedProject project;
+  project.kind = DetectedProject::Kind::reactNative;
+  project.name = "app";
+  project.directory = ".";
+  LocalFileSystem fs;
+  try {
+    const InstallPlan plan = installer().plan(project, fs, root.string());
+    for (const FileChange& change : plan.changes) EXPECT_FALSE(InstallerPath::leavesRoot(root.string(), change.path));
+    if (!plan.blockedMessage) InstallerApplier::apply(plan, root.string(), fs, (base / "backup").string(), "1");
+  } catch (const InstallerError&) {
+  }
+  EXPECT_EQ(readWhole(base / "outside.js"), outside);
+  stdfs::remove_all(base);
+}
+
 // ---- Round trips on copies of the fixture trees ----
 
 struct RoundTrip {
