@@ -226,7 +226,11 @@ InfoPlistEditor::Added InfoPlistEditor::adding(const StringPairs& strings, const
       edits.add(close, close, "\n" + lines + arrayIndent);
     }
   }
-  if (!news.empty()) {
+  if (!news.empty() && top_->selfClosing) {
+    // An empty "<dict/>" has no inside to insert into: it opens up around the new keys.
+    const std::string dictIndent = indentationAt(b, plistOffset(top_->start));
+    edits.add(plistOffset(top_->start), plistOffset(top_->end), "<dict>\n" + news + dictIndent + "</dict>");
+  } else if (!news.empty()) {
     const std::size_t close = plistOffset(top_->contentEnd);
     const std::size_t line = lineStart(b, close);
     if (isBlankRange(b, line, close)) {

@@ -65,6 +65,13 @@ TEST(InfoPlistEditor, FollowsSpacesOneLineDictsAndEmptyArrays) {
   const std::string empty = plistOf("  <dict>\n  </dict>\n");
   EXPECT_EQ(InfoPlistEditor(empty).adding({{"K", "v"}}, {}).text,
             plistOf("  <dict>\n  \t<key>K</key>\n  \t<string>v</string>\n  </dict>\n"));
+  // A dictionary written empty as <dict/> opens up around the new keys.
+  const std::string selfClosed = plistOf("  <dict/>\n");
+  const auto opened = InfoPlistEditor(selfClosed).adding({{"K", "v"}}, {{"L", {"x"}}});
+  EXPECT_EQ(opened.text, plistOf("  <dict>\n  \t<key>K</key>\n  \t<string>v</string>\n  \t<key>L</key>\n  \t<array>\n"
+                                 "  \t\t<string>x</string>\n  \t</array>\n  </dict>\n"));
+  EXPECT_EQ(InfoPlistEditor(opened.text).removing({{"K", "v"}}, {}, {{"L", {"x"}}}, {"L"}),
+            plistOf("  <dict>\n  </dict>\n"));
   const std::string crlf = plistOf("<dict>\r\n\t<key>A</key>\r\n\t<string>a</string>\r\n</dict>\r\n");
   EXPECT_NO_THROW(InfoPlistEditor(crlf).adding({{"B", "b"}}, {}));
 }
