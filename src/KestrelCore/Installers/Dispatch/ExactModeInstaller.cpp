@@ -77,7 +77,8 @@ std::string ExactModeInstaller::generatedProjectNote(const DetectedProject& proj
          std::string(DetectedProject::command(generator)) +
          ". It works until then. To keep it, add the KestrelKit package (" +
          std::string(XcodeInstallOptions::packageURL) +
-         ") to the spec and link it in your Debug configuration only (Other Linker Flags: -ObjC -framework KestrelKit).";
+         ") to " + std::string(DetectedProject::specFile(generator)) +
+         " and link it in your Debug configuration only (Other Linker Flags: -ObjC -framework KestrelKit).";
 }
 
 std::string ExactModeInstaller::projectYAMLNote(std::string_view name, const std::vector<std::string>& configurations) {

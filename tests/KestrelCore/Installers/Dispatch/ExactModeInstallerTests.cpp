@@ -114,7 +114,7 @@ TEST(ExactModeInstallerXcode, GeneratedProjectsGetTheirNotesUntilInstalled) {
   const std::string generated =
       "XcodeGen writes this project from apps/ios/project.yml, so what QUIBO changes here is lost the next time you "
       "run xcodegen. It works until then. To keep it, add the KestrelKit package (" +
-      url + ") to the spec and link it in your Debug configuration only (Other Linker Flags: -ObjC -framework "
+      url + ") to project.yml and link it in your Debug configuration only (Other Linker Flags: -ObjC -framework "
             "KestrelKit).";
   MemoryFileSystem fs(fixture("SwiftUIApp", "apps/ios/"));
   const DetectedProject project = swiftUIProject("apps/ios", Generator::xcodegen);
