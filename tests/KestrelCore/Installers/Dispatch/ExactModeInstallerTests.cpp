@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "KestrelCore/Install/InstallerPath.hpp"
 #include "KestrelCore/Install/LocalFileSystem.hpp"
 #include "KestrelCore/Install/MemoryFileSystem.hpp"
+#include "KestrelCore/Installers/Dispatch/DispatchFixtures.hpp"
 #include "KestrelCore/ProjectDetection/ProjectDetection.hpp"
 #include "KestrelCore/ProjectDetection/ProjectDetector.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
@@ -24,36 +26,8 @@ namespace Kestrel::ExactModeInstallerTests {
 namespace {
 
 namespace stdfs = std::filesystem;
-using Files = std::map<std::string, std::string>;
+using namespace DispatchFixtures;
 using Generator = DetectedProject::Generator;
-
-ExactModeInstaller installer() {
-  ExactModeInstaller made(XcodeInstallOptions::standard(), ReactNativeInstaller("quibo-react-native@1.0.0"),
-                          std::nullopt, std::nullopt, "1.4.0");
-  made.environment = FlutterPackageSource::noUserDefaults;
-  return made;
-}
-
-std::string readWhole(const stdfs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-Files filesUnder(const stdfs::path& folder, const std::string& prefix = "") {
-  Files files;
-  for (const auto& entry : stdfs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) {
-      files[prefix + stdfs::relative(entry.path(), folder).generic_string()] = readWhole(entry.path());
-    }
-  }
-  return files;
-}
-
-Files fixture(const std::string& name, const std::string& prefix = "") {
-  return filesUnder(TestSupport::testsFile("fixtures/projects/" + name), prefix);
-}
 
 std::string message(const std::function<void()>& call) {
   try {
@@ -62,17 +36,6 @@ std::string message(const std::function<void()>& call) {
     return error.what();
   }
   return "(no error)";
-}
-
-void applyInMemory(const InstallPlan& plan, MemoryFileSystem& fs) {
-  ASSERT_FALSE(plan.blockedMessage) << *plan.blockedMessage;
-  for (const FileChange& change : plan.changes) {
-    if (change.after) {
-      fs.write(change.path, *change.after);
-    } else {
-      fs.remove(change.path);
-    }
-  }
 }
 
 DetectedProject swiftUIProject(std::string directory, std::optional<Generator> generator) {
@@ -373,6 +336,9 @@ struct RoundTrip {
   std::string fixtureName;
   DetectedProject::Kind kind;
   bool windowsText = false;  // every Gradle script in CRLF with a byte-order mark
+  // Runs a plan's commands on the copy as the host would, after its changes
+  // are written; none leaves them unrun.
+  std::function<void(const InstallPlan&, const stdfs::path& root)> runCommands = nullptr;
 };
 
 // A fresh copy of the fixture tree under `base`/project.
@@ -413,16 +379,21 @@ TEST_P(ExactModeInstallerRoundTrip, InstallThenRemoveGivesBackEveryByte) {
   ASSERT_FALSE(plan.blockedMessage) << *plan.blockedMessage;
   ASSERT_FALSE(plan.changes.empty());
   InstallerApplier::apply(plan, root.string(), fs, (base / "backup").string(), "install");
+  if (trip.runCommands) trip.runCommands(plan, root);
   EXPECT_EQ(installer().status(*project, fs, root.string()).state, InstallStatus::State::installed);
   EXPECT_TRUE(installer().plan(*project, fs, root.string()).changes.empty());
 
-  ASSERT_TRUE(plan.record);
-  const std::string stored = KestrelJSON::encoder(false).encode(*plan.record);
-  const InstallRecord record = KestrelJSON::decoder().decode<InstallRecord>(stored);
+  // A plan without a record leaves the host nothing to store.
+  std::optional<InstallRecord> record;
+  if (plan.record) {
+    const std::string stored = KestrelJSON::encoder(false).encode(*plan.record);
+    record = KestrelJSON::decoder().decode<InstallRecord>(stored);
+  }
 
   const InstallPlan removal = installer().uninstallPlan(*project, fs, root.string(), record);
   ASSERT_FALSE(removal.blockedMessage) << *removal.blockedMessage;
   InstallerApplier::apply(removal, root.string(), fs, (base / "backup").string(), "removal");
+  if (trip.runCommands) trip.runCommands(removal, root);
   for (const FileChange& change : removal.changes) {
     if (!change.after) InstallerApplier::pruneEmptyDirectories(InstallerPath::join(root.string(), change.path),
                                                                root.string(), fs);
@@ -450,7 +421,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ExactModeInstallerRoundTrip,
                                            RoundTrip{"UIKitApp", DetectedProject::Kind::uiKit},
                                            RoundTrip{"GradleKotlinApp", DetectedProject::Kind::android},
                                            RoundTrip{"GradleKotlinApp", DetectedProject::Kind::android, true},
-                                           RoundTrip{"FlutterApp", DetectedProject::Kind::flutter}),
+                                           RoundTrip{"FlutterApp", DetectedProject::Kind::flutter},
+                                           RoundTrip{"BareReactNativeApp", DetectedProject::Kind::reactNative, false,
+                                                     runPackageManager},
+                                           RoundTrip{"ExpoRouterApp", DetectedProject::Kind::expo, false,
+                                                     runPackageManager}),
                          [](const ::testing::TestParamInfo<RoundTrip>& info) {
                            return info.param.fixtureName + (info.param.windowsText ? "WindowsText" : "");
                          });

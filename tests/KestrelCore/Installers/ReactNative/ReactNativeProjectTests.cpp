@@ -109,7 +109,7 @@ TEST(ReactNativeProject, LoadsTheFixtureProjects) {
   const Installer::Project bare = Installer::project("BareReactNativeApp", fs, projects);
   EXPECT_EQ(bare.lockfileNames, (std::set<std::string, std::less<>>{"package-lock.json"}));
   EXPECT_TRUE(bare.hasPodfile);
-  EXPECT_TRUE(bare.iosInfoPlists.empty());
+  EXPECT_EQ(bare.iosInfoPlists, std::vector<std::string>{"ios/BareApp/Info.plist"});
   const Installer::Project mobile = Installer::project("apps/mobile", fs, projects + "/YarnMonorepo");
   EXPECT_EQ(mobile.lockfileNames, (std::set<std::string, std::less<>>{"yarn.lock"}));
   EXPECT_FALSE(mobile.hasPodfile);
