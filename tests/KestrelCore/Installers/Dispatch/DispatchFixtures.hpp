@@ -71,9 +71,9 @@ inline void applyInMemory(const InstallPlan& plan, MemoryFileSystem& fs) {
 // pre-commands, then the commands, in the plan's working directory under
 // `root`. A package manager's add command writes the spec it names into
 // package.json's devDependencies, and its remove command takes exactly the
-// package it names out of both dependency lists, each rewriting the file as
-// npm does (two-space JSON, keys in their order, the edited list sorted, a
-// line feed at the end). pod install changes nothing the tests look at; any
+// package it names out of both dependency lists, dropping a list it leaves
+// empty, each rewriting the file as npm does (two-space JSON, keys in their
+// order, the edited list sorted, a line feed at the end). pod install changes nothing the tests look at; any
 // other command fails the test, so that a new one gets a stand-in first.
 inline void runPackageManager(const InstallPlan& plan, const std::filesystem::path& root) {
   const std::filesystem::path packagePath = root / plan.workingDirectory / "package.json";
@@ -103,7 +103,9 @@ inline void runPackageManager(const InstallPlan& plan, const std::filesystem::pa
     } else {
       ASSERT_EQ(command.back(), name);
       for (const char* list : {"dependencies", "devDependencies"}) {
-        if (package.contains(list)) package[list].erase(name);
+        if (!package.contains(list)) continue;
+        package[list].erase(name);
+        if (package[list].empty()) package.erase(list);
       }
     }
     std::ofstream(packagePath, std::ios::binary | std::ios::trunc) << package.dump(2) + "\n";

@@ -425,6 +425,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ExactModeInstallerRoundTrip,
                                            RoundTrip{"BareReactNativeApp", DetectedProject::Kind::reactNative, false,
                                                      runPackageManager},
                                            RoundTrip{"ExpoRouterApp", DetectedProject::Kind::expo, false,
+                                                     runPackageManager},
+                                           RoundTrip{"YarnMonorepo", DetectedProject::Kind::expo, false,
                                                      runPackageManager}),
                          [](const ::testing::TestParamInfo<RoundTrip>& info) {
                            return info.param.fixtureName + (info.param.windowsText ? "WindowsText" : "");
