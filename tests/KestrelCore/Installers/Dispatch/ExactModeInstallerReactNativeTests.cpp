@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -97,6 +98,50 @@ TEST(ExactModeInstallerReactNative, RemovalTakesTheConfigEntryOutWithOrWithoutAn
     Files expectedFiles = original;
     if (!each.iosProjectAtRemoval) expectedFiles["ios/BareApp.xcodeproj/project.pbxproj"] = fixedProject;
     EXPECT_EQ(fs.files(), expectedFiles);
+  }
+}
+
+TEST(ExactModeInstallerReactNative, TheIOSPiecesDecideBetweenPartialAndInstalled) {
+  const Files original = fixture("BareReactNativeApp");
+  MemoryFileSystem installed(original);
+  const DetectedProject project = detected(installed);
+  applyInMemory(installer().plan(project, installed, "."), installed);
+  installed.write("package.json", withHelper(original.at("package.json")));
+  ASSERT_EQ(installer().status(project, installed, "."), InstallStatus::installed());
+
+  const std::string pbxproj = "ios/BareApp.xcodeproj/project.pbxproj";
+  struct Case {
+    std::string what;
+    std::map<std::string, std::optional<std::string>> files;  // none deletes
+    InstallStatus status;
+  };
+  const Case cases[] = {
+      {"the linker flags put back", {{pbxproj, original.at(pbxproj)}},
+       InstallStatus::partial({"BareApp › Debug › Other Linker Flags: adds $(inherited) first. Without it the app drops "
+                               "every CocoaPods flag, QUIBO's helper included."})},
+      {"the config file gone", {{"react-native.config.js", std::nullopt}},
+       InstallStatus::partial({"react-native.config.js: new. It links the QUIBO helper into your Debug configurations "
+                               "(Debug, Staging); autolinking only knows one named \"Debug\"."})},
+      {"a config of the app's own without the entry",
+       {{"react-native.config.js", "module.exports = {\n  assets: ['./fonts'],\n};\n"}},
+       InstallStatus::partial({"react-native.config.js: adds a dependencies entry that links the QUIBO helper into "
+                               "your Debug configurations (Debug, Staging)."})},
+      // A file QUIBO does not edit gets a note to add the entry by hand, which
+      // is nothing the status can wait for.
+      {"a config with dependencies of its own", {{"react-native.config.js", "module.exports = {dependencies: {}};\n"}},
+       InstallStatus::installed()},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    MemoryFileSystem fs(installed.files());
+    for (const auto& [path, text] : each.files) {
+      if (text) {
+        fs.write(path, *text);
+      } else {
+        fs.remove(path);
+      }
+    }
+    EXPECT_EQ(installer().status(project, fs, "."), each.status);
   }
 }
 
