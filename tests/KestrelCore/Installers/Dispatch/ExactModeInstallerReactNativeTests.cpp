@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -99,6 +100,25 @@ TEST(ExactModeInstallerReactNative, RemovalTakesTheConfigEntryOutWithOrWithoutAn
     if (!each.iosProjectAtRemoval) expectedFiles["ios/BareApp.xcodeproj/project.pbxproj"] = fixedProject;
     EXPECT_EQ(fs.files(), expectedFiles);
   }
+}
+
+TEST(ExactModeInstallerReactNative, ACreatedConfigThatCannotBeReadIsLeftBehind) {
+  MemoryFileSystem installed(fixture("BareReactNativeApp"));
+  const DetectedProject project = detected(installed);
+  const InstallPlan install = installer().plan(project, installed, ".");
+  applyInMemory(install, installed);
+  Files files = installed.files();
+  files.erase("react-native.config.js");
+  MemoryFileSystem unreadable(files, {"react-native.config.js"});
+
+  const InstallPlan removal = installer().uninstallPlan(project, unreadable, ".", install.record);
+  ASSERT_FALSE(removal.blockedMessage) << *removal.blockedMessage;
+  EXPECT_EQ(removal.leftBehind, std::vector<std::string>{"react-native.config.js"});
+  EXPECT_EQ(removal.notes.back(), ExactModeInstaller::leftBehindNote("react-native.config.js"));
+  const std::vector<std::string> paths = changedPaths(removal);
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "react-native.config.js"), 0);
+  // Without the record nothing says QUIBO made the file.
+  EXPECT_TRUE(installer().uninstallPlan(project, unreadable, ".", std::nullopt).leftBehind.empty());
 }
 
 TEST(ExactModeInstallerReactNative, TheIOSPiecesDecideBetweenPartialAndInstalled) {
