@@ -373,7 +373,20 @@ struct RoundTrip {
   std::string fixtureName;
   DetectedProject::Kind kind;
   bool windowsText = false;  // every Gradle script in CRLF with a byte-order mark
+  std::vector<std::string> leadingNotes = {};  // the install plan's first notes, in order
+  std::vector<std::string> createdFiles = {};  // among the files the install creates
 };
+
+// What the install plan of the XcodeGen tree says first: the project is
+// generated, and how to keep the change in project.yml.
+std::vector<std::string> xcodeGenNotes() {
+  return {"XcodeGen writes this project from project.yml, so what QUIBO changes here is lost the next time you run "
+          "xcodegen. It works until then. To keep it, add the KestrelKit package (" +
+              std::string(XcodeInstallOptions::packageURL) +
+              ") to project.yml and link it in your Debug configuration only (Other Linker Flags: -ObjC -framework "
+              "KestrelKit).",
+          ExactModeInstaller::projectYAMLNote("Notes", {"Debug", "Staging"})};
+}
 
 // A fresh copy of the fixture tree under `base`/project.
 stdfs::path copyTree(const RoundTrip& trip, const stdfs::path& base) {
@@ -412,6 +425,14 @@ TEST_P(ExactModeInstallerRoundTrip, InstallThenRemoveGivesBackEveryByte) {
   const InstallPlan plan = installer().plan(*project, fs, root.string());
   ASSERT_FALSE(plan.blockedMessage) << *plan.blockedMessage;
   ASSERT_FALSE(plan.changes.empty());
+  ASSERT_GE(plan.notes.size(), trip.leadingNotes.size());
+  EXPECT_EQ(std::vector<std::string>(plan.notes.begin(), plan.notes.begin() + trip.leadingNotes.size()),
+            trip.leadingNotes);
+  for (const std::string& path : trip.createdFiles) {
+    EXPECT_TRUE(std::any_of(plan.changes.begin(), plan.changes.end(),
+                            [&](const FileChange& change) { return change.path == path && change.isCreate(); }))
+        << path;
+  }
   InstallerApplier::apply(plan, root.string(), fs, (base / "backup").string(), "install");
   EXPECT_EQ(installer().status(*project, fs, root.string()).state, InstallStatus::State::installed);
   EXPECT_TRUE(installer().plan(*project, fs, root.string()).changes.empty());
@@ -450,7 +471,11 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ExactModeInstallerRoundTrip,
                                            RoundTrip{"UIKitApp", DetectedProject::Kind::uiKit},
                                            RoundTrip{"GradleKotlinApp", DetectedProject::Kind::android},
                                            RoundTrip{"GradleKotlinApp", DetectedProject::Kind::android, true},
-                                           RoundTrip{"FlutterApp", DetectedProject::Kind::flutter}),
+                                           RoundTrip{"FlutterApp", DetectedProject::Kind::flutter},
+                                           RoundTrip{"XcodeGenApp", DetectedProject::Kind::swiftUI, false,
+                                                     xcodeGenNotes(), {"QUIBO/Debug-Info.plist"}},
+                                           RoundTrip{"GradleGroovyApp", DetectedProject::Kind::android, false, {},
+                                                     {"app/src/debug/AndroidManifest.xml"}}),
                          [](const ::testing::TestParamInfo<RoundTrip>& info) {
                            return info.param.fixtureName + (info.param.windowsText ? "WindowsText" : "");
                          });
