@@ -97,6 +97,18 @@ bool isDartDeclaration(std::string_view bytes, const FlutterInstaller::CodeMask&
   return false;
 }
 
+// Whether nothing but white space is code after the directive's ";" on its
+// line, and the line feed ending it is code (no comment or string opened
+// after the ";" runs on past it).
+bool dartDirectiveEndsItsLine(std::string_view text, const FlutterInstaller::CodeMask& mask, std::size_t semicolon,
+                              std::size_t feed) {
+  const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
+  for (std::size_t k = semicolon + 1; k < end; ++k) {
+    if (mask[k] && !isDartBlank(text[k])) return false;
+  }
+  return end == text.size() || mask[end];
+}
+
 }  // namespace
 
 FlutterInstaller::CodeMask FlutterInstaller::codeMask(std::string_view bytes) {
@@ -202,8 +214,13 @@ std::string FlutterInstaller::addingImport(std::string_view line, std::string_vi
       while (semicolon < n && !(mask[semicolon] && text[semicolon] == ';')) ++semicolon;
       const std::size_t from = semicolon < n ? semicolon : n - 1;
       const std::size_t feed = text.find('\n', from);
-      insertion = feed == std::string_view::npos ? n : feed + 1;
-      i = *insertion;
+      const std::size_t lineEnd = feed == std::string_view::npos ? n : feed + 1;
+      // A line added after a directive that shares its last line with other
+      // code would land inside that code (a function's body, a comment or
+      // string that runs on) and change how the rest reads; it goes on its own
+      // line before the directive instead, where the directive's keyword follows it.
+      insertion = semicolon == n || dartDirectiveEndsItsLine(text, mask, semicolon, feed) ? lineEnd : i;
+      i = lineEnd;
     } else {
       const std::size_t feed = text.find('\n', i);
       i = feed == std::string_view::npos ? n : feed + 1;

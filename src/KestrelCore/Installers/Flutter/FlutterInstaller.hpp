@@ -149,8 +149,9 @@ class FlutterInstaller {
                                               const CodeMask& mask);
   // Whether a plain identifier argument is assigned from the wrap in code.
   static bool isWrappedVariable(std::string_view argument, std::string_view text);
-  // The line after the last import or export directive, else first with an
-  // empty line after it.
+  // The line after the last import or export directive (before it when other
+  // code shares the directive's last line), else first with an empty line
+  // after it.
   static std::string addingImport(std::string_view line, std::string_view text);
 };
 

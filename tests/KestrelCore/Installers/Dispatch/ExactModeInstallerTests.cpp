@@ -336,10 +336,23 @@ struct RoundTrip {
   std::string fixtureName;
   DetectedProject::Kind kind;
   bool windowsText = false;  // every Gradle script in CRLF with a byte-order mark
+  std::vector<std::string> leadingNotes = {};  // the install plan's first notes, in order
+  std::vector<std::string> createdFiles = {};  // among the files the install creates
   // Runs a plan's commands on the copy as the host would, after its changes
   // are written; none leaves them unrun.
   std::function<void(const InstallPlan&, const stdfs::path& root)> runCommands = nullptr;
 };
+
+// What the install plan of the XcodeGen tree says first: the project is
+// generated, and how to keep the change in project.yml.
+std::vector<std::string> xcodeGenNotes() {
+  return {"XcodeGen writes this project from project.yml, so what QUIBO changes here is lost the next time you run "
+          "xcodegen. It works until then. To keep it, add the KestrelKit package (" +
+              std::string(XcodeInstallOptions::packageURL) +
+              ") to project.yml and link it in your Debug configuration only (Other Linker Flags: -ObjC -framework "
+              "KestrelKit).",
+          ExactModeInstaller::projectYAMLNote("Notes", {"Debug", "Staging"})};
+}
 
 // A fresh copy of the fixture tree under `base`/project.
 stdfs::path copyTree(const RoundTrip& trip, const stdfs::path& base) {
@@ -378,6 +391,14 @@ TEST_P(ExactModeInstallerRoundTrip, InstallThenRemoveGivesBackEveryByte) {
   const InstallPlan plan = installer().plan(*project, fs, root.string());
   ASSERT_FALSE(plan.blockedMessage) << *plan.blockedMessage;
   ASSERT_FALSE(plan.changes.empty());
+  ASSERT_GE(plan.notes.size(), trip.leadingNotes.size());
+  EXPECT_EQ(std::vector<std::string>(plan.notes.begin(), plan.notes.begin() + trip.leadingNotes.size()),
+            trip.leadingNotes);
+  for (const std::string& path : trip.createdFiles) {
+    EXPECT_TRUE(std::any_of(plan.changes.begin(), plan.changes.end(),
+                            [&](const FileChange& change) { return change.path == path && change.isCreate(); }))
+        << path;
+  }
   InstallerApplier::apply(plan, root.string(), fs, (base / "backup").string(), "install");
   if (trip.runCommands) trip.runCommands(plan, root);
   EXPECT_EQ(installer().status(*project, fs, root.string()).state, InstallStatus::State::installed);
@@ -422,12 +443,16 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ExactModeInstallerRoundTrip,
                                            RoundTrip{"GradleKotlinApp", DetectedProject::Kind::android},
                                            RoundTrip{"GradleKotlinApp", DetectedProject::Kind::android, true},
                                            RoundTrip{"FlutterApp", DetectedProject::Kind::flutter},
-                                           RoundTrip{"BareReactNativeApp", DetectedProject::Kind::reactNative, false,
-                                                     runPackageManager},
-                                           RoundTrip{"ExpoRouterApp", DetectedProject::Kind::expo, false,
-                                                     runPackageManager},
-                                           RoundTrip{"YarnMonorepo", DetectedProject::Kind::expo, false,
-                                                     runPackageManager}),
+                                           RoundTrip{"XcodeGenApp", DetectedProject::Kind::swiftUI, false,
+                                                     xcodeGenNotes(), {"QUIBO/Debug-Info.plist"}},
+                                           RoundTrip{"GradleGroovyApp", DetectedProject::Kind::android, false, {},
+                                                     {"app/src/debug/AndroidManifest.xml"}},
+                                           RoundTrip{"BareReactNativeApp", DetectedProject::Kind::reactNative, false, {},
+                                                     {"react-native.config.js"}, runPackageManager},
+                                           RoundTrip{"ExpoRouterApp", DetectedProject::Kind::expo, false, {},
+                                                     {"index.js"}, runPackageManager},
+                                           RoundTrip{"YarnMonorepo", DetectedProject::Kind::expo, false, {},
+                                                     {"apps/mobile/index.js"}, runPackageManager}),
                          [](const ::testing::TestParamInfo<RoundTrip>& info) {
                            return info.param.fixtureName + (info.param.windowsText ? "WindowsText" : "");
                          });

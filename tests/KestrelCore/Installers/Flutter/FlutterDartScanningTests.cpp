@@ -94,8 +94,26 @@ TEST(FlutterDartScanning, AddingImportGoesAfterTheLastDirective) {
       {"/*\nimport 'x.dart';\n*/\nvoid f() {}", "import 'q.dart';\n\n/*\nimport 'x.dart';\n*/\nvoid f() {}"},
       {"  import 'x.dart';\n", "import 'q.dart';\n\n  import 'x.dart';\n"},  // indented: no directive
       {"", "import 'q.dart';\n\n"},
+      {"import 'a.dart'; // why\nvoid f() {}", "import 'a.dart'; // why\nimport 'q.dart';\nvoid f() {}"},
+      // Code after the directive on its last line: the line goes before it.
+      {"import 'a.dart'; void main() {\n  runApp(A());\n}\n",
+       "import 'q.dart';\nimport 'a.dart'; void main() {\n  runApp(A());\n}\n"},
+      {"import 'a.dart';\nimport 'b.dart'; /* runs\non */\nvoid f() {}",
+       "import 'a.dart';\nimport 'q.dart';\nimport 'b.dart'; /* runs\non */\nvoid f() {}"},
   };
   for (const auto& c : cases) EXPECT_EQ(FI::addingImport(line, c.text), c.expected) << c.text;
+}
+
+TEST(FlutterDartScanning, TheAddedImportLeavesEveryCallAsTheWrapSawIt) {
+  // "foo runApp(c);" reads as a bodiless declaration; an import line put
+  // between "foo" and it would turn it into a call left unwrapped.
+  const std::string text = "runApp(a);\nimport 'b.dart'; foo\nrunApp(c);\n";
+  const FI::WrapResult wrapped = FI::wrapMain(text);
+  ASSERT_TRUE(wrapped.changed);
+  EXPECT_EQ(wrapped.source, "runApp(QuiboFlutter.wrap(a));\n" + std::string(FI::importLine) +
+                                "\nimport 'b.dart'; foo\nrunApp(c);\n");
+  EXPECT_FALSE(FI::hasUnwrappedRunApp(wrapped.source));
+  EXPECT_EQ(FI::unwrapMain(wrapped.source).source, text);
 }
 
 }  // namespace
