@@ -23,6 +23,12 @@
 // (PBXProjectFile::parseCount around the calls, divided by the calls); a
 // step that edits the project file parses its result once more, as a check.
 // "projectMB" is the size of the iOS project file.
+//
+// A parse of 20 MB takes about 100 ms and seven times the text in memory
+// (see PBXProjectFileBenchmark), so a call's time also depends on whether
+// the allocator hands back memory that is mapped already: repetitions of
+// one call differ by up to a factor of two. Compare runs by their fastest
+// repetitions (--benchmark_repetitions).
 
 #include <benchmark/benchmark.h>
 
