@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -313,7 +314,14 @@ std::vector<std::string> PBXNode::strings() const {
   return out;
 }
 
+namespace {
+std::atomic<std::uint64_t> pbxParsesSoFar{0};
+}  // namespace
+
+std::uint64_t PBXProjectFile::parseCount() noexcept { return pbxParsesSoFar.load(std::memory_order_relaxed); }
+
 PBXProjectFile::PBXProjectFile(std::string text) : text_(std::move(text)) {
+  pbxParsesSoFar.fetch_add(1, std::memory_order_relaxed);
   auto arena = std::make_shared<PBXArena>();
   root_ = PBXParser(text_, *arena).document();
   arena_ = std::move(arena);

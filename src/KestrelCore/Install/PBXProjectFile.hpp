@@ -71,6 +71,10 @@ class PBXProjectFile {
   // Throws InstallerError::parse with the message of the first fault.
   explicit PBXProjectFile(std::string text);
 
+  // How many texts the process has parsed so far, failed parses included:
+  // for the tests and benchmarks that check a parse is shared, not repeated.
+  static std::uint64_t parseCount() noexcept;
+
   const std::string& text() const { return text_; }
   std::string_view bytes() const { return text_; }
   const PBXNode& root() const { return *root_; }

@@ -122,25 +122,32 @@ std::string ExactModeInstaller::leftBehindNote(std::string_view path) {
 InstallPlan ExactModeInstaller::plan(const DetectedProject& project, InstallerFileSystem& fs,
                                      std::string_view root) const {
   std::unique_ptr<TextLayer> layer = dispatchLayer(fs);
+  // The steps' parses are freed with the steps, before plan finishing.
   InstallPlan unfinished = installChanges(project, *layer, root);
   return InstallerApplier::prepare(unfinished, root, *layer);
 }
 
 InstallPlan ExactModeInstaller::installChanges(const DetectedProject& project, TextLayer& layer,
                                                std::string_view root) const {
+  PBXProjectCache projects;
+  return installChanges(project, layer, root, projects);
+}
+
+InstallPlan ExactModeInstaller::installChanges(const DetectedProject& project, TextLayer& layer, std::string_view root,
+                                               PBXProjectCache& projects) const {
   const XcodeBuildNature::ReadFile read = dispatchReader(layer, root);
   if (isXcodeKind(project.kind)) {
     if (!project.xcodeProject) {
       throw InstallerError::unsupported(project.generator ? generatorSentence(*project.generator)
                                                           : std::string(noXcodeProject));
     }
-    InstallPlan result = XcodeInstaller(xcode).plan(*project.xcodeProject, layer, root);
+    InstallPlan result = XcodeInstaller(xcode).plan(*project.xcodeProject, layer, root, projects);
     if (project.generator && !result.changes.empty()) {
       result.notes.insert(result.notes.begin(), generatedProjectNote(project));
       if (*project.generator == DetectedProject::Generator::xcodegen) {
         const std::string pbxproj = read(pbxprojPath(*project.xcodeProject)).value_or("");
         std::vector<std::string> names =
-            ReactNativeInstaller::debugConfigurations(*project.xcodeProject, pbxproj, read);
+            ReactNativeInstaller::debugConfigurations(*project.xcodeProject, pbxproj, read, projects);
         if (names.empty()) names = {"Debug"};
         result.notes.insert(result.notes.begin() + 1, projectYAMLNote(project.name, names));
       }
@@ -150,14 +157,15 @@ InstallPlan ExactModeInstaller::installChanges(const DetectedProject& project, T
   switch (project.kind) {
     case Kind::reactNative:
     case Kind::expo: {
-      const ReactNativeInstaller::Project snapshot = ReactNativeInstaller::project(project.directory, layer, root);
+      const ReactNativeInstaller::Project snapshot =
+          ReactNativeInstaller::project(project.directory, layer, root, projects);
       InstallPlan result = reactNative.plan(snapshot, read);
       if (auto ios = iosProject(project, layer, root)) {
-        if (auto fix = PodsLinkerFlags::plan(ios->first, ios->second, read, InstallerKind::reactNative)) {
+        if (auto fix = PodsLinkerFlags::plan(ios->first, ios->second, read, InstallerKind::reactNative, projects)) {
           result = result.merging(*fix);
         }
       }
-      if (auto entry = configEntryPlan(project, layer, root)) result = result.merging(*entry);
+      if (auto entry = configEntryPlan(project, layer, root, projects)) result = result.merging(*entry);
       return result;
     }
     case Kind::android: {
@@ -189,7 +197,7 @@ InstallPlan ExactModeInstaller::installChanges(const DetectedProject& project, T
       if (edit.record) sub.record->plists.push_back(*edit.record);
       result = result.merging(sub);
       if (auto ios = iosProject(project, layer, root)) {
-        if (auto fix = PodsLinkerFlags::plan(ios->first, ios->second, read, InstallerKind::flutter)) {
+        if (auto fix = PodsLinkerFlags::plan(ios->first, ios->second, read, InstallerKind::flutter, projects)) {
           result = result.merging(*fix);
         }
       }
@@ -203,10 +211,17 @@ InstallPlan ExactModeInstaller::installChanges(const DetectedProject& project, T
 
 std::optional<InstallPlan> ExactModeInstaller::configEntryPlan(const DetectedProject& project, const TextLayer& layer,
                                                                std::string_view root) {
+  PBXProjectCache projects;
+  return configEntryPlan(project, layer, root, projects);
+}
+
+std::optional<InstallPlan> ExactModeInstaller::configEntryPlan(const DetectedProject& project, const TextLayer& layer,
+                                                               std::string_view root, PBXProjectCache& projects) {
   const std::optional<std::pair<std::string, std::string>> ios = iosProject(project, layer, root);
   if (!ios) return std::nullopt;
   const XcodeBuildNature::ReadFile read = dispatchReader(layer, root);
-  const std::vector<std::string> names = ReactNativeInstaller::debugConfigurations(ios->first, ios->second, read);
+  const std::vector<std::string> names =
+      ReactNativeInstaller::debugConfigurations(ios->first, ios->second, read, projects);
   const std::string configPath = InstallerPath::join(project.directory, ReactNativeInstaller::configFileName);
   return ReactNativeInstaller::configEntry(project.directory, names, read(configPath));
 }
@@ -261,21 +276,29 @@ std::vector<std::string> ExactModeInstaller::createdFiles(const DetectedProject&
 InstallPlan ExactModeInstaller::uninstallChanges(const DetectedProject& project, TextLayer& layer,
                                                  std::string_view root,
                                                  const std::optional<InstallRecord>& record) const {
+  PBXProjectCache projects;
+  return uninstallChanges(project, layer, root, record, projects);
+}
+
+InstallPlan ExactModeInstaller::uninstallChanges(const DetectedProject& project, TextLayer& layer,
+                                                 std::string_view root, const std::optional<InstallRecord>& record,
+                                                 PBXProjectCache& projects) const {
   const XcodeBuildNature::ReadFile read = dispatchReader(layer, root);
   if (isXcodeKind(project.kind)) {
     if (!project.xcodeProject) throw InstallerError::unsupported(std::string(noXcodeProject));
     const std::string path = pbxprojPath(*project.xcodeProject);
     const std::optional<std::string> pbxproj = read(path);
     if (!pbxproj) throw InstallerError::unreadable(path);
-    return XcodeInstaller(xcode).uninstallPlan(*project.xcodeProject, *pbxproj, read, record);
+    return XcodeInstaller(xcode).uninstallPlan(*project.xcodeProject, *pbxproj, read, record, projects);
   }
   switch (project.kind) {
     case Kind::reactNative:
     case Kind::expo: {
-      const ReactNativeInstaller::Project snapshot = ReactNativeInstaller::project(project.directory, layer, root);
+      const ReactNativeInstaller::Project snapshot =
+          ReactNativeInstaller::project(project.directory, layer, root, projects);
       InstallPlan result = ReactNativeInstaller::uninstallPlan(snapshot, record, read);
       if (auto ios = iosProject(project, layer, root)) {
-        if (auto undo = PodsLinkerFlags::undo(ios->first, ios->second, record, InstallerKind::reactNative)) {
+        if (auto undo = PodsLinkerFlags::undo(ios->first, ios->second, record, InstallerKind::reactNative, projects)) {
           result = result.merging(*undo);
         }
       }
@@ -318,7 +341,7 @@ InstallPlan ExactModeInstaller::uninstallChanges(const DetectedProject& project,
         }
       }
       if (auto ios = iosProject(project, layer, root)) {
-        if (auto undo = PodsLinkerFlags::undo(ios->first, ios->second, record, InstallerKind::flutter)) {
+        if (auto undo = PodsLinkerFlags::undo(ios->first, ios->second, record, InstallerKind::flutter, projects)) {
           result = result.merging(*undo);
         }
       }
@@ -361,14 +384,21 @@ bool ExactModeInstaller::othersStillUse(const DetectedProject& project, const Te
 
 InstallStatus ExactModeInstaller::status(const DetectedProject& project, InstallerFileSystem& fs,
                                          std::string_view root) const {
+  // The probe reads through a fresh layer, but the texts it parses are the
+  // ones the status by kind parsed, so it shares their parses.
+  PBXProjectCache projects;
   InstallStatus byKind = InstallStatus::notInstalled();
   {
     std::unique_ptr<TextLayer> layer = dispatchLayer(fs);
-    byKind = kindStatus(project, *layer, root);
+    byKind = kindStatus(project, *layer, root, projects);
   }
   if (byKind.state != InstallStatus::State::partial) return byKind;
   try {
-    const InstallPlan probe = plan(project, fs, root);
+    std::unique_ptr<TextLayer> layer = dispatchLayer(fs);
+    InstallPlan unfinished = installChanges(project, *layer, root, projects);
+    // Large trees are freed before plan finishing's diffs want the memory.
+    projects = PBXProjectCache();
+    const InstallPlan probe = InstallerApplier::prepare(unfinished, root, *layer);
     if (probe.blockedMessage) return InstallStatus::blocked(*probe.blockedMessage);
   } catch (...) {
     // A probe that cannot be planned says nothing about being blocked.
@@ -378,26 +408,33 @@ InstallStatus ExactModeInstaller::status(const DetectedProject& project, Install
 
 InstallStatus ExactModeInstaller::kindStatus(const DetectedProject& project, const TextLayer& layer,
                                              std::string_view root) const {
+  PBXProjectCache projects;
+  return kindStatus(project, layer, root, projects);
+}
+
+InstallStatus ExactModeInstaller::kindStatus(const DetectedProject& project, const TextLayer& layer,
+                                             std::string_view root, PBXProjectCache& projects) const {
   try {
     const XcodeBuildNature::ReadFile read = dispatchReader(layer, root);
     if (isXcodeKind(project.kind)) {
       if (!project.xcodeProject) return InstallStatus::notInstalled();
       const std::optional<std::string> pbxproj = read(pbxprojPath(*project.xcodeProject));
       if (!pbxproj) return InstallStatus::notInstalled();
-      return XcodeInstaller(xcode).status(*project.xcodeProject, *pbxproj, read);
+      return XcodeInstaller(xcode).status(*project.xcodeProject, *pbxproj, read, projects);
     }
     switch (project.kind) {
       case Kind::reactNative:
       case Kind::expo: {
-        const ReactNativeInstaller::Project snapshot = ReactNativeInstaller::project(project.directory, layer, root);
+        const ReactNativeInstaller::Project snapshot =
+            ReactNativeInstaller::project(project.directory, layer, root, projects);
         InstallStatus javascript = reactNative.status(snapshot, read);
         if (javascript.state != InstallStatus::State::installed) return javascript;
         if (auto ios = iosProject(project, layer, root)) {
-          if (auto fix = PodsLinkerFlags::plan(ios->first, ios->second, read, InstallerKind::reactNative)) {
+          if (auto fix = PodsLinkerFlags::plan(ios->first, ios->second, read, InstallerKind::reactNative, projects)) {
             return InstallStatus::partial(fix->summary);
           }
         }
-        if (auto entry = configEntryPlan(project, layer, root); entry && !entry->changes.empty()) {
+        if (auto entry = configEntryPlan(project, layer, root, projects); entry && !entry->changes.empty()) {
           return InstallStatus::partial(entry->summary);
         }
         return InstallStatus::installed();
@@ -422,7 +459,7 @@ InstallStatus ExactModeInstaller::kindStatus(const DetectedProject& project, con
           return InstallStatus::partial({std::string(flutterPlistItem)});
         }
         if (auto ios = iosProject(project, layer, root)) {
-          if (auto fix = PodsLinkerFlags::plan(ios->first, ios->second, read, InstallerKind::flutter)) {
+          if (auto fix = PodsLinkerFlags::plan(ios->first, ios->second, read, InstallerKind::flutter, projects)) {
             return InstallStatus::partial(fix->summary);
           }
         }

@@ -7,7 +7,8 @@
 // nothing reaches the disk without passing plan finishing's checks.
 //
 // Every operation reads through one fresh text layer of its own and keeps
-// nothing between calls.
+// nothing between calls. Its steps share one parse of each project file
+// text (PBXProjectCache), made within the call and dropped with it.
 
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "KestrelCore/Install/InstallRecord.hpp"
 #include "KestrelCore/Install/InstallStatus.hpp"
 #include "KestrelCore/Install/InstallerFileSystem.hpp"
+#include "KestrelCore/Install/PBXProjectCache.hpp"
 #include "KestrelCore/Install/TextLayer.hpp"
 #include "KestrelCore/Installers/Android/AndroidInstallOptions.hpp"
 #include "KestrelCore/Installers/Flutter/FlutterInstaller.hpp"
@@ -69,6 +71,8 @@ class ExactModeInstaller {
   static XcodeInstallOptions flutterIOSOptions() { return XcodeInstallOptions::standard(); }
 
   // ---- Steps, each over the call's text layer ----
+  // Those that parse the iOS project have a form that shares the call's
+  // parses; without it they parse on their own.
 
   // The .xcodeproj of a React Native, Expo or Flutter app with its project
   // file's text; none for other kinds or when it cannot be read.
@@ -78,9 +82,15 @@ class ExactModeInstaller {
   // configurations; none without an iOS project or when none is due.
   static std::optional<InstallPlan> configEntryPlan(const DetectedProject& project, const TextLayer& layer,
                                                     std::string_view root);
+  static std::optional<InstallPlan> configEntryPlan(const DetectedProject& project, const TextLayer& layer,
+                                                    std::string_view root, PBXProjectCache& projects);
   InstallPlan installChanges(const DetectedProject& project, TextLayer& layer, std::string_view root) const;
+  InstallPlan installChanges(const DetectedProject& project, TextLayer& layer, std::string_view root,
+                             PBXProjectCache& projects) const;
   InstallPlan uninstallChanges(const DetectedProject& project, TextLayer& layer, std::string_view root,
                                const std::optional<InstallRecord>& record) const;
+  InstallPlan uninstallChanges(const DetectedProject& project, TextLayer& layer, std::string_view root,
+                               const std::optional<InstallRecord>& record, PBXProjectCache& projects) const;
   // Root-relative paths of the files the install created, by the record.
   static std::vector<std::string> createdFiles(const DetectedProject& project, const std::optional<InstallRecord>& record,
                                                const TextLayer& layer, std::string_view root);
@@ -94,6 +104,8 @@ class ExactModeInstaller {
                           std::string_view root);
   // The status by kind before the probe plan; never throws.
   InstallStatus kindStatus(const DetectedProject& project, const TextLayer& layer, std::string_view root) const;
+  InstallStatus kindStatus(const DetectedProject& project, const TextLayer& layer, std::string_view root,
+                           PBXProjectCache& projects) const;
 
   // ---- Texts ----
 

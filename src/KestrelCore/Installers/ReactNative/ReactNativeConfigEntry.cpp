@@ -101,9 +101,16 @@ std::optional<Found> firstMatch(icu::RegexMatcher& matcher, std::string_view tex
 std::vector<std::string> ReactNativeInstaller::debugConfigurations(std::string_view xcodeProject,
                                                                    std::string_view pbxproj,
                                                                    const ReadFile& readFile) {
-  std::optional<PBXProjectFile> file;
+  PBXProjectCache projects;
+  return debugConfigurations(xcodeProject, pbxproj, readFile, projects);
+}
+
+std::vector<std::string> ReactNativeInstaller::debugConfigurations(std::string_view xcodeProject,
+                                                                   std::string_view pbxproj, const ReadFile& readFile,
+                                                                   PBXProjectCache& projects) {
+  const PBXProjectFile* file = nullptr;
   try {
-    file.emplace(std::string(pbxproj));
+    file = &projects.parsed(pbxproj);
   } catch (const InstallerError&) {
     return {};
   }

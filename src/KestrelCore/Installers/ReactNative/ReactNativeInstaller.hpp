@@ -22,6 +22,7 @@
 #include "KestrelCore/Install/InstallPlan.hpp"
 #include "KestrelCore/Install/InstallRecord.hpp"
 #include "KestrelCore/Install/InstallStatus.hpp"
+#include "KestrelCore/Install/PBXProjectCache.hpp"
 #include "KestrelProtocol/Support/EnumText.hpp"
 
 namespace Kestrel {
@@ -141,12 +142,17 @@ class ReactNativeInstaller {
   // package.json cannot be read; every other missing or unreadable file or
   // folder counts as absent.
   static Project project(std::string_view directory, const InstallerFileSystem& fs, std::string_view root);
+  // The same, parsing the iOS project files through the call's cache.
+  static Project project(std::string_view directory, const InstallerFileSystem& fs, std::string_view root,
+                         PBXProjectCache& projects);
   // The iOS app's Info.plist files, relative to the project folder, for the
   // iOS folder `iosFolder` (relative to `root`; the project folder and
   // "ios"): those the app targets name, else the one of the folder matching
   // the Xcode project's name.
   static std::vector<std::string> iosInfoPlists(std::string_view iosFolder, const InstallerFileSystem& fs,
                                                 std::string_view root);
+  static std::vector<std::string> iosInfoPlists(std::string_view iosFolder, const InstallerFileSystem& fs,
+                                                std::string_view root, PBXProjectCache& projects);
   // The top-level object; throws InstallerError::parse with "package.json
   // isn't valid JSON" for anything else.
   static nlohmann::json parsePackageJSON(std::string_view text);
@@ -223,6 +229,9 @@ class ReactNativeInstaller {
   // when the project file does not parse.
   static std::vector<std::string> debugConfigurations(std::string_view xcodeProject, std::string_view pbxproj,
                                                       const ReadFile& readFile);
+  // The same, parsing through the call's cache.
+  static std::vector<std::string> debugConfigurations(std::string_view xcodeProject, std::string_view pbxproj,
+                                                      const ReadFile& readFile, PBXProjectCache& projects);
   // The dependencies entry that links the helper into those configurations.
   static std::string configEntryText(const std::vector<std::string>& names);
   // Autolinking links the helper into "Debug" alone: for other names, the

@@ -175,6 +175,12 @@ std::vector<std::string> folderPlist(const std::vector<std::string>& listing, st
 
 ReactNativeInstaller::Project ReactNativeInstaller::project(std::string_view directory, const InstallerFileSystem& fs,
                                                             std::string_view root) {
+  PBXProjectCache projects;
+  return project(directory, fs, root, projects);
+}
+
+ReactNativeInstaller::Project ReactNativeInstaller::project(std::string_view directory, const InstallerFileSystem& fs,
+                                                            std::string_view root, PBXProjectCache& projects) {
   const auto inProject = [&](std::string_view path) {
     return InstallerPath::join(root, InstallerPath::join(directory, path));
   };
@@ -186,12 +192,18 @@ ReactNativeInstaller::Project ReactNativeInstaller::project(std::string_view dir
   project.lockfileNames = lockfilesUpToRoot(directory, fs, root);
   project.autoInstallerAvailable = fs.read(inProject("node_modules/quibo-react-native/scripts/install.js")).has_value();
   project.hasPodfile = fs.read(inProject("ios/Podfile")).has_value();
-  project.iosInfoPlists = iosInfoPlists(InstallerPath::join(directory, "ios"), fs, root);
+  project.iosInfoPlists = iosInfoPlists(InstallerPath::join(directory, "ios"), fs, root, projects);
   return project;
 }
 
 std::vector<std::string> ReactNativeInstaller::iosInfoPlists(std::string_view iosFolder, const InstallerFileSystem& fs,
                                                              std::string_view root) {
+  PBXProjectCache projects;
+  return iosInfoPlists(iosFolder, fs, root, projects);
+}
+
+std::vector<std::string> ReactNativeInstaller::iosInfoPlists(std::string_view iosFolder, const InstallerFileSystem& fs,
+                                                             std::string_view root, PBXProjectCache& projects) {
   const std::optional<std::vector<std::string>> listing = fs.list(InstallerPath::join(root, iosFolder));
   if (!listing) return {};
   PlistProbe probe(fs, root);
@@ -201,9 +213,9 @@ std::vector<std::string> ReactNativeInstaller::iosInfoPlists(std::string_view io
     const std::optional<std::string> text =
         fs.read(InstallerPath::join(root, InstallerPath::join(iosFolder, name + "/project.pbxproj")));
     if (!text) continue;
-    std::optional<PBXProjectFile> file;
+    const PBXProjectFile* file = nullptr;
     try {
-      file.emplace(*text);
+      file = &projects.parsed(*text);
     } catch (const InstallerError&) {
       continue;
     }

@@ -53,8 +53,15 @@ std::string nodeBytes(const PBXProjectFile& file, const PBXNode& node) {
 
 std::optional<InstallPlan> plan(const std::string& projectPath, const std::string& pbxproj,
                                 const XcodeBuildNature::ReadFile& readFile, InstallerKind kind) {
+  PBXProjectCache projects;
+  return plan(projectPath, pbxproj, readFile, kind, projects);
+}
+
+std::optional<InstallPlan> plan(const std::string& projectPath, const std::string& pbxproj,
+                                const XcodeBuildNature::ReadFile& readFile, InstallerKind kind,
+                                PBXProjectCache& projects) {
   try {
-    const PBXProjectFile file(pbxproj);
+    const PBXProjectFile& file = projects.parsed(pbxproj);
     XcodeBuildNature::Resolver resolver(file, podsProjectFolder(projectPath), readFile);
     TextEdits edits;
     std::vector<InstallRecord::SettingEdit> settings;
@@ -97,7 +104,7 @@ std::optional<InstallPlan> plan(const std::string& projectPath, const std::strin
     }
     if (edits.edits.empty()) return std::nullopt;
     std::string after = edits.apply(pbxproj);
-    (void)PBXProjectFile(after);
+    projects.check(after);
     InstallPlan result =
         podsPlan(kind, InstallPlan::Action::install, projectPath, pbxproj, std::move(after), std::move(summary));
     InstallRecord record;
@@ -113,12 +120,19 @@ std::optional<InstallPlan> plan(const std::string& projectPath, const std::strin
 
 std::optional<InstallPlan> undo(const std::string& projectPath, const std::string& pbxproj,
                                 const std::optional<InstallRecord>& record, InstallerKind kind) {
+  PBXProjectCache projects;
+  return undo(projectPath, pbxproj, record, kind, projects);
+}
+
+std::optional<InstallPlan> undo(const std::string& projectPath, const std::string& pbxproj,
+                                const std::optional<InstallRecord>& record, InstallerKind kind,
+                                PBXProjectCache& projects) {
   if (!record || std::none_of(record->settings.begin(), record->settings.end(),
                               [](const InstallRecord::SettingEdit& edit) { return edit.key == settingKey; })) {
     return std::nullopt;
   }
   try {
-    const PBXProjectFile file(pbxproj);
+    const PBXProjectFile& file = projects.parsed(pbxproj);
     TextEdits edits;
     std::vector<std::string> summary;
     for (const PBXProjectFile::Target& target : file.targets()) {

@@ -9,6 +9,7 @@
 
 #include "KestrelCore/Install/InstallPlan.hpp"
 #include "KestrelCore/Install/InstallRecord.hpp"
+#include "KestrelCore/Install/PBXProjectCache.hpp"
 #include "KestrelCore/Installers/Xcode/XcodeBuildNature.hpp"
 
 namespace Kestrel::PodsLinkerFlags {
@@ -24,5 +25,14 @@ std::optional<InstallPlan> plan(const std::string& projectPath, const std::strin
 // holds exactly that value; none when nothing is put back. Never throws.
 std::optional<InstallPlan> undo(const std::string& projectPath, const std::string& pbxproj,
                                 const std::optional<InstallRecord>& record, InstallerKind kind);
+
+// The same, parsing through the call's cache, the check of the edited text
+// included.
+std::optional<InstallPlan> plan(const std::string& projectPath, const std::string& pbxproj,
+                                const XcodeBuildNature::ReadFile& readFile, InstallerKind kind,
+                                PBXProjectCache& projects);
+std::optional<InstallPlan> undo(const std::string& projectPath, const std::string& pbxproj,
+                                const std::optional<InstallRecord>& record, InstallerKind kind,
+                                PBXProjectCache& projects);
 
 }  // namespace Kestrel::PodsLinkerFlags

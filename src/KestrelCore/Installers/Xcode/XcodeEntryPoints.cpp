@@ -30,18 +30,30 @@ XcodeBuildNature::ReadFile entryReader(const InstallerFileSystem& fs, std::strin
 
 InstallPlan XcodeInstaller::plan(std::string_view projectPath, const InstallerFileSystem& fs,
                                  std::string_view root) const {
-  return plan(projectPath, entryProjectText(projectPath, fs, root), entryReader(fs, root));
+  PBXProjectCache projects;
+  return plan(projectPath, fs, root, projects);
+}
+
+InstallPlan XcodeInstaller::plan(std::string_view projectPath, const InstallerFileSystem& fs, std::string_view root,
+                                 PBXProjectCache& projects) const {
+  return plan(projectPath, entryProjectText(projectPath, fs, root), entryReader(fs, root), projects);
 }
 
 InstallStatus XcodeInstaller::status(std::string_view projectPath, const std::string& pbxproj,
                                      const XcodeBuildNature::ReadFile& readFile) const {
+  PBXProjectCache projects;
+  return status(projectPath, pbxproj, readFile, projects);
+}
+
+InstallStatus XcodeInstaller::status(std::string_view projectPath, const std::string& pbxproj,
+                                     const XcodeBuildNature::ReadFile& readFile, PBXProjectCache& projects) const {
   try {
-    if (!hasHelperTrace(PBXProjectFile(pbxproj), options)) return InstallStatus::notInstalled();
+    if (!hasHelperTrace(projects.parsed(pbxproj), options)) return InstallStatus::notInstalled();
   } catch (const std::exception&) {
     return InstallStatus::notInstalled();  // no project file, so no helper in it
   }
   try {
-    InstallPlan trial = plan(projectPath, pbxproj, readFile);
+    InstallPlan trial = plan(projectPath, pbxproj, readFile, projects);
     // Notes are no changes: a target without a debug configuration does not
     // make an install partial.
     if (trial.changes.empty()) return InstallStatus::installed();

@@ -94,20 +94,20 @@ class XcodeInstallRun {
 
   // The new project text, when anything changes; throws when the edits do
   // not apply or their result is no project file.
-  std::optional<std::string> projectText() {
+  std::optional<std::string> projectText(PBXProjectCache& projects) {
     file_.addObjects(newObjects_, edits_);
     if (edits_.edits.empty()) return std::nullopt;
     std::string text = edits_.apply(file_.bytes());
-    const PBXProjectFile check(text);
+    projects.check(text);
     return text;
   }
 
-  InstallPlan finish(std::string_view projectPath, const std::string& pbxproj) {
+  InstallPlan finish(std::string_view projectPath, const std::string& pbxproj, PBXProjectCache& projects) {
     InstallPlan plan;
     plan.kind = InstallerKind::xcode;
     plan.action = InstallPlan::Action::install;
     plan.workingDirectory = sourceRoot_;
-    if (std::optional<std::string> text = projectText()) {
+    if (std::optional<std::string> text = projectText(projects)) {
       plan.changes.push_back({InstallerPath::join(projectPath, "project.pbxproj"), pbxproj, std::move(*text)});
     }
     plan.summary = std::move(summary_);
@@ -374,7 +374,13 @@ class XcodeInstallRun {
 
 InstallPlan XcodeInstaller::plan(std::string_view projectPath, const std::string& pbxproj,
                                  const XcodeBuildNature::ReadFile& readFile) const {
-  const PBXProjectFile file(pbxproj);
+  PBXProjectCache projects;
+  return plan(projectPath, pbxproj, readFile, projects);
+}
+
+InstallPlan XcodeInstaller::plan(std::string_view projectPath, const std::string& pbxproj,
+                                 const XcodeBuildNature::ReadFile& readFile, PBXProjectCache& projects) const {
+  const PBXProjectFile& file = projects.parsed(pbxproj);
   const std::optional<std::string> rootID = file.rootObjectID();
   const PBXNode* root = file.rootObject();
   if (!rootID || root == nullptr || root->kind != PBXNode::Kind::dict) {
@@ -390,7 +396,7 @@ InstallPlan XcodeInstaller::plan(std::string_view projectPath, const std::string
   for (const PBXProjectFile::Target& target : targets) {
     if (planned.insert(target.id).second) run.addTarget(target);
   }
-  return run.finish(projectPath, pbxproj);
+  return run.finish(projectPath, pbxproj, projects);
 }
 
 }  // namespace Kestrel

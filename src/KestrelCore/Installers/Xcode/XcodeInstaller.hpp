@@ -21,6 +21,7 @@
 #include "KestrelCore/Install/InstallerFileSystem.hpp"
 #include "KestrelCore/Install/InstallRecord.hpp"
 #include "KestrelCore/Install/InstallStatus.hpp"
+#include "KestrelCore/Install/PBXProjectCache.hpp"
 #include "KestrelCore/Install/PBXProjectFile.hpp"
 #include "KestrelCore/Installers/Xcode/XcodeBuildNature.hpp"
 #include "KestrelCore/Installers/Xcode/XcodeInstallOptions.hpp"
@@ -71,6 +72,10 @@ class XcodeInstaller {
   // InstallerError; there is never half a plan.
   InstallPlan plan(std::string_view projectPath, const std::string& pbxproj,
                    const XcodeBuildNature::ReadFile& readFile) const;
+  // Each planner's form with a PBXProjectCache parses through it, the check
+  // of its edited text included, so that the steps of one call share parses.
+  InstallPlan plan(std::string_view projectPath, const std::string& pbxproj,
+                   const XcodeBuildNature::ReadFile& readFile, PBXProjectCache& projects) const;
 
   // What one Info.plist file must receive, gathered over every target and
   // configuration that uses it.
@@ -153,12 +158,16 @@ class XcodeInstaller {
   // project.pbxproj under `root` (unreadable with the root-relative path
   // when it cannot be read), every other file read the same way.
   InstallPlan plan(std::string_view projectPath, const InstallerFileSystem& fs, std::string_view root) const;
+  InstallPlan plan(std::string_view projectPath, const InstallerFileSystem& fs, std::string_view root,
+                   PBXProjectCache& projects) const;
   // How far the helper is in a project, from its project file's text and a
   // reader of root-relative paths; never throws. No trace of the helper is
   // notInstalled; otherwise a trial install tells: no changes is installed,
   // else partial with what it would still add.
   InstallStatus status(std::string_view projectPath, const std::string& pbxproj,
                        const XcodeBuildNature::ReadFile& readFile) const;
+  InstallStatus status(std::string_view projectPath, const std::string& pbxproj,
+                       const XcodeBuildNature::ReadFile& readFile, PBXProjectCache& projects) const;
 
   // The removal of the helper from one project as one plan: everything the
   // install put into the project file and the Info.plist files, and the
@@ -169,6 +178,9 @@ class XcodeInstaller {
   // project file, and the editing error when the edits cannot be made.
   InstallPlan uninstallPlan(std::string_view projectPath, const std::string& pbxproj,
                             const XcodeBuildNature::ReadFile& readFile, const std::optional<InstallRecord>& record) const;
+  InstallPlan uninstallPlan(std::string_view projectPath, const std::string& pbxproj,
+                            const XcodeBuildNature::ReadFile& readFile, const std::optional<InstallRecord>& record,
+                            PBXProjectCache& projects) const;
   // The same for the host: reads the bundle's project.pbxproj under `root`
   // through `fs` (unreadable with the root-relative path when it cannot).
   InstallPlan uninstallPlan(std::string_view projectPath, const InstallerFileSystem& fs, std::string_view root,

@@ -315,7 +315,15 @@ bool XcodeInstaller::onlyPinIsHelper(std::string_view text) {
 InstallPlan XcodeInstaller::uninstallPlan(std::string_view projectPath, const std::string& pbxproj,
                                           const XcodeBuildNature::ReadFile& readFile,
                                           const std::optional<InstallRecord>& record) const {
-  const PBXProjectFile file(pbxproj);
+  PBXProjectCache projects;
+  return uninstallPlan(projectPath, pbxproj, readFile, record, projects);
+}
+
+InstallPlan XcodeInstaller::uninstallPlan(std::string_view projectPath, const std::string& pbxproj,
+                                          const XcodeBuildNature::ReadFile& readFile,
+                                          const std::optional<InstallRecord>& record,
+                                          PBXProjectCache& projects) const {
+  const PBXProjectFile& file = projects.parsed(pbxproj);
   RemovalRun run{options, file, record, {}, {}, {}, {}};
   if (record) {
     for (const InstallRecord::SettingEdit& edit : record->settings) {
@@ -395,7 +403,7 @@ InstallPlan XcodeInstaller::uninstallPlan(std::string_view projectPath, const st
   const std::string& folder = plan.workingDirectory;
   if (!run.edits.edits.empty()) {
     std::string after = run.edits.apply(pbxproj);
-    (void)PBXProjectFile(after);
+    projects.check(after);
     plan.changes.push_back({InstallerPath::join(projectPath, "project.pbxproj"), pbxproj, std::move(after)});
   }
 
