@@ -122,15 +122,13 @@ std::string ExactModeInstaller::leftBehindNote(std::string_view path) {
 InstallPlan ExactModeInstaller::plan(const DetectedProject& project, InstallerFileSystem& fs,
                                      std::string_view root) const {
   std::unique_ptr<TextLayer> layer = dispatchLayer(fs);
-  // The steps' parses are freed with the steps, before plan finishing.
-  InstallPlan unfinished = installChanges(project, *layer, root);
+  InstallPlan unfinished;
+  {
+    // The steps' parses are freed with the steps, before plan finishing.
+    PBXProjectCache projects;
+    unfinished = installChanges(project, *layer, root, projects);
+  }
   return InstallerApplier::prepare(unfinished, root, *layer);
-}
-
-InstallPlan ExactModeInstaller::installChanges(const DetectedProject& project, TextLayer& layer,
-                                               std::string_view root) const {
-  PBXProjectCache projects;
-  return installChanges(project, layer, root, projects);
 }
 
 InstallPlan ExactModeInstaller::installChanges(const DetectedProject& project, TextLayer& layer, std::string_view root,
@@ -210,12 +208,6 @@ InstallPlan ExactModeInstaller::installChanges(const DetectedProject& project, T
 }
 
 std::optional<InstallPlan> ExactModeInstaller::configEntryPlan(const DetectedProject& project, const TextLayer& layer,
-                                                               std::string_view root) {
-  PBXProjectCache projects;
-  return configEntryPlan(project, layer, root, projects);
-}
-
-std::optional<InstallPlan> ExactModeInstaller::configEntryPlan(const DetectedProject& project, const TextLayer& layer,
                                                                std::string_view root, PBXProjectCache& projects) {
   const std::optional<std::pair<std::string, std::string>> ios = iosProject(project, layer, root);
   if (!ios) return std::nullopt;
@@ -232,7 +224,11 @@ InstallPlan ExactModeInstaller::uninstallPlan(const DetectedProject& project, In
                                               std::string_view root,
                                               const std::optional<InstallRecord>& record) const {
   std::unique_ptr<TextLayer> layer = dispatchLayer(fs);
-  InstallPlan unfinished = uninstallChanges(project, *layer, root, record);
+  InstallPlan unfinished;
+  {
+    PBXProjectCache projects;
+    unfinished = uninstallChanges(project, *layer, root, record, projects);
+  }
   InstallPlan finished = InstallerApplier::prepare(unfinished, root, *layer);
   if (finished.blockedMessage) return finished;
   for (const std::string& path : createdFiles(project, record, *layer, root)) {
@@ -271,13 +267,6 @@ std::vector<std::string> ExactModeInstaller::createdFiles(const DetectedProject&
     }
   }
   return paths;
-}
-
-InstallPlan ExactModeInstaller::uninstallChanges(const DetectedProject& project, TextLayer& layer,
-                                                 std::string_view root,
-                                                 const std::optional<InstallRecord>& record) const {
-  PBXProjectCache projects;
-  return uninstallChanges(project, layer, root, record, projects);
 }
 
 InstallPlan ExactModeInstaller::uninstallChanges(const DetectedProject& project, TextLayer& layer,
@@ -404,12 +393,6 @@ InstallStatus ExactModeInstaller::status(const DetectedProject& project, Install
     // A probe that cannot be planned says nothing about being blocked.
   }
   return byKind;
-}
-
-InstallStatus ExactModeInstaller::kindStatus(const DetectedProject& project, const TextLayer& layer,
-                                             std::string_view root) const {
-  PBXProjectCache projects;
-  return kindStatus(project, layer, root, projects);
 }
 
 InstallStatus ExactModeInstaller::kindStatus(const DetectedProject& project, const TextLayer& layer,

@@ -71,8 +71,7 @@ class ExactModeInstaller {
   static XcodeInstallOptions flutterIOSOptions() { return XcodeInstallOptions::standard(); }
 
   // ---- Steps, each over the call's text layer ----
-  // Those that parse the iOS project have a form that shares the call's
-  // parses; without it they parse on their own.
+  // Those that parse the iOS project share the call's parses.
 
   // The .xcodeproj of a React Native, Expo or Flutter app with its project
   // file's text; none for other kinds or when it cannot be read.
@@ -81,14 +80,9 @@ class ExactModeInstaller {
   // The react-native.config.js entry for the iOS project's debug
   // configurations; none without an iOS project or when none is due.
   static std::optional<InstallPlan> configEntryPlan(const DetectedProject& project, const TextLayer& layer,
-                                                    std::string_view root);
-  static std::optional<InstallPlan> configEntryPlan(const DetectedProject& project, const TextLayer& layer,
                                                     std::string_view root, PBXProjectCache& projects);
-  InstallPlan installChanges(const DetectedProject& project, TextLayer& layer, std::string_view root) const;
   InstallPlan installChanges(const DetectedProject& project, TextLayer& layer, std::string_view root,
                              PBXProjectCache& projects) const;
-  InstallPlan uninstallChanges(const DetectedProject& project, TextLayer& layer, std::string_view root,
-                               const std::optional<InstallRecord>& record) const;
   InstallPlan uninstallChanges(const DetectedProject& project, TextLayer& layer, std::string_view root,
                                const std::optional<InstallRecord>& record, PBXProjectCache& projects) const;
   // Root-relative paths of the files the install created, by the record.
@@ -103,7 +97,6 @@ class ExactModeInstaller {
   static bool isAppModule(const std::string& module, const std::string& projectFolder, const InstallerFileSystem& fs,
                           std::string_view root);
   // The status by kind before the probe plan; never throws.
-  InstallStatus kindStatus(const DetectedProject& project, const TextLayer& layer, std::string_view root) const;
   InstallStatus kindStatus(const DetectedProject& project, const TextLayer& layer, std::string_view root,
                            PBXProjectCache& projects) const;
 
