@@ -25,8 +25,8 @@ namespace Kestrel::DispatchFixtures {
 
 using Files = std::map<std::string, std::string>;
 
-// The dispatcher with the helper's own release as the React Native spec, as
-// the host passes it.
+// The dispatcher with the helper's own release address as the React Native
+// package to add, as the host passes it.
 inline ExactModeInstaller installer() {
   ExactModeInstaller made(XcodeInstallOptions::standard(),
                           ReactNativeInstaller(ReactNativeInstaller::releaseURL(ReactNativeInstaller::helperVersion)),
@@ -70,12 +70,13 @@ inline void applyInMemory(const InstallPlan& plan, MemoryFileSystem& fs) {
 
 // The host's side of a plan, after its changes are written: the
 // pre-commands, then the commands, in the plan's working directory under
-// `root`. A package manager's add command writes the spec it names into
+// `root`. A package manager's add command writes the package it names into
 // package.json's devDependencies, and its remove command takes exactly the
 // package it names out of both dependency lists, dropping a list it leaves
 // empty, each rewriting the file as npm does (two-space JSON, keys in their
-// order, the edited list sorted, a line feed at the end). pod install changes nothing the tests look at; any
-// other command fails the test, so that a new one gets a stand-in first.
+// order, the edited list sorted, a line feed at the end). pod install changes
+// nothing the tests look at; any other command fails the test, so that a new
+// one gets a stand-in first.
 inline void runPackageManager(const InstallPlan& plan, const std::filesystem::path& root) {
   const std::filesystem::path packagePath = root / plan.workingDirectory / "package.json";
   const std::string name(ReactNativeInstaller::packageName);
@@ -91,10 +92,10 @@ inline void runPackageManager(const InstallPlan& plan, const std::filesystem::pa
     nlohmann::ordered_json package = nlohmann::ordered_json::parse(readWhole(packagePath));
     if (adds) {
       // A registry range is written as a caret range; an address or a path as it stands.
-      const std::string& spec = command.back();
+      const std::string& wanted = command.back();
       const std::string ranged = name + "@";
       auto& listed = package["devDependencies"];
-      listed[name] = spec.starts_with(ranged) ? "^" + spec.substr(ranged.size()) : spec;
+      listed[name] = wanted.starts_with(ranged) ? "^" + wanted.substr(ranged.size()) : wanted;
       nlohmann::ordered_json sorted = nlohmann::ordered_json::object();
       std::vector<std::string> keys;
       for (const auto& [key, value] : listed.items()) keys.push_back(key);
