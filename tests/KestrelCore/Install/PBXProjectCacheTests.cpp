@@ -3,23 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
-#include "KestrelCore/Install/InstallerError.hpp"
+#include "TestSupport/InstallerFailure.hpp"
 #include "TestSupport/XcodeProjectText.hpp"
 
 namespace Kestrel::PBXProjectCacheTests {
 namespace {
 
-std::string failure(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const InstallerError& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
+using TestSupport::installerFailure;
 
 TEST(PBXProjectCache, ParsesEachTextOnceAndFailsAlikeEveryTime) {
   const std::string text = TestSupport::xcodeProjectText({TestSupport::XcodeTargetSpec{}});
@@ -43,10 +35,10 @@ TEST(PBXProjectCache, ParsesEachTextOnceAndFailsAlikeEveryTime) {
   EXPECT_EQ(first.targets().front().name, "App");
   EXPECT_EQ(PBXProjectFile::parseCount() - before, 3u);
 
-  const std::string message = failure([&] { projects.check(broken); });
+  const std::string message = installerFailure([&] { projects.check(broken); });
   EXPECT_NE(message, "(no error)");
-  EXPECT_EQ(failure([&] { (void)projects.parsed(broken); }), message);
-  EXPECT_EQ(failure([&] { projects.check(broken); }), message);
+  EXPECT_EQ(installerFailure([&] { (void)projects.parsed(broken); }), message);
+  EXPECT_EQ(installerFailure([&] { projects.check(broken); }), message);
   EXPECT_EQ(PBXProjectFile::parseCount() - before, 4u);
 }
 

@@ -190,9 +190,7 @@ InstallPlan AndroidInstaller::installChanges(const Files& files) const {
   const std::string& path = files.buildFilePath;
   const std::string& script = files.buildFile;
   const bool groovy = dsl(path) == DSL::groovy;
-  InstallPlan plan;
-  plan.kind = InstallerKind::android;
-  plan.workingDirectory = ".";
+  InstallPlan plan{.kind = InstallerKind::android, .workingDirectory = "."};
   if (script.find("com.android.application") == std::string::npos &&
       script.find("android.application") == std::string::npos) {
     plan.notes.push_back(path +

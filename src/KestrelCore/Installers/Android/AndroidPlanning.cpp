@@ -111,10 +111,7 @@ InstallStatus AndroidInstaller::status(const Files& files) const {
 }
 
 InstallPlan AndroidInstaller::uninstallPlan(const Files& files, const std::optional<InstallRecord>& record) const {
-  InstallPlan plan;
-  plan.kind = InstallerKind::android;
-  plan.action = InstallPlan::Action::uninstall;
-  plan.workingDirectory = ".";
+  InstallPlan plan{.kind = InstallerKind::android, .action = InstallPlan::Action::uninstall, .workingDirectory = "."};
   const std::string& path = files.buildFilePath;
   const std::string& script = files.buildFile;
 

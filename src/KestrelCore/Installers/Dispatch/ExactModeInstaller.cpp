@@ -183,15 +183,13 @@ InstallPlan ExactModeInstaller::installChanges(const DetectedProject& project, T
       if (!project.hasIOSFolder) return result;
       const std::string plistPath = InstallerPath::join(project.directory, FlutterIOSInstaller::plistRelativePath);
       const FlutterIOSInstaller::Edit edit = FlutterIOSInstaller(flutterIOSOptions()).plan(plistPath, read(plistPath));
-      InstallPlan sub;
-      sub.kind = InstallerKind::flutter;
-      sub.action = InstallPlan::Action::install;
+      InstallPlan sub{.kind = InstallerKind::flutter,
+                      .action = InstallPlan::Action::install,
+                      .summary = edit.summary,
+                      .workingDirectory = ".",
+                      .notes = edit.notes,
+                      .record = InstallRecord{.kind = InstallerKind::flutter, .version = 1}};
       if (edit.change) sub.changes.push_back(*edit.change);
-      sub.summary = edit.summary;
-      sub.notes = edit.notes;
-      sub.workingDirectory = ".";
-      sub.record = InstallRecord{.kind = InstallerKind::flutter, .version = 1, .settings = {}, .createdKeys = {},
-                                 .plists = {}, .markers = {}};
       if (edit.record) sub.record->plists.push_back(*edit.record);
       result = result.merging(sub);
       if (auto ios = iosProject(project, layer, root)) {
@@ -320,13 +318,11 @@ InstallPlan ExactModeInstaller::uninstallChanges(const DetectedProject& project,
           if (found != record->plists.end()) edit = *found;
         }
         if (auto change = FlutterIOSInstaller(flutterIOSOptions()).uninstall(plistPath, read(plistPath), edit)) {
-          InstallPlan sub;
-          sub.kind = InstallerKind::flutter;
-          sub.action = InstallPlan::Action::uninstall;
-          sub.changes.push_back(*change);
-          sub.summary.push_back(plistPath + ": removes what install added.");
-          sub.workingDirectory = ".";
-          result = result.merging(sub);
+          result = result.merging({.kind = InstallerKind::flutter,
+                                   .action = InstallPlan::Action::uninstall,
+                                   .changes = {*change},
+                                   .summary = {plistPath + ": removes what install added."},
+                                   .workingDirectory = "."});
         }
       }
       if (auto ios = iosProject(project, layer, root)) {

@@ -119,14 +119,6 @@ bool hasUnwrappedCall(std::string_view text, const FlutterInstaller::CodeMask& m
   return false;
 }
 
-InstallPlan emptyFlutterPlan(InstallPlan::Action action) {
-  InstallPlan plan;
-  plan.kind = InstallerKind::flutter;
-  plan.action = action;
-  plan.workingDirectory = ".";
-  return plan;
-}
-
 }  // namespace
 
 FlutterPackageSource FlutterInstaller::source() const {
@@ -262,7 +254,7 @@ InstallPlan FlutterInstaller::plan(const std::string& pubspecPath, std::string_v
     throw InstallerError::unsupported("This pubspec.yaml isn't a Flutter app.");
   }
   const std::string folder = FlutterPubspecText::folderOf(pubspecPath);
-  InstallPlan plan = emptyFlutterPlan(InstallPlan::Action::install);
+  InstallPlan plan{.kind = InstallerKind::flutter, .action = InstallPlan::Action::install, .workingDirectory = "."};
   InstallRecord record;
   record.kind = InstallerKind::flutter;
   bool pubspecChanged = false;
@@ -289,7 +281,7 @@ InstallPlan FlutterInstaller::plan(const std::string& pubspecPath, std::string_v
     plan.notes.push_back("QUIBO found no Dart file under lib that calls runApp(...). Wrap your root widget by hand:\n\n" +
                          std::string(wrapHint));
   }
-  if (plan.changes.empty() && plan.notes.empty()) return emptyFlutterPlan(InstallPlan::Action::install);
+  if (plan.changes.empty() && plan.notes.empty()) return plan;
   if (pubspecChanged) plan.commands.push_back({"flutter", "pub", "get"});
   plan.workingDirectory = folder.empty() ? "." : folder;
   plan.notes.emplace_back(zeroInstallSummary);

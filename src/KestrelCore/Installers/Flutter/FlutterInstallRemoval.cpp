@@ -123,10 +123,7 @@ FlutterInstaller::UnwrapResult FlutterInstaller::unwrapMain(std::string_view tex
 InstallPlan FlutterInstaller::uninstallPlan(const std::string& pubspecPath, std::string_view pubspec,
                                             const std::optional<InstallRecord>& record,
                                             const std::optional<std::vector<Entry>>& entries, bool /*noEntries*/) {
-  InstallPlan plan;
-  plan.kind = InstallerKind::flutter;
-  plan.action = InstallPlan::Action::uninstall;
-  plan.workingDirectory = ".";
+  InstallPlan plan{.kind = InstallerKind::flutter, .action = InstallPlan::Action::uninstall, .workingDirectory = "."};
   std::vector<std::string> lines = SeparatedText::pieces(pubspec, '\n');
   const bool pubspecChanged = removePackageEntry(lines);
   if (pubspecChanged) {

@@ -76,14 +76,6 @@ std::string joinedNames(const std::vector<std::string>& names, bool quoted) {
   return joined;
 }
 
-InstallPlan configPlan(InstallPlan::Action action) {
-  InstallPlan plan;
-  plan.kind = InstallerKind::reactNative;
-  plan.action = action;
-  plan.workingDirectory = ".";
-  return plan;
-}
-
 struct Found {
   std::size_t begin = 0;
   std::size_t end = 0;
@@ -146,7 +138,8 @@ std::optional<InstallPlan> ReactNativeInstaller::configEntry(std::string_view di
                                                              const std::optional<std::string>& existing) {
   if (names.empty() || (names.size() == 1 && names.front() == "Debug")) return std::nullopt;
   const std::string path = InstallerPath::join(directory, configFileName);
-  InstallPlan plan = configPlan(InstallPlan::Action::install);
+  InstallPlan plan{
+      .kind = InstallerKind::reactNative, .action = InstallPlan::Action::install, .workingDirectory = "."};
   const std::string listed = joinedNames(names, false);
   if (!existing) {
     plan.changes.push_back({path, std::nullopt, "module.exports = {\n" + configEntryText(names) + "};\n"});
@@ -195,7 +188,8 @@ std::optional<InstallPlan> ReactNativeInstaller::removeConfigEntry(std::string_v
                                                                    const std::optional<InstallRecord>& record) {
   if (!text) return std::nullopt;
   const std::string path = InstallerPath::join(directory, configFileName);
-  InstallPlan plan = configPlan(InstallPlan::Action::uninstall);
+  InstallPlan plan{
+      .kind = InstallerKind::reactNative, .action = InstallPlan::Action::uninstall, .workingDirectory = "."};
   const std::optional<Found> entry = firstMatch(configMatcher(entryLines), *text);
   if (!entry) {
     if (text->find(addedComment) == std::string::npos) return std::nullopt;

@@ -35,13 +35,11 @@ std::string podsSettingWord(const std::string& word) {
 
 InstallPlan podsPlan(InstallerKind kind, InstallPlan::Action action, const std::string& projectPath,
                      const std::string& before, std::string after, std::vector<std::string> summary) {
-  InstallPlan result;
-  result.kind = kind;
-  result.action = action;
-  result.changes.push_back({InstallerPath::join(projectPath, "project.pbxproj"), before, std::move(after)});
-  result.summary = std::move(summary);
-  result.workingDirectory = ".";
-  return result;
+  return {.kind = kind,
+          .action = action,
+          .changes = {{InstallerPath::join(projectPath, "project.pbxproj"), before, std::move(after)}},
+          .summary = std::move(summary),
+          .workingDirectory = "."};
 }
 
 std::string nodeBytes(const PBXProjectFile& file, const PBXNode& node) {

@@ -20,6 +20,7 @@
 #include "KestrelCore/ProjectDetection/ProjectDetection.hpp"
 #include "KestrelCore/ProjectDetection/ProjectDetector.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
+#include "TestSupport/InstallerFailure.hpp"
 #include "TestSupport/TestPaths.hpp"
 
 namespace Kestrel::ExactModeInstallerTests {
@@ -29,14 +30,7 @@ namespace stdfs = std::filesystem;
 using namespace DispatchFixtures;
 using Generator = DetectedProject::Generator;
 
-std::string message(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const InstallerError& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
+using TestSupport::installerFailure;
 
 DetectedProject swiftUIProject(std::string directory, std::optional<Generator> generator) {
   DetectedProject project;
@@ -66,8 +60,9 @@ TEST(ExactModeInstallerXcode, ProjectlessAppsFailWithTheGeneratorsSentenceOnInst
     DetectedProject project = swiftUIProject("apps/ios", each.generator);
     project.xcodeProject.reset();
     MemoryFileSystem fs(Files{{"apps/ios/project.yml", "name: App\n"}});
-    EXPECT_EQ(message([&] { installer().plan(project, fs, "."); }), each.sentence);
-    EXPECT_EQ(message([&] { installer().uninstallPlan(project, fs, ".", std::nullopt); }), "No Xcode project found.");
+    EXPECT_EQ(installerFailure([&] { installer().plan(project, fs, "."); }), each.sentence);
+    EXPECT_EQ(installerFailure([&] { installer().uninstallPlan(project, fs, ".", std::nullopt); }),
+              "No Xcode project found.");
     EXPECT_EQ(installer().status(project, fs, ".").state, InstallStatus::State::notInstalled);
   }
 }
@@ -217,8 +212,9 @@ DetectedProject flutterProject(std::string directory) {
 
 TEST(ExactModeInstallerFlutter, MissingPubspecIsNamedByItsRootRelativePath) {
   MemoryFileSystem fs;
-  EXPECT_EQ(message([&] { installer().plan(flutterProject("app"), fs, "."); }), "Couldn't read app/pubspec.yaml.");
-  EXPECT_EQ(message([&] { installer().plan(flutterProject("."), fs, "."); }), "Couldn't read pubspec.yaml.");
+  EXPECT_EQ(installerFailure([&] { installer().plan(flutterProject("app"), fs, "."); }),
+            "Couldn't read app/pubspec.yaml.");
+  EXPECT_EQ(installerFailure([&] { installer().plan(flutterProject("."), fs, "."); }), "Couldn't read pubspec.yaml.");
   EXPECT_EQ(installer().status(flutterProject("app"), fs, ".").state, InstallStatus::State::notInstalled);
 }
 
