@@ -51,9 +51,9 @@ FlutterInstaller ExactModeInstaller::flutterInstaller() const {
   return FlutterInstaller(sdkVersion, flutterSource ? flutterSource : FlutterPackageSource::override(userDefaults, environment));
 }
 
-std::optional<std::pair<std::string, std::string>> ExactModeInstaller::iosProject(const DetectedProject& project,
-                                                                                  const TextLayer& layer,
-                                                                                  std::string_view root) {
+std::optional<ExactModeInstaller::IOSProject> ExactModeInstaller::iosProject(const DetectedProject& project,
+                                                                             const TextLayer& layer,
+                                                                             std::string_view root) {
   if (project.kind != Kind::reactNative && project.kind != Kind::expo && project.kind != Kind::flutter) return std::nullopt;
   if (!project.xcodeProject) return std::nullopt;
   std::optional<std::string> text = InstallerPath::read(pbxprojPath(*project.xcodeProject), layer, root);
@@ -158,12 +158,13 @@ InstallPlan ExactModeInstaller::installChanges(const DetectedProject& project, T
       const ReactNativeInstaller::Project snapshot =
           ReactNativeInstaller::project(project.directory, layer, root, projects);
       InstallPlan result = reactNative.plan(snapshot, read);
-      if (auto ios = iosProject(project, layer, root)) {
+      const auto ios = iosProject(project, layer, root);
+      if (ios) {
         if (auto fix = PodsLinkerFlags::plan(ios->first, ios->second, read, InstallerKind::reactNative, projects)) {
           result = result.merging(*fix);
         }
       }
-      if (auto entry = configEntryPlan(project, layer, root, projects)) result = result.merging(*entry);
+      if (auto entry = configEntryPlan(project, ios, layer, root, projects)) result = result.merging(*entry);
       return result;
     }
     case Kind::android: {
@@ -205,9 +206,10 @@ InstallPlan ExactModeInstaller::installChanges(const DetectedProject& project, T
   throw InstallerError::unsupported(std::string(noXcodeProject));
 }
 
-std::optional<InstallPlan> ExactModeInstaller::configEntryPlan(const DetectedProject& project, const TextLayer& layer,
-                                                               std::string_view root, PBXProjectCache& projects) {
-  const std::optional<std::pair<std::string, std::string>> ios = iosProject(project, layer, root);
+std::optional<InstallPlan> ExactModeInstaller::configEntryPlan(const DetectedProject& project,
+                                                               const std::optional<IOSProject>& ios,
+                                                               const TextLayer& layer, std::string_view root,
+                                                               PBXProjectCache& projects) {
   if (!ios) return std::nullopt;
   const XcodeBuildNature::ReadFile read = dispatchReader(layer, root);
   const std::vector<std::string> names =
@@ -408,12 +410,13 @@ InstallStatus ExactModeInstaller::kindStatus(const DetectedProject& project, con
             ReactNativeInstaller::project(project.directory, layer, root, projects);
         InstallStatus javascript = reactNative.status(snapshot, read);
         if (javascript.state != InstallStatus::State::installed) return javascript;
-        if (auto ios = iosProject(project, layer, root)) {
+        const auto ios = iosProject(project, layer, root);
+        if (ios) {
           if (auto fix = PodsLinkerFlags::plan(ios->first, ios->second, read, InstallerKind::reactNative, projects)) {
             return InstallStatus::partial(fix->summary);
           }
         }
-        if (auto entry = configEntryPlan(project, layer, root, projects); entry && !entry->changes.empty()) {
+        if (auto entry = configEntryPlan(project, ios, layer, root, projects); entry && !entry->changes.empty()) {
           return InstallStatus::partial(entry->summary);
         }
         return InstallStatus::installed();

@@ -75,11 +75,13 @@ class ExactModeInstaller {
 
   // The .xcodeproj of a React Native, Expo or Flutter app with its project
   // file's text; none for other kinds or when it cannot be read.
-  static std::optional<std::pair<std::string, std::string>> iosProject(const DetectedProject& project,
-                                                                       const TextLayer& layer, std::string_view root);
-  // The react-native.config.js entry for the iOS project's debug
-  // configurations; none without an iOS project or when none is due.
-  static std::optional<InstallPlan> configEntryPlan(const DetectedProject& project, const TextLayer& layer,
+  using IOSProject = std::pair<std::string, std::string>;
+  static std::optional<IOSProject> iosProject(const DetectedProject& project, const TextLayer& layer,
+                                              std::string_view root);
+  // The react-native.config.js entry for the debug configurations of the iOS
+  // project the caller has read; none without one or when none is due.
+  static std::optional<InstallPlan> configEntryPlan(const DetectedProject& project,
+                                                    const std::optional<IOSProject>& ios, const TextLayer& layer,
                                                     std::string_view root, PBXProjectCache& projects);
   InstallPlan installChanges(const DetectedProject& project, TextLayer& layer, std::string_view root,
                              PBXProjectCache& projects) const;
