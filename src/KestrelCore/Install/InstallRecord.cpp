@@ -1,5 +1,7 @@
 #include "KestrelCore/Install/InstallRecord.hpp"
 
+#include <algorithm>
+
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 
 namespace Kestrel {
@@ -13,5 +15,9 @@ KESTREL_DEFINE_RECORD(InstallRecord::PlistEdit, KESTREL_FIELD(path), KESTREL_FIE
 
 KESTREL_DEFINE_RECORD(InstallRecord, KESTREL_FIELD(kind), KESTREL_FIELD(version), KESTREL_FIELD(settings),
                       KESTREL_FIELD(createdKeys), KESTREL_FIELD(plists), KESTREL_FIELD(markers))
+
+bool hasMarker(const std::optional<InstallRecord>& record, std::string_view marker) {
+  return record && std::find(record->markers.begin(), record->markers.end(), marker) != record->markers.end();
+}
 
 }  // namespace Kestrel

@@ -61,4 +61,7 @@ struct InstallRecord {
   KESTREL_RECORD(InstallRecord)
 };
 
+// Whether there is a record and it holds `marker`.
+bool hasMarker(const std::optional<InstallRecord>& record, std::string_view marker);
+
 }  // namespace Kestrel

@@ -243,7 +243,7 @@ std::optional<FileChange> AndroidInstaller::manifestRemoval(const Files& files,
   const std::string& text = *files.debugManifest;
   // Every byte of an untouched generated file is the install's own.
   if (text == newDebugManifest()) return FileChange{*files.debugManifestPath, text, std::nullopt};
-  std::optional<std::string> removed = removeOverride(text, recordHas(record, "added:toolsNamespace"));
+  std::optional<std::string> removed = removeOverride(text, hasMarker(record, "added:toolsNamespace"));
   if (!removed || *removed == text) return std::nullopt;
   return FileChange{*files.debugManifestPath, text, std::move(*removed)};
 }

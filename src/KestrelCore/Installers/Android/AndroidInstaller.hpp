@@ -281,9 +281,6 @@ class AndroidInstaller {
 
   // ---- Whole plans ----
 
-  // Whether the install's record holds the marker; no record holds none.
-  static bool recordHas(const std::optional<InstallRecord>& record, std::string_view marker);
-
   // Adds the part's changes to the plan (one change per file, keeping the
   // first text as read) with its summary and markers; a part without a
   // change adds nothing at all. The plan gets a record when it has none.

@@ -63,10 +63,6 @@ std::vector<bool> startsInsideBrackets(std::string_view script, const AndroidIns
 
 }  // namespace
 
-bool AndroidInstaller::recordHas(const std::optional<InstallRecord>& record, std::string_view marker) {
-  return record && std::find(record->markers.begin(), record->markers.end(), marker) != record->markers.end();
-}
-
 void AndroidInstaller::mergeInto(PlanPart part, InstallPlan& plan) {
   if (part.changes.empty()) return;
   for (FileChange& change : part.changes) {
@@ -134,7 +130,7 @@ InstallPlan AndroidInstaller::uninstallPlan(const Files& files, const std::optio
     }
     if (!edits.edits.empty()) {
       std::string after = edits.apply(script);
-      if (recordHas(record, "created:dependencies")) {
+      if (hasMarker(record, "created:dependencies")) {
         if (std::optional<std::string> dropped = withoutEmptyBlock("dependencies", after, false)) {
           after = std::move(*dropped);
         }
@@ -163,7 +159,7 @@ InstallPlan AndroidInstaller::uninstallPlan(const Files& files, const std::optio
     const auto removeFrom = [&](const std::string& scriptPath, const std::string& asRead, bool moduleScript) {
       FileChange* existing = changeFor(plan, scriptPath);
       const std::string& current = existing && existing->after ? *existing->after : asRead;
-      const bool dropBlock = moduleScript && recordHas(record, "created:repositories");
+      const bool dropBlock = moduleScript && hasMarker(record, "created:repositories");
       std::optional<std::string> removed = removeRepository(options.repository->url, current, dropBlock);
       if (!removed) return;
       if (existing) {

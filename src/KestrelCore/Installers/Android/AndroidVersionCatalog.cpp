@@ -227,7 +227,7 @@ AndroidInstaller::PlanPart AndroidInstaller::updateCatalogVersion(const Files& f
 AndroidInstaller::PlanPart AndroidInstaller::removeCatalogLibrary(const Files& files,
                                                                   const std::optional<InstallRecord>& record) const {
   if (!files.catalog || !files.catalogPath || files.othersStillUse) return {};
-  const auto marked = [&](std::string_view marker) { return recordHas(record, marker); };
+  const auto marked = [&](std::string_view marker) { return hasMarker(record, marker); };
   std::string text = *files.catalog;
   std::vector<std::string> lines = catalogLines(text);
   bool removedLibrary = false;

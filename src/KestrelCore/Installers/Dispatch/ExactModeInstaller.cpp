@@ -251,13 +251,10 @@ std::vector<std::string> ExactModeInstaller::createdFiles(const DetectedProject&
   for (const InstallRecord::PlistEdit& edit : record->plists) {
     if (edit.createdFile) paths.push_back(base ? InstallerPath::join(*base, edit.path) : edit.path);
   }
-  const auto marked = [&](std::string_view marker) {
-    return std::find(record->markers.begin(), record->markers.end(), marker) != record->markers.end();
-  };
-  if (marked(ReactNativeInstaller::createdConfigMarker)) {
+  if (hasMarker(record, ReactNativeInstaller::createdConfigMarker)) {
     paths.push_back(InstallerPath::join(project.directory, ReactNativeInstaller::configFileName));
   }
-  if (marked("created:debugManifest")) {
+  if (hasMarker(record, "created:debugManifest")) {
     try {
       const AndroidInstaller::Files files =
           AndroidInstaller::files(gradleFolder(project), gradleModule(project), layer, root);

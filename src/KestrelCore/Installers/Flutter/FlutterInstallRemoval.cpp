@@ -127,10 +127,7 @@ InstallPlan FlutterInstaller::uninstallPlan(const std::string& pubspecPath, std:
   std::vector<std::string> lines = SeparatedText::pieces(pubspec, '\n');
   const bool pubspecChanged = removePackageEntry(lines);
   if (pubspecChanged) {
-    if (record && std::find(record->markers.begin(), record->markers.end(), createdSectionMarker) !=
-                      record->markers.end()) {
-      removeEmptyCreatedSection(lines);
-    }
+    if (hasMarker(record, createdSectionMarker)) removeEmptyCreatedSection(lines);
     plan.changes.push_back({pubspecPath, std::string(pubspec), SeparatedText::joined(lines, "\n")});
     plan.summary.push_back(pubspecPath + ": removes " + std::string(packageName) + ".");
   }

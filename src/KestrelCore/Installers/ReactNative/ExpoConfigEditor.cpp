@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "KestrelCore/Install/TextHelpers.hpp"
 #include "KestrelCore/Installers/ReactNative/ReactNativeInstaller.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
@@ -159,14 +160,6 @@ std::string ExpoConfigEditor::applying(std::vector<Edit> edits) const {
   return UnicodeText::scrubbedUTF8(text);
 }
 
-std::string ExpoConfigEditor::indentationAt(std::size_t offset) const {
-  std::size_t lineStart = std::min(offset, bytes_.size());
-  while (lineStart > 0 && bytes_[lineStart - 1] != '\n') --lineStart;
-  std::size_t i = lineStart;
-  while (i < bytes_.size() && (bytes_[i] == ' ' || bytes_[i] == '\t')) ++i;
-  return bytes_.substr(lineStart, i - lineStart);
-}
-
 bool ExpoConfigEditor::hasLineFeed(std::size_t from, std::size_t to) const noexcept {
   return std::string_view(bytes_).substr(from, to - from).find('\n') != std::string_view::npos;
 }
@@ -201,7 +194,7 @@ ExpoConfigEditor::Added ExpoConfigEditor::addPlugin() const {
     if (!hasLineFeed(afterBrace, firstKey)) {
       return {applying({{afterBrace, afterBrace, " \"plugins\": " + list + ","}}), true};
     }
-    return {applying({{afterBrace, afterBrace, "\n" + indentationAt(firstKey) + "\"plugins\": " + list + ","}}),
+    return {applying({{afterBrace, afterBrace, "\n" + Kestrel::indentationAt(bytes_, firstKey) + "\"plugins\": " + list + ","}}),
             true};
   }
   if (plugins->kind != Node::Kind::array) return {};
@@ -211,7 +204,7 @@ ExpoConfigEditor::Added ExpoConfigEditor::addPlugin() const {
   if (!hasLineFeed(plugins->start, plugins->end)) {
     return {applying({{last.end, last.end, ", " + std::string(pluginJSON)}}), false};
   }
-  return {applying({{last.end, last.end, ",\n" + indentationAt(last.start) + std::string(pluginJSON)}}), false};
+  return {applying({{last.end, last.end, ",\n" + Kestrel::indentationAt(bytes_, last.start) + std::string(pluginJSON)}}), false};
 }
 
 std::optional<std::string> ExpoConfigEditor::undoingCreatedPlugins(const Node& expo, std::size_t index) const {

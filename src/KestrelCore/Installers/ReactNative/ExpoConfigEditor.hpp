@@ -94,8 +94,6 @@ class ExpoConfigEditor {
   // Where a removal starting at a key should begin: the start of its line
   // when only spaces and tabs stand before the key.
   std::size_t keyLineStart(std::size_t keyStart) const noexcept;
-  // The spaces and tabs that begin the line holding `offset`.
-  std::string indentationAt(std::size_t offset) const;
   bool hasLineFeed(std::size_t from, std::size_t to) const noexcept;
   // The "plugins" member an install put into `expo` taken out exactly as
   // written; none when it does not stand where and as the install puts it.

@@ -206,8 +206,7 @@ std::optional<InstallPlan> ReactNativeInstaller::removeConfigEntry(std::string_v
     edited.erase(comment->begin, comment->end - comment->begin);
     note = path + ": your other entries under dependencies were left as they are.";
   }
-  const bool created = record && std::find(record->markers.begin(), record->markers.end(), createdConfigMarker) !=
-                                     record->markers.end();
+  const bool created = hasMarker(record, createdConfigMarker);
   if (created && edited == "module.exports = {\n};\n") {
     plan.changes.push_back({path, *text, std::nullopt});
     plan.summary.push_back(path + ": deleted (QUIBO created it).");

@@ -144,7 +144,7 @@ std::optional<std::string> ReactNativeInstaller::wrappedModule(std::string_view 
 
 ReactNativeInstaller::Edited ReactNativeInstaller::injectAutoImport(std::string_view text) {
   if (contains(text, marker)) return {false, std::string(text)};
-  std::vector<std::string> lines = ReactNativeText::lines(text);
+  std::vector<std::string> lines = SeparatedText::pieces(text, '\n');
   std::size_t stop = lines.size();
   bool inBlock = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -167,7 +167,7 @@ ReactNativeInstaller::Edited ReactNativeInstaller::injectAutoImport(std::string_
 }
 
 ReactNativeInstaller::Edited ReactNativeInstaller::removeAutoImport(std::string_view text) {
-  std::vector<std::string> lines = ReactNativeText::lines(text);
+  std::vector<std::string> lines = SeparatedText::pieces(text, '\n');
   const std::size_t before = lines.size();
   std::erase_if(lines, [](const std::string& line) { return contains(line, marker); });
   if (lines.size() == before) return {false, std::string(text)};

@@ -22,15 +22,4 @@ std::string jsonStringContent(std::string_view text) {
   return quoted.substr(1, quoted.size() - 2);
 }
 
-std::vector<std::string> lines(std::string_view text) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t feed = text.find('\n', start);
-    pieces.emplace_back(text.substr(start, feed == std::string_view::npos ? feed : feed - start));
-    if (feed == std::string_view::npos) return pieces;
-    start = feed + 1;
-  }
-}
-
 }  // namespace Kestrel::ReactNativeText

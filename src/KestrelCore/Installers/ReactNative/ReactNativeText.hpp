@@ -13,7 +13,5 @@ std::string patternLiteral(std::string_view text);
 // The text as the content of a JSON string: quote, backslash and control
 // characters escaped, everything else as it is (ill-formed bytes as U+FFFD).
 std::string jsonStringContent(std::string_view text);
-// The pieces between line feeds; an empty text is one empty line.
-std::vector<std::string> lines(std::string_view text);
 
 }  // namespace Kestrel::ReactNativeText

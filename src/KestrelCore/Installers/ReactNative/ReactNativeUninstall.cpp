@@ -82,9 +82,7 @@ void removeImport(const ReactNativeInstaller::Project& project, const nlohmann::
 void removeAppJSONPlugin(const std::optional<InstallRecord>& record, UninstallReads& reads, InstallPlan& plan) {
   const std::optional<std::string>& text = reads.projectFile("app.json");
   if (!text) return;
-  const bool createdPlugins =
-      record && std::find(record->markers.begin(), record->markers.end(),
-                          ReactNativeInstaller::createdPluginsMarker) != record->markers.end();
+  const bool createdPlugins = hasMarker(record, ReactNativeInstaller::createdPluginsMarker);
   std::optional<std::string> edited = ExpoConfigEditor(*text).removePlugin(createdPlugins);
   if (!edited || *edited == *text) return;
   plan.changes.push_back({reads.inProject("app.json"), *text, std::move(edited)});
