@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KestrelCore/Doctor/ProductAddresses.hpp"
+#include "KestrelCore/Install/InstallerPath.hpp"
 #include "KestrelProtocol/Support/PathText.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
@@ -97,13 +98,9 @@ std::string OverlayOffer::symbol(std::string_view summaryLine) {
 }
 
 std::string OverlayOffer::mainFile(const std::vector<std::string>& paths, std::string_view project) {
-  for (std::string_view path : paths) {
-    while (!path.empty()) {
-      const std::size_t slash = path.find('/');
-      const std::string_view part = path.substr(0, slash);
+  for (const std::string& path : paths) {
+    for (const std::string_view part : InstallerPath::components(path)) {
       if (part.ends_with(".xcodeproj")) return std::string(part);
-      if (slash == std::string_view::npos) break;
-      path.remove_prefix(slash + 1);
     }
   }
   std::vector<std::string_view> names;

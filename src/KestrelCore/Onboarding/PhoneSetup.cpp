@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "KestrelCore/Onboarding/OverlayOffer.hpp"
 #include "KestrelProtocol/Support/SeparatedText.hpp"
 
 namespace Kestrel::PhoneSetup {
@@ -9,10 +10,10 @@ namespace {
 
 std::optional<SetupLine> helperLine(HelperState helper, const std::string& name) {
   switch (helper) {
-    case HelperState::installed: return SetupLine{SetupTick::done, "Overlay added to " + name, "Debug builds only"};
+    case HelperState::installed: return SetupLine{SetupTick::done, OverlayOffer::overlayAdded(name), "Debug builds only"};
     case HelperState::notInstalled:
     case HelperState::partial:
-      return SetupLine{SetupTick::active, "Turn on the overlay in " + name, "Debug builds only. Undo anytime."};
+      return SetupLine{SetupTick::active, OverlayOffer::title(name), "Debug builds only. Undo anytime."};
     case HelperState::notNeeded: return std::nullopt;
     case HelperState::unknown:
       return SetupLine{SetupTick::caution, "Choose your project first", "QUIBO adds itself to one app's Debug builds."};
@@ -37,6 +38,10 @@ std::string whereConnected(const ConnectedApp& app) {
 
 std::string projectName(const std::optional<std::string>& name) { return name.value_or("your project"); }
 
+std::string otherAppConnected(const std::string& app, const std::string& project) {
+  return app + " connected. That's not " + project + ".";
+}
+
 PhoneSetupState state(const PhoneSetupInput& input) {
   const std::string name = projectName(input.projectName);
   PhoneSetupState result;
@@ -54,7 +59,7 @@ PhoneSetupState state(const PhoneSetupInput& input) {
     result.other = other;
     result.match = compared(input.identity, other);
     if (result.match == IdentityMatch::no) {
-      result.connected = SetupLine{SetupTick::caution, other.appName + " connected. That's not " + name + ".",
+      result.connected = SetupLine{SetupTick::caution, otherAppConnected(other.appName, name),
                                    "QUIBO is set up for " + name + "."};
     } else {
       result.connected =

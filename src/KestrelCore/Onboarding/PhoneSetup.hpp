@@ -57,6 +57,8 @@ PhoneSetupState state(const PhoneSetupInput& input);
 
 // The chosen project's name, or "your project" before one is chosen.
 std::string projectName(const std::optional<std::string>& name);
+// The title for another app connected in place of the project's.
+std::string otherAppConnected(const std::string& app, const std::string& project);
 
 }  // namespace PhoneSetup
 }  // namespace Kestrel

@@ -74,7 +74,7 @@ std::optional<DiagnosticCheck> connectReason(const SetupContext& context, const 
                     "Run the Debug scheme from Xcode, Android Studio or your dev server.");
   }
   if (state.match == IdentityMatch::no) {
-    return setupRow("setup-wrong-app", app + " connected. That's not " + name + ".",
+    return setupRow("setup-wrong-app", PhoneSetup::otherAppConnected(app, name),
                     "QUIBO is set up for " + name + ", and " + app + " is a different app.",
                     "Choose " + app + "'s folder, or run " + name + " on your phone.", "choose:project");
   }

@@ -139,13 +139,15 @@ InstallPlan ExactModeInstaller::installChanges(const DetectedProject& project, T
       throw InstallerError::unsupported(project.generator ? generatorSentence(*project.generator)
                                                           : std::string(noXcodeProject));
     }
-    InstallPlan result = XcodeInstaller(xcode).plan(*project.xcodeProject, layer, root, projects);
+    const std::string path = pbxprojPath(*project.xcodeProject);
+    const std::optional<std::string> pbxproj = read(path);
+    if (!pbxproj) throw InstallerError::unreadable(path);
+    InstallPlan result = XcodeInstaller(xcode).plan(*project.xcodeProject, *pbxproj, read, projects);
     if (project.generator && !result.changes.empty()) {
       result.notes.insert(result.notes.begin(), generatedProjectNote(project));
       if (*project.generator == DetectedProject::Generator::xcodegen) {
-        const std::string pbxproj = read(pbxprojPath(*project.xcodeProject)).value_or("");
         std::vector<std::string> names =
-            ReactNativeInstaller::debugConfigurations(*project.xcodeProject, pbxproj, read, projects);
+            ReactNativeInstaller::debugConfigurations(*project.xcodeProject, *pbxproj, read, projects);
         if (names.empty()) names = {"Debug"};
         result.notes.insert(result.notes.begin() + 1, projectYAMLNote(project.name, names));
       }

@@ -106,10 +106,7 @@ std::vector<std::string> ReactNativeInstaller::debugConfigurations(std::string_v
   } catch (const InstallerError&) {
     return {};
   }
-  const std::size_t slash = xcodeProject.rfind('/');
-  std::string srcRoot = slash == std::string_view::npos ? "" : std::string(xcodeProject.substr(0, slash));
-  if (srcRoot.empty()) srcRoot = ".";
-  XcodeBuildNature::Resolver resolver(*file, std::move(srcRoot), readFile);
+  XcodeBuildNature::Resolver resolver(*file, XcodeInstaller::projectFolder(xcodeProject), readFile);
   std::vector<std::string> names;
   for (const PBXProjectFile::Target& target : file->targets()) {
     if (!XcodeInstaller::isIOSAppTarget(target, *file)) continue;

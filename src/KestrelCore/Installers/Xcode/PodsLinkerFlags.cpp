@@ -14,12 +14,6 @@ namespace {
 
 constexpr std::string_view inheritedFlags = "$(inherited)";
 
-std::string podsProjectFolder(std::string_view projectPath) {
-  const std::size_t slash = projectPath.rfind('/');
-  if (slash == std::string_view::npos || slash == 0) return ".";
-  return std::string(projectPath.substr(0, slash));
-}
-
 // A word of a string value as the build system must read it back: one
 // holding a blank or a quote goes in double quotes, so that a path with a
 // space stays one linker argument.
@@ -60,7 +54,7 @@ std::optional<InstallPlan> plan(const std::string& projectPath, const std::strin
                                 PBXProjectCache& projects) {
   try {
     const PBXProjectFile& file = projects.parsed(pbxproj);
-    XcodeBuildNature::Resolver resolver(file, podsProjectFolder(projectPath), readFile);
+    XcodeBuildNature::Resolver resolver(file, XcodeInstaller::projectFolder(projectPath), readFile);
     TextEdits edits;
     std::vector<InstallRecord::SettingEdit> settings;
     std::vector<std::string> summary;

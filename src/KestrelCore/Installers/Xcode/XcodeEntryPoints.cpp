@@ -30,13 +30,7 @@ XcodeBuildNature::ReadFile entryReader(const InstallerFileSystem& fs, std::strin
 
 InstallPlan XcodeInstaller::plan(std::string_view projectPath, const InstallerFileSystem& fs,
                                  std::string_view root) const {
-  PBXProjectCache projects;
-  return plan(projectPath, fs, root, projects);
-}
-
-InstallPlan XcodeInstaller::plan(std::string_view projectPath, const InstallerFileSystem& fs, std::string_view root,
-                                 PBXProjectCache& projects) const {
-  return plan(projectPath, entryProjectText(projectPath, fs, root), entryReader(fs, root), projects);
+  return plan(projectPath, entryProjectText(projectPath, fs, root), entryReader(fs, root));
 }
 
 InstallStatus XcodeInstaller::status(std::string_view projectPath, const std::string& pbxproj,

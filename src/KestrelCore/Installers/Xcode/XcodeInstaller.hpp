@@ -158,8 +158,6 @@ class XcodeInstaller {
   // project.pbxproj under `root` (unreadable with the root-relative path
   // when it cannot be read), every other file read the same way.
   InstallPlan plan(std::string_view projectPath, const InstallerFileSystem& fs, std::string_view root) const;
-  InstallPlan plan(std::string_view projectPath, const InstallerFileSystem& fs, std::string_view root,
-                   PBXProjectCache& projects) const;
   // How far the helper is in a project, from its project file's text and a
   // reader of root-relative paths; never throws. No trace of the helper is
   // notInstalled; otherwise a trial install tells: no changes is installed,
