@@ -74,12 +74,6 @@ std::optional<nlohmann::json> packageObject(const std::optional<std::string>& te
   return std::nullopt;
 }
 
-std::optional<std::string> stringMember(const nlohmann::json& object, std::string_view key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
 struct FolderView {
   const std::string& dir;
   const std::string& root;
@@ -143,10 +137,10 @@ DetectedProject javaScriptApp(const FolderView& folder, const nlohmann::json& pa
   DetectedProject project;
   project.kind = ReactNativeInstaller::dependencies(package).contains("expo") ? DetectedProject::Kind::expo
                                                                                 : DetectedProject::Kind::reactNative;
-  project.name = stringMember(package, "name").value_or(displayName);
+  project.name = UntypedJSON::stringMember(package, "name").value_or(displayName);
   project.directory = folder.dir;
-  project.packageManager =
-      ReactNativeInstaller::packageManager(lockfilesUpToRoot(folder), stringMember(package, "packageManager"));
+  project.packageManager = ReactNativeInstaller::packageManager(lockfilesUpToRoot(folder),
+                                                                UntypedJSON::stringMember(package, "packageManager"));
   project.hasIOSFolder = folder.names.contains("ios");
   project.hasAndroidFolder = folder.names.contains("android");
   if (project.hasIOSFolder) {

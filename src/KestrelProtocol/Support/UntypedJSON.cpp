@@ -91,4 +91,10 @@ std::string write(const nlohmann::json& value, JSONWriterOptions options) {
   return writer.take();
 }
 
+std::optional<std::string> stringMember(const nlohmann::json& object, std::string_view key) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
 }  // namespace Kestrel::UntypedJSON

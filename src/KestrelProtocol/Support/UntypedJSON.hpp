@@ -3,6 +3,7 @@
 // files) read with the same nesting cap and written by the same writer rules
 // as typed documents.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,8 @@ nlohmann::json parse(std::string_view text);
 // come out in code point order in both forms.
 std::string write(const nlohmann::json& value, JSONWriterOptions options = {});
 void write(JSONWriter& writer, const nlohmann::json& value);
+
+// The member `key` of an object when it is a string; none for anything else.
+std::optional<std::string> stringMember(const nlohmann::json& object, std::string_view key);
 
 }  // namespace Kestrel::UntypedJSON

@@ -10,6 +10,7 @@
 #include "KestrelCore/Install/TextHelpers.hpp"
 #include "KestrelCore/Installers/ReactNative/ExpoConfigEditor.hpp"
 #include "KestrelCore/Installers/ReactNative/ReactNativeInstaller.hpp"
+#include "KestrelProtocol/Support/UntypedJSON.hpp"
 
 namespace Kestrel {
 namespace {
@@ -25,19 +26,13 @@ struct PlanReads {
   std::optional<std::string> operator()(std::string_view path) const { return readFile(inProject(path)); }
 };
 
-std::optional<std::string> planStringMember(const nlohmann::json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
 bool holdsMarker(std::string_view text) { return text.find(Installer::marker) != std::string_view::npos; }
 
 void planDependency(const Installer& installer, const nlohmann::json& package, Installer::PackageManager manager,
                     InstallPlan& plan) {
   using Kind = Installer::Source::Kind;
   const Installer::Source current =
-      Installer::source(planStringMember(Installer::dependencies(package), Installer::packageName.data()));
+      Installer::source(UntypedJSON::stringMember(Installer::dependencies(package), Installer::packageName));
   const Installer::Source ours = Installer::source(installer.packageSpec);
   const bool needed = current.kind == Kind::npmRange || current.kind == Kind::missing ||
                       (current.kind == Kind::release && ours.kind == Kind::release &&
@@ -175,7 +170,8 @@ InstallPlan ReactNativeInstaller::plan(const Project& project, const ReadFile& r
   const nlohmann::json package = parsePackageJSON(project.packageJSON);
   if (!isReactNative(package)) throw InstallerError::unsupported("This package.json doesn't use React Native or Expo.");
   const bool expo = isExpo(package);
-  const PackageManager manager = packageManager(project.lockfileNames, planStringMember(package, "packageManager"));
+  const PackageManager manager =
+      packageManager(project.lockfileNames, UntypedJSON::stringMember(package, "packageManager"));
   const PlanReads reads{readFile, project.directory};
 
   InstallPlan plan;

@@ -13,6 +13,7 @@
 #include "KestrelCore/Install/TextHelpers.hpp"
 #include "KestrelCore/Installers/ReactNative/ExpoConfigEditor.hpp"
 #include "KestrelCore/Installers/ReactNative/ReactNativeInstaller.hpp"
+#include "KestrelProtocol/Support/UntypedJSON.hpp"
 
 namespace Kestrel {
 namespace {
@@ -41,18 +42,12 @@ class UninstallReads {
   std::map<std::string, std::optional<std::string>, std::less<>> texts_;
 };
 
-std::optional<std::string> stringMember(const nlohmann::json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
 // Step one: a wrapper entry file the install wrote goes, and "main" points
 // back at the module it loads. Only both together, so that "main" never
 // names a deleted file.
 bool removeWrapper(const ReactNativeInstaller::Project& project, const nlohmann::json& package,
                    UninstallReads& reads, InstallPlan& plan) {
-  const std::optional<std::string> main = stringMember(package, "main");
+  const std::optional<std::string> main = UntypedJSON::stringMember(package, "main");
   if (!main || InstallerPath::leavesRoot(project.directory, *main)) return false;
   const std::optional<std::string>& wrapper = reads.projectFile(*main);
   if (!wrapper) return false;
@@ -160,7 +155,8 @@ InstallPlan ReactNativeInstaller::uninstallPlan(const Project& project, const st
   removePlistKeys(project, record, reads, plan);
 
   if (dependencies(package).contains(packageName)) {
-    const PackageManager manager = detectPackageManager(project.lockfileNames, stringMember(package, "packageManager"));
+    const PackageManager manager =
+        detectPackageManager(project.lockfileNames, UntypedJSON::stringMember(package, "packageManager"));
     Command remove = removeCommand(manager, {std::string(packageName)});
     plan.summary.push_back("Uninstalls " + std::string(packageName) + ": " + shellQuoted(remove));
     plan.commands.push_back(std::move(remove));
