@@ -179,13 +179,17 @@ std::optional<FlutterInstaller::CallLocation> FlutterInstaller::findCall(std::st
 }
 
 bool FlutterInstaller::isWrappedVariable(std::string_view argument, std::string_view text) {
+  return isWrappedVariable(argument, text, codeMask(text));
+}
+
+bool FlutterInstaller::isWrappedVariable(std::string_view argument, std::string_view text, const CodeMask& mask) {
+  if (mask.size() != text.size()) return isWrappedVariable(argument, text);
   if (argument.empty() || (argument.front() >= '0' && argument.front() <= '9')) return false;
   for (const char c : argument) {
     if (!isDartIdentifierByte(c)) return false;
   }
   if (text.find("QuiboFlutter.wrap(") == std::string_view::npos) return false;
   std::string codeView(text);
-  const CodeMask mask = codeMask(text);
   for (std::size_t i = 0; i < codeView.size(); ++i) {
     if (!mask[i]) codeView[i] = ' ';
   }

@@ -111,7 +111,7 @@ bool hasUnwrappedCall(std::string_view text, const FlutterInstaller::CodeMask& m
   while (std::optional<FlutterInstaller::CallLocation> call = FlutterInstaller::findCall("runApp", text, offset, mask)) {
     const std::string_view argument =
         UnicodeText::trimmedWhiteSpace(text.substr(call->open + 1, call->close - call->open - 1));
-    if (!argument.empty() && !argument.starts_with(wrapCall) && !FlutterInstaller::isWrappedVariable(argument, text)) {
+    if (!argument.empty() && !argument.starts_with(wrapCall) && !FlutterInstaller::isWrappedVariable(argument, text, mask)) {
       return true;
     }
     offset = call->close + 1;
@@ -200,7 +200,7 @@ FlutterInstaller::WrapResult FlutterInstaller::wrapMain(std::string_view text) {
         std::string_view(current).substr(call->open + 1, call->close - call->open - 1));
     if (argument.empty()) {
       emptyArgument = true;
-    } else if (!argument.starts_with(wrapCall) && !isWrappedVariable(argument, current)) {
+    } else if (!argument.starts_with(wrapCall) && !isWrappedVariable(argument, current, mask)) {
       current.insert(call->close, ")");
       mask.insert(mask.begin() + static_cast<std::ptrdiff_t>(call->close), true);
       current.insert(call->open + 1, wrapCall);

@@ -149,6 +149,8 @@ class FlutterInstaller {
                                               const CodeMask& mask);
   // Whether a plain identifier argument is assigned from the wrap in code.
   static bool isWrappedVariable(std::string_view argument, std::string_view text);
+  // The same over the text's mask (one of another size is computed anew).
+  static bool isWrappedVariable(std::string_view argument, std::string_view text, const CodeMask& mask);
   // The line after the last import or export directive (before it when other
   // code shares the directive's last line), else first with an empty line
   // after it.
