@@ -77,6 +77,10 @@ class PBXProjectFile {
 
   const std::string& text() const { return text_; }
   std::string_view bytes() const { return text_; }
+  // The bytes of the text a node spans.
+  std::string_view source(const PBXNode& node) const {
+    return bytes().substr(static_cast<std::size_t>(node.start), static_cast<std::size_t>(node.end - node.start));
+  }
   const PBXNode& root() const { return *root_; }
   const PBXEntry& objectsEntry() const { return objectsEntry_; }
   // A later duplicate id replaces an earlier one here; `objectOrder` keeps both.

@@ -36,11 +36,6 @@ InstallPlan podsPlan(InstallerKind kind, InstallPlan::Action action, const std::
           .workingDirectory = "."};
 }
 
-std::string nodeBytes(const PBXProjectFile& file, const PBXNode& node) {
-  return std::string(file.bytes().substr(static_cast<std::size_t>(node.start),
-                                         static_cast<std::size_t>(node.end - node.start)));
-}
-
 }  // namespace
 
 std::optional<InstallPlan> plan(const std::string& projectPath, const std::string& pbxproj,
@@ -82,13 +77,13 @@ std::optional<InstallPlan> plan(const std::string& projectPath, const std::strin
         } else {
           std::vector<std::string> elements{PBXProjectFile::quoted(inheritedFlags)};
           for (const PBXElement& element : value.elements) {
-            if (element.value != nullptr) elements.push_back(nodeBytes(file, *element.value));
+            if (element.value != nullptr) elements.emplace_back(file.source(*element.value));
           }
           written = PBXProjectFile::arrayText(
               elements, indentationAt(file.bytes(), static_cast<std::size_t>(entry->keyStart)));
         }
         file.replace(value, written, edits);
-        settings.push_back({target.name, configuration.name, std::string(settingKey), nodeBytes(file, value), written});
+        settings.push_back({target.name, configuration.name, std::string(settingKey), std::string(file.source(value)), written});
         summary.push_back(target.name + " › " + configuration.name +
                           " › Other Linker Flags: adds $(inherited) first. Without it the app drops every CocoaPods "
                           "flag, QUIBO's helper included.");
@@ -139,7 +134,7 @@ std::optional<InstallPlan> undo(const std::string& projectPath, const std::strin
                                                 candidate.key == settingKey;
                                        });
         if (edit == record->settings.end() || !edit->original) continue;
-        if (nodeBytes(file, *entry->value) != edit->written) continue;
+        if (file.source(*entry->value) != edit->written) continue;
         file.replace(*entry->value, *edit->original, edits);
         summary.push_back(target.name + " › " + configuration.name + " › Other Linker Flags: back to how it was.");
       }

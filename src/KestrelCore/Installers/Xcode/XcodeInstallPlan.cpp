@@ -220,8 +220,7 @@ class XcodeInstallRun {
       for (const std::string& word : words) elements.push_back(PBXProjectFile::quoted(word));
     } else {
       for (const PBXElement& element : value.elements) {
-        elements.emplace_back(bytes.substr(planOffset(element.value->start),
-                                           planOffset(element.value->end - element.value->start)));
+        elements.emplace_back(file_.source(*element.value));
       }
     }
     for (const std::string& item : added) elements.push_back(PBXProjectFile::quoted(item));
@@ -229,7 +228,7 @@ class XcodeInstallRun {
         PBXProjectFile::arrayText(elements, indentationAt(bytes, planOffset(entry->keyStart)));
     file_.replace(value, written, edits_);
     settings_.push_back({target.name, configuration.name, std::string(key),
-                         std::string(bytes.substr(planOffset(value.start), planOffset(value.end - value.start))),
+                         std::string(file_.source(value)),
                          written});
     return added;
   }
@@ -334,12 +333,8 @@ class XcodeInstallRun {
         job.targets.push_back(target.name);
       });
     } else if (unresolved) {
-      const std::string_view bytes = file_.bytes();
-      const std::string value =
-          fileSetting->kind == PBXNode::Kind::string
-              ? fileSetting->text
-              : std::string(bytes.substr(planOffset(fileSetting->start),
-                                         planOffset(fileSetting->end - fileSetting->start)));
+      const std::string value = fileSetting->kind == PBXNode::Kind::string ? fileSetting->text
+                                                                             : std::string(file_.source(*fileSetting));
       notes_.push_back(prefix + " has an Info.plist setting QUIBO can't resolve (" + value +
                        "). Add NSBonjourServices (" + services_ + ") to that file by hand.");
     } else {

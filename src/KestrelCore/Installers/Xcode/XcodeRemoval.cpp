@@ -41,14 +41,13 @@ struct RemovalWord {
   std::string source;
 };
 
-std::vector<RemovalWord> removalWords(const PBXNode& value, std::string_view bytes) {
+std::vector<RemovalWord> removalWords(const PBXNode& value, const PBXProjectFile& file) {
   std::vector<RemovalWord> words;
   if (value.kind == PBXNode::Kind::array) {
     for (const PBXElement& element : value.elements) {
       const PBXNode& node = *element.value;
-      const std::size_t from = removalOffset(node.start);
       words.push_back({node.kind == PBXNode::Kind::string ? std::optional<std::string>(node.text) : std::nullopt,
-                       std::string(bytes.substr(from, removalOffset(node.end) - from))});
+                       std::string(file.source(node))});
     }
   } else if (value.kind == PBXNode::Kind::string) {
     for (std::string& word : PBXProjectFile::settingWords(value.text)) {
@@ -121,7 +120,7 @@ struct RemovalRun {
   }
 
   void linkerFlags(const PBXEntry& entry, const InstallRecord::SettingEdit* edit, const std::string& label) {
-    std::vector<RemovalWord> words = removalWords(*entry.value, file.bytes());
+    std::vector<RemovalWord> words = removalWords(*entry.value, file);
     std::vector<bool> gone(words.size(), false);
     const std::string& product = options.productName;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -151,7 +150,7 @@ struct RemovalRun {
   }
 
   void exclusions(const PBXEntry& entry) {
-    std::vector<RemovalWord> words = removalWords(*entry.value, file.bytes());
+    std::vector<RemovalWord> words = removalWords(*entry.value, file);
     const auto names = XcodeInstaller::exclusionNames(options.productName);
     std::vector<RemovalWord> left;
     for (RemovalWord& word : words) {
@@ -183,8 +182,7 @@ struct RemovalRun {
     for (const PBXEntry& entry : configuration.settings->entries) {
       const auto found = recorded.find(settingKey(target.name, configuration.name, entry.key));
       const InstallRecord::SettingEdit* edit = found == recorded.end() ? nullptr : found->second;
-      const std::size_t from = removalOffset(entry.value->start);
-      const std::string_view source = file.bytes().substr(from, removalOffset(entry.value->end) - from);
+      const std::string_view source = file.source(*entry.value);
       const auto usageText = usage.find(entry.key);
       if (edit != nullptr && source == edit->written) {
         if (edit->original) {
