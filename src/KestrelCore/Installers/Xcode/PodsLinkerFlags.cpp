@@ -83,7 +83,8 @@ std::optional<InstallPlan> plan(const std::string& projectPath, const std::strin
               elements, indentationAt(file.bytes(), static_cast<std::size_t>(entry->keyStart)));
         }
         file.replace(value, written, edits);
-        settings.push_back({target.name, configuration.name, std::string(settingKey), std::string(file.source(value)), written});
+        settings.push_back(
+            {target.name, configuration.name, std::string(settingKey), std::string(file.source(value)), written});
         summary.push_back(target.name + " › " + configuration.name +
                           " › Other Linker Flags: adds $(inherited) first. Without it the app drops every CocoaPods "
                           "flag, QUIBO's helper included.");
