@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace Kestrel {
 namespace {
+
+// Every entry of the table of a picture of at most this many pixels fits in
+// 32 bits.
+constexpr std::uint64_t narrowPixels = UINT32_MAX / 255;
 
 // sum / count cut toward zero, from an estimate within one of it: a
 // division per pixel would cost more than the rest of the resize.
@@ -32,17 +37,37 @@ std::vector<AreaResampler::Span> AreaResampler::spans(int source, int length) {
   return boxes;
 }
 
-AreaResampler::AreaResampler(const GrayImage& image)
-    : width_(image.width()),
-      height_(image.height()),
-      sums_((static_cast<std::size_t>(width_) + 1) * (static_cast<std::size_t>(height_) + 1), 0) {
+void AreaResampler::assign(const GrayImage& image) {
+  width_ = image.width();
+  height_ = image.height();
+  if (static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_) <= narrowPixels) {
+    std::vector<std::uint64_t>().swap(wide_);
+    build(image, narrow_);
+  } else {
+    std::vector<std::uint32_t>().swap(narrow_);
+    build(image, wide_);
+  }
+}
+
+template <class Sum>
+void AreaResampler::build(const GrayImage& image, std::vector<Sum>& sums) {
   const std::size_t stride = static_cast<std::size_t>(width_) + 1;
+  const std::size_t entries = stride * (static_cast<std::size_t>(height_) + 1);
+  // A larger table is made anew rather than grown, which would copy the old
+  // entries; a smaller one reuses the storage. Every entry is written below.
+  if (entries > sums.capacity()) std::vector<Sum>().swap(sums);
+  sums.resize(entries);
+  std::fill_n(sums.begin(), stride, Sum{0});
   const auto pixels = image.pixels();
   for (std::size_t y = 0; y < static_cast<std::size_t>(height_); ++y) {
-    std::uint64_t rowSum = 0;
+    const std::uint8_t* source = pixels.data() + y * static_cast<std::size_t>(width_);
+    const Sum* above = sums.data() + y * stride;
+    Sum* row = sums.data() + (y + 1) * stride;
+    row[0] = 0;
+    Sum rowSum = 0;
     for (std::size_t x = 0; x < static_cast<std::size_t>(width_); ++x) {
-      rowSum += pixels[y * width_ + x];
-      sums_[(y + 1) * stride + x + 1] = sums_[y * stride + x + 1] + rowSum;
+      rowSum += source[x];
+      row[x + 1] = above[x + 1] + rowSum;
     }
   }
 }
@@ -51,24 +76,36 @@ GrayImage AreaResampler::resized(int width, int height) const {
   if (width < 1 || height < 1 || width_ < 1 || height_ < 1) {
     return GrayImage(std::max(0, width), std::max(0, height), [](int, int) { return 0; });
   }
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  if (wide_.empty()) {
+    average(narrow_, width, height, pixels.data());
+  } else {
+    average(wide_, width, height, pixels.data());
+  }
+  return GrayImage(width, height, std::move(pixels));
+}
+
+template <class Sum>
+void AreaResampler::average(const std::vector<Sum>& sums, int width, int height, std::uint8_t* out) const {
   const auto columns = spans(width_, width);
   const auto rows = spans(height_, height);
   const std::size_t stride = static_cast<std::size_t>(width_) + 1;
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  std::uint8_t* out = pixels.data();
   // Sums stay below 2^53, so sum × (1 / width) × (1 / height) is within a
   // few units in the last place of the quotient: well within one.
   std::vector<double> columnShares;
   columnShares.reserve(columns.size());
   for (const Span& column : columns) columnShares.push_back(1.0 / (column.end - column.first));
   for (const Span& row : rows) {
-    const std::uint64_t* top = sums_.data() + static_cast<std::size_t>(row.first) * stride;
-    const std::uint64_t* bottom = sums_.data() + static_cast<std::size_t>(row.end) * stride;
+    const Sum* top = sums.data() + static_cast<std::size_t>(row.first) * stride;
+    const Sum* bottom = sums.data() + static_cast<std::size_t>(row.end) * stride;
     const auto boxHeight = static_cast<std::uint64_t>(row.end - row.first);
     const double rowShare = 1.0 / static_cast<double>(boxHeight);
     for (std::size_t i = 0; i < columns.size(); ++i) {
       const Span& column = columns[i];
-      const std::uint64_t sum = bottom[column.end] - bottom[column.first] - top[column.end] + top[column.first];
+      // Unsigned, in the table's own width: the differences may wrap on the
+      // way, but the box's sum, no larger than an entry, comes out exact.
+      const Sum box = bottom[column.end] - bottom[column.first] - top[column.end] + top[column.first];
+      const auto sum = static_cast<std::uint64_t>(box);
       const std::uint64_t count = boxHeight * static_cast<std::uint64_t>(column.end - column.first);
       // Converted through the signed type, which the processor converts in
       // one instruction.
@@ -76,7 +113,6 @@ GrayImage AreaResampler::resized(int width, int height) const {
       *out++ = static_cast<std::uint8_t>(exactQuotient(sum, count, estimate));
     }
   }
-  return GrayImage(width, height, std::move(pixels));
 }
 
 }  // namespace Kestrel

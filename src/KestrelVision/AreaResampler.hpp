@@ -23,14 +23,32 @@ class AreaResampler {
   // ⌈r × (i + 1)⌉)) with r = source / length in double precision.
   static std::vector<Span> spans(int source, int length);
 
-  explicit AreaResampler(const GrayImage& image);
+  // The table of an empty picture.
+  AreaResampler() = default;
+  explicit AreaResampler(const GrayImage& image) { assign(image); }
+
+  // Makes the table of another picture in the storage of the last one,
+  // which grows only when the new picture needs more: the matcher searches
+  // one candidate frame after another with a single table.
+  void assign(const GrayImage& image);
 
   GrayImage resized(int width, int height) const;
 
  private:
-  int width_;
-  int height_;
-  std::vector<std::uint64_t> sums_;  // (width + 1) × (height + 1), zero first row and column
+  template <class Sum>
+  void build(const GrayImage& image, std::vector<Sum>& sums);
+  template <class Sum>
+  void average(const std::vector<Sum>& sums, int width, int height, std::uint8_t* out) const;
+
+  int width_ = 0;
+  int height_ = 0;
+  // (width + 1) × (height + 1) entries, zero first row and column, in one of
+  // the two (the other is empty). An entry sums at most width × height
+  // pixels of at most 255, so 32 bits hold every entry of a picture of up to
+  // 2^32 - 1 / 255 = 16,843,009 pixels (4096 × 4096 and any phone or tablet
+  // screen) at half the memory; larger pictures take 64 bits.
+  std::vector<std::uint32_t> narrow_;
+  std::vector<std::uint64_t> wide_;
 };
 
 }  // namespace Kestrel

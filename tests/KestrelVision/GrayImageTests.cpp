@@ -108,6 +108,22 @@ TEST(GrayImage, EveryResizeAveragesTheBoxesOfItsDefinition) {
   }
 }
 
+TEST(GrayImage, OneResamplerServesPicturesOfEverySizeInTurn) {
+  // Past 16,843,009 pixels, 255 × the pixel count no longer fits in 32 bits;
+  // these pixels sum to more than 2^32, so sums kept in 32 bits would wrap.
+  const GrayImage huge(4200, 4200, [](int x, int y) { return 250 + (x * 7 + y * 3) % 6; });
+  const std::vector<GrayImage> pictures = {noise(37, 23, 7), huge, noise(90, 5, 8), noise(37, 23, 9)};
+  AreaResampler resampler;
+  EXPECT_EQ(resampler.resized(2, 3), GrayImage(2, 3, Bytes(6, 0)));
+  for (const GrayImage& picture : pictures) {
+    resampler.assign(picture);
+    for (const auto& [width, height] : std::vector<std::pair<int, int>>{{1, 1}, {7, 3}, {36, 22}}) {
+      EXPECT_EQ(resampler.resized(width, height), picture.resized(width, height))
+          << picture.width() << "x" << picture.height() << " to " << width << "x" << height;
+    }
+  }
+}
+
 TEST(GrayImage, FittingShrinksTheLongerSideAndNeverEnlarges) {
   const GrayImage wide = noise(1000, 10, 3);
   EXPECT_EQ(wide.fitting(0), wide);
