@@ -5,6 +5,19 @@
 // - Match/N: DeviceFrameMatcher::match with N candidates of 390 × 844
 //   pixels, one of them the frame shown; "found" is 1 when the shown one is
 //   the answer. Each iteration is a whole call, from the full window picture.
+// - FullSizePeak/N: the same window with N candidates at a large phone's own
+//   resolution, 1290 × 2796 pixels: how far the process's peak resident
+//   memory rises during one match ("peak_MB"), above the pictures
+//   themselves, which are made beforehand. Free heap is handed back to the
+//   system before each match.
+// - FullSizeCold/10 and FullSizeWarm/10: one match with 10 such candidates,
+//   cold (free heap handed back to the system first, so every page the match
+//   uses is faulted in anew, as in a host that matches now and then) and
+//   warm (match after match).
+// - FullSizeBudget/10: the cold match of 10 given a budget of 5 ms; the time
+//   until it answers, and "refused" 1 when it answered too_slow.
+// - FrameTable: the summed-area table of one 1290 × 2796 frame, made in the
+//   storage of the last one, as the matcher makes it for each candidate.
 // - Score: DeviceFrameMatcher::score of the shown frame at its rectangle.
 // - Fitting: GrayImage::fitting of a 4000 × 3000 picture to 512 pixels.
 // - RowProduct/n and ScalarRowProduct/n: one single-precision dot product of
@@ -13,13 +26,18 @@
 //   being order-dependent).
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "KestrelVision/AreaResampler.hpp"
 #include "KestrelVision/DeviceFrameMatcher.hpp"
 #include "KestrelVision/FrameCorrelation.hpp"
+#include "PeakMemory.hpp"
 
 namespace Kestrel::DeviceFrameMatcherBenchmark {
 namespace {
@@ -47,8 +65,12 @@ struct Scene {
   UnitRect shown{static_cast<double>(shownLeft) / 1500, static_cast<double>(shownTop) / 3000,
                  static_cast<double>(shownWidth) / 1500, static_cast<double>(shownHeight) / 3000};
 
-  Scene() {
-    for (int i = 0; i < 8; ++i) candidates.push_back({"phone " + std::to_string(i), blocky(390, 844, 26, 10 + i)});
+  // `count` candidates of frameWidth × frameHeight pixels; the first is shown.
+  Scene(int frameWidth, int frameHeight, int count) {
+    const int block = frameWidth / 15;
+    for (int i = 0; i < count; ++i) {
+      candidates.push_back({"phone " + std::to_string(i), blocky(frameWidth, frameHeight, block, 10 + i)});
+    }
     const GrayImage shownFrame = candidates[0].frame.resized(shownWidth, shownHeight);
     const GrayImage background = blocky(1500, 3000, 60, 1);
     window = GrayImage(1500, 3000, [&](int x, int y) {
@@ -60,28 +82,106 @@ struct Scene {
       return background.pixels()[static_cast<std::size_t>(y) * 1500 + x];
     });
   }
+
+  // The first n candidates, the shown frame last, so that it must win over
+  // the others.
+  std::vector<DeviceFrameMatcher::Candidate> first(std::int64_t n) const {
+    std::vector<DeviceFrameMatcher::Candidate> chosen(candidates.begin() + 1, candidates.begin() + n);
+    chosen.push_back(candidates[0]);
+    return chosen;
+  }
+
+  bool found(const DeviceFrameMatcher::Outcome& outcome) const {
+    return outcome.match() && outcome.match()->id == candidates[0].id;
+  }
 };
 
 const Scene& scene() {
-  static const Scene made;
+  static const Scene made(390, 844, 8);
+  return made;
+}
+
+const Scene& fullSizeScene() {
+  static const Scene made(1290, 2796, 20);
   return made;
 }
 
 void Match(benchmark::State& state) {
   const Scene& shown = scene();
-  // The shown frame last, so that it must win over the others.
-  std::vector<DeviceFrameMatcher::Candidate> candidates(shown.candidates.begin() + 1,
-                                                        shown.candidates.begin() + state.range(0));
-  candidates.push_back(shown.candidates[0]);
+  const auto candidates = shown.first(state.range(0));
   bool found = false;
   for (auto _ : state) {
     const auto outcome = DeviceFrameMatcher::match(shown.window, candidates, 10);
-    found = outcome.match() && outcome.match()->id == shown.candidates[0].id;
+    found = shown.found(outcome);
     benchmark::DoNotOptimize(outcome);
   }
   state.counters["found"] = found ? 1 : 0;
 }
 BENCHMARK(Match)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+
+void FullSizePeak(benchmark::State& state) {
+  const Scene& shown = fullSizeScene();
+  const auto candidates = shown.first(state.range(0));
+  bool found = false;
+  double peak = 0;
+  for (auto _ : state) {
+    peak = std::max(peak, bench::peakRiseBytes([&] {
+      const auto outcome = DeviceFrameMatcher::match(shown.window, candidates, 60);
+      found = shown.found(outcome);
+    }));
+  }
+  state.counters["peak_MB"] = peak / 1e6;
+  state.counters["found"] = found ? 1 : 0;
+}
+BENCHMARK(FullSizePeak)->Arg(4)->Arg(10)->Arg(20)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// One match after the free heap went back to the system; the time of the
+// match alone.
+template <class Judge>
+void coldMatches(benchmark::State& state, double budget, const char* counter, Judge&& judge) {
+  const Scene& shown = fullSizeScene();
+  const auto candidates = shown.first(state.range(0));
+  bool judged = false;
+  for (auto _ : state) {
+    malloc_trim(0);
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = DeviceFrameMatcher::match(shown.window, candidates, budget);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    judged = judge(shown, outcome);
+  }
+  state.counters[counter] = judged ? 1 : 0;
+}
+
+void FullSizeCold(benchmark::State& state) {
+  coldMatches(state, 60, "found", [](const Scene& shown, const auto& outcome) { return shown.found(outcome); });
+}
+BENCHMARK(FullSizeCold)->Arg(10)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void FullSizeWarm(benchmark::State& state) {
+  const Scene& shown = fullSizeScene();
+  const auto candidates = shown.first(state.range(0));
+  bool found = false;
+  for (auto _ : state) found = shown.found(DeviceFrameMatcher::match(shown.window, candidates, 60));
+  state.counters["found"] = found ? 1 : 0;
+}
+BENCHMARK(FullSizeWarm)->Arg(10)->Unit(benchmark::kMillisecond);
+
+void FullSizeBudget(benchmark::State& state) {
+  coldMatches(state, 0.005, "refused", [](const Scene&, const auto& outcome) {
+    return outcome.refused() && outcome.refused()->reason == DeviceFrameMatcher::Refusal::tooSlow;
+  });
+}
+BENCHMARK(FullSizeBudget)->Arg(10)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void FrameTable(benchmark::State& state) {
+  const GrayImage& frame = fullSizeScene().candidates[0].frame;
+  AreaResampler table(frame);
+  for (auto _ : state) {
+    table.assign(frame);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(FrameTable)->Unit(benchmark::kMillisecond);
 
 void Score(benchmark::State& state) {
   const Scene& shown = scene();

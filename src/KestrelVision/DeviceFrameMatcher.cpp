@@ -69,13 +69,32 @@ class Deadline {
       at = span.count() < 0 ? Nanoseconds::min().count() : Nanoseconds::max().count();
     }
     at_ = std::chrono::steady_clock::time_point(Nanoseconds(at));
+    bounded_ = true;
   }
 
-  bool passed() const { return at_ && clock_() > *at_; }
+  bool passed() const { return bounded_ && clock_() > at_; }
+
+  // Set-up work (fitted pictures, usability, frame tables) is counted in
+  // pixels, and the clock is read each time another slice of it is done: a
+  // budget is not spent on set-up unseen, and small pictures are timed only
+  // where the search itself is.
+  bool passedAfter(std::size_t pixels) {
+    setUpSinceRead_ += pixels;
+    if (setUpSinceRead_ < setUpSlice) return false;
+    setUpSinceRead_ = 0;
+    return passed();
+  }
 
  private:
+  // About a millisecond of set-up.
+  static constexpr std::size_t setUpSlice = std::size_t{1} << 20;
+
   const Clock& clock_;
-  std::optional<std::chrono::steady_clock::time_point> at_;
+  // A flag beside the time rather than an optional time, which GCC takes
+  // for uninitialised once the checks are inlined.
+  bool bounded_ = false;
+  std::chrono::steady_clock::time_point at_;
+  std::size_t setUpSinceRead_ = 0;
 };
 
 bool isUsableFrame(const GrayImage& frame) {
@@ -102,23 +121,20 @@ struct SearchPicture {
   IntegralImage table;
 };
 
-// One usable candidate: its frame and its summed-area table for the many
-// resizes of the search.
+// A candidate and where it was found.
 struct Searched {
   const Candidate* candidate;
-  double aspect;
-  AreaResampler frame;
-  std::optional<Hit> hit;
+  Hit hit;
 };
 
-std::optional<FrameTemplate> templateOf(const Searched& searched, int width, int height) {
-  return FrameTemplate::make(searched.frame.resized(width, height));
+std::optional<FrameTemplate> templateOf(const AreaResampler& frame, int width, int height) {
+  return FrameTemplate::make(frame.resized(width, height));
 }
 
-std::optional<Hit> coarseSearch(const IntegralImage& coarse, const Searched& searched, const Deadline& deadline) {
+std::optional<Hit> coarseSearch(const IntegralImage& coarse, const AreaResampler& frame, double aspect,
+                                const Deadline& deadline) {
   const int W = coarse.width;
   const int H = coarse.height;
-  const double aspect = searched.aspect;
   const double largest = std::min(H * aspect, static_cast<double>(W));
   const double smallest = 0.16 * W <= 14 ? 14 : 0.16 * W;
   if (largest < smallest) return std::nullopt;
@@ -128,9 +144,9 @@ std::optional<Hit> coarseSearch(const IntegralImage& coarse, const Searched& sea
     const int templateWidth = std::max(smallestTemplate, roundedPixels(width));
     const int templateHeight = std::max(smallestTemplate, roundedPixels(width / aspect));
     if (templateWidth > W || templateHeight > H) continue;
-    const auto frame = templateOf(searched, templateWidth, templateHeight);
-    if (!frame) continue;
-    const auto found = FrameCorrelation::scan(coarse, *frame, 0, W - templateWidth, 0, H - templateHeight);
+    const auto made = templateOf(frame, templateWidth, templateHeight);
+    if (!made) continue;
+    const auto found = FrameCorrelation::scan(coarse, *made, 0, W - templateWidth, 0, H - templateHeight);
     // On equal scores the larger width, tried first, stays.
     if (found && (!best || found->score > best->score)) {
       best = Hit{found->score, static_cast<double>(found->x), static_cast<double>(found->y),
@@ -152,7 +168,7 @@ std::pair<int, int> searchRange(int guess, int radius, int lastValid) {
 
 // Each pass starts from the previous hit, and its best replaces it even when
 // lower: the finer picture is the better judge.
-Hit refine(const Searched& searched, Hit hit, const SearchPicture& picture, const RefinePass& pass) {
+Hit refine(const AreaResampler& frame, Hit hit, const SearchPicture& picture, const RefinePass& pass) {
   const int d = picture.image.width();
   const int e = picture.image.height();
   const double aspect = hit.aspect;
@@ -169,14 +185,14 @@ Hit refine(const Searched& searched, Hit hit, const SearchPicture& picture, cons
     const int t = roundedPixels(scale * expectedWidth);
     const int u = roundedPixels(t / aspect);
     if (t < smallestTemplate || u < smallestTemplate || t > d || u > e) continue;
-    const auto frame = templateOf(searched, t, u);
-    if (!frame) continue;
+    const auto made = templateOf(frame, t, u);
+    if (!made) continue;
     // Centred on the expected size, whichever way the scale moves it.
     const int x0 = centreX - static_cast<int>(std::trunc((t - expectedWidth) * 0.5));
     const int y0 = centreY - static_cast<int>(std::trunc((u - expectedHeight) * 0.5));
     const auto [firstX, lastX] = searchRange(x0, pass.radius, d - t);
     const auto [firstY, lastY] = searchRange(y0, pass.radius, e - u);
-    const auto found = FrameCorrelation::scan(picture.table, *frame, firstX, lastX, firstY, lastY);
+    const auto found = FrameCorrelation::scan(picture.table, *made, firstX, lastX, firstY, lastY);
     // On equal scores the smaller scale, tried first, stays.
     if (found && (!best || found->score > best->score)) {
       best = found;
@@ -190,7 +206,9 @@ Hit refine(const Searched& searched, Hit hit, const SearchPicture& picture, cons
 
 Outcome refusal(Refusal reason, double best = 0, double runnerUp = 0) { return Refused{reason, best, runnerUp}; }
 
-bool byScoreDescending(const Searched* a, const Searched* b) { return a->hit->score > b->hit->score; }
+bool byScoreDescending(const Searched& a, const Searched& b) { return a.hit.score > b.hit.score; }
+
+std::size_t pixelCount(const GrayImage& image) { return image.pixels().size(); }
 
 }  // namespace
 
@@ -216,25 +234,28 @@ std::optional<Refused> Outcome::refused() const {
 std::chrono::steady_clock::time_point steadyNow() { return std::chrono::steady_clock::now(); }
 
 Outcome match(const GrayImage& window, std::span<const Candidate> among, double budget, const Clock& clock) {
-  const Deadline deadline(clock, budget);
-  std::vector<const Candidate*> usable;
-  for (const Candidate& candidate : among) {
-    if (isUsableFrame(candidate.frame)) usable.push_back(&candidate);
-  }
-  if (window.width() < smallestWindow || window.height() < smallestWindow || usable.empty()) {
-    return refusal(Refusal::nothingToCompare);
-  }
+  Deadline deadline(clock, budget);
+  if (window.width() < smallestWindow || window.height() < smallestWindow) return refusal(Refusal::nothingToCompare);
 
   const IntegralImage coarse(window.fitting(coarseLongSide));
-  std::vector<Searched> searched;
-  searched.reserve(usable.size());  // kept points into it
-  std::vector<const Searched*> kept;
-  for (const Candidate* candidate : usable) {
-    Searched& entry = searched.emplace_back(Searched{
-        candidate, static_cast<double>(candidate->frame.width()) / candidate->frame.height(),
-        AreaResampler(candidate->frame), std::nullopt});
-    entry.hit = coarseSearch(coarse, entry, deadline);
-    if (entry.hit) kept.push_back(&entry);
+  if (deadline.passedAfter(pixelCount(window))) return refusal(Refusal::tooSlow);
+  // One frame's summed-area table at a time, whatever the number of
+  // candidates: each frame is searched right after its table is made, and
+  // the refined ones have theirs made again, a few milliseconds each where
+  // keeping them all would hold 14 MB per large phone screen.
+  AreaResampler frame;
+  const Candidate* frameOf = nullptr;
+  std::vector<Searched> kept;
+  for (const Candidate& candidate : among) {
+    const bool usable = isUsableFrame(candidate.frame);
+    if (usable) {
+      frame.assign(candidate.frame);
+      frameOf = &candidate;
+    }
+    if (deadline.passedAfter(pixelCount(candidate.frame) * (usable ? 2 : 1))) return refusal(Refusal::tooSlow);
+    if (!usable) continue;
+    const double aspect = static_cast<double>(candidate.frame.width()) / candidate.frame.height();
+    if (const auto hit = coarseSearch(coarse, frame, aspect, deadline)) kept.push_back({&candidate, *hit});
     if (deadline.passed()) return refusal(Refusal::tooSlow);
   }
   if (kept.empty()) return refusal(Refusal::nothingToCompare);
@@ -243,26 +264,30 @@ Outcome match(const GrayImage& window, std::span<const Candidate> among, double 
   // The finer pictures are made once, when the first candidate needs them,
   // and serve every refined candidate.
   std::array<std::unique_ptr<SearchPicture>, refinePasses.size()> pictures;
-  struct Refined {
-    const Candidate* candidate;
-    Hit hit;
-  };
-  std::vector<Refined> refined;
+  std::vector<Searched> refined;
   for (std::size_t i = 0; i < std::min(refinedCandidates, kept.size()); ++i) {
-    Hit hit = *kept[i]->hit;
-    for (std::size_t p = 0; p < refinePasses.size(); ++p) {
-      if (!pictures[p]) pictures[p] = std::make_unique<SearchPicture>(window.fitting(refinePasses[p].longSide));
-      hit = refine(*kept[i], hit, *pictures[p], refinePasses[p]);
+    const Candidate* candidate = kept[i].candidate;
+    if (frameOf != candidate) {
+      frame.assign(candidate->frame);
+      frameOf = candidate;
+      if (deadline.passedAfter(pixelCount(candidate->frame))) return refusal(Refusal::tooSlow);
     }
-    refined.push_back({kept[i]->candidate, hit});
+    Hit hit = kept[i].hit;
+    for (std::size_t p = 0; p < refinePasses.size(); ++p) {
+      if (!pictures[p]) {
+        pictures[p] = std::make_unique<SearchPicture>(window.fitting(refinePasses[p].longSide));
+        if (deadline.passedAfter(pixelCount(window))) return refusal(Refusal::tooSlow);
+      }
+      hit = refine(frame, hit, *pictures[p], refinePasses[p]);
+    }
+    refined.push_back({candidate, hit});
     if (deadline.passed()) return refusal(Refusal::tooSlow);
   }
-  std::stable_sort(refined.begin(), refined.end(),
-                   [](const Refined& a, const Refined& b) { return a.hit.score > b.hit.score; });
+  std::stable_sort(refined.begin(), refined.end(), byScoreDescending);
 
-  const Refined& best = refined.front();
+  const Searched& best = refined.front();
   const double secondRefined = refined.size() > 1 ? refined[1].hit.score : 0;
-  const double fifthCoarse = kept.size() > competingCoarse ? kept[competingCoarse]->hit->score : 0;
+  const double fifthCoarse = kept.size() > competingCoarse ? kept[competingCoarse].hit.score : 0;
   const double runnerUp = std::max(secondRefined, fifthCoarse);
   if (best.hit.score < acceptScore) return refusal(Refusal::weak, best.hit.score, runnerUp);
   if (best.hit.score - runnerUp < margin) return refusal(Refusal::ambiguous, best.hit.score, runnerUp);

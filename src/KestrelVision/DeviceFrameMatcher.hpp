@@ -73,7 +73,11 @@ std::chrono::steady_clock::time_point steadyNow();
 // `budget` is in seconds from the call; one that is not a number, or longer
 // than 10^9 s, sets no deadline. The clock is read for the deadline, at the
 // start of each template width of the coarse search, and after each
-// candidate's coarse search and refinement.
+// candidate's coarse search and refinement; and where pictures of a million
+// pixels and more are prepared (fitted, judged usable, tabled), after each
+// such million. Memory in use stays within one candidate frame's
+// summed-area table and the window's fitted pictures, whatever the number
+// of candidates.
 Outcome match(const GrayImage& window, std::span<const Candidate> among, double budget,
               const Clock& clock = steadyNow);
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "HeapPeak.hpp"
+
 namespace Kestrel::DeviceFrameMatcher {
 void PrintTo(const Outcome& outcome, std::ostream* out) {
   if (const auto found = outcome.match()) {
@@ -183,6 +185,54 @@ TEST(DeviceFrameMatcher, ReadsTheClockWhereTheBudgetIsChecked) {
   const std::vector<Candidate> withFlat = {{"flat", GrayImage(100, 100, [](int, int) { return 9; })}, {"phone", phone}};
   EXPECT_TRUE(match(small, withFlat, 1e6, clock).match());
   EXPECT_EQ(reads, 26);
+}
+
+TEST(DeviceFrameMatcher, TimesTheSetUpOfLargePicturesToo) {
+  int reads = 0;
+  const TimePoint start{std::chrono::hours(1)};
+  const Clock clock = [&] { return start + std::chrono::seconds(reads++); };
+  const GrayImage small = windowShowing(phone.resized(60, 130), 200, 300, 67, 100);
+  // Screens that are off: a million flat pixels each, judged unusable after
+  // a pass over them and never searched.
+  const GrayImage off(1024, 1024, [](int, int) { return 0; });
+  std::vector<Candidate> candidates(3, Candidate{"off", off});
+  candidates.push_back({"phone", phone});
+  ASSERT_TRUE(match(small, candidates, 1e6, clock).match());
+  // As for the phone alone, and once after each million pixels of set-up.
+  EXPECT_EQ(reads, 1 + 23 + 1 + 1 + 3);
+
+  // A budget spent by the first screen's pass is seen right after it.
+  reads = 0;
+  EXPECT_EQ(match(small, candidates, 0.5, clock), Outcome(Refused{Refusal::tooSlow, 0, 0}));
+  EXPECT_EQ(reads, 2);
+}
+
+TEST(DeviceFrameMatcher, MemoryDoesNotGrowWithTheNumberOfCandidates) {
+  const GrayImage shown = blocky(300, 650, 25, 2);
+  const GrayImage picture = windowShowing(shown, 400, 800, 50, 75);
+  struct Measured {
+    Outcome outcome;
+    std::int64_t peak;
+  };
+  // The shown frame first, so that its tables are long gone when it is
+  // refined.
+  const auto matchAmong = [&](int count) {
+    std::vector<Candidate> candidates = {{"shown", shown}};
+    for (int i = 1; i < count; ++i) candidates.push_back({"other " + std::to_string(i), blocky(300, 650, 25, 100 + i)});
+    std::optional<Outcome> outcome;
+    const std::int64_t peak = HeapPeak::during([&] { outcome = match(picture, candidates, 60); });
+    return Measured{*outcome, peak};
+  };
+  const Measured two = matchAmong(2);
+  const Measured twenty = matchAmong(20);
+  ASSERT_TRUE(two.outcome.match()) << testing::PrintToString(two.outcome);
+  ASSERT_TRUE(twenty.outcome.match()) << testing::PrintToString(twenty.outcome);
+  EXPECT_EQ(twenty.outcome.match()->id, "shown");
+  EXPECT_EQ(twenty.outcome.match()->rect, two.outcome.match()->rect);
+  EXPECT_EQ(twenty.outcome.match()->score, two.outcome.match()->score);
+  // Eighteen more candidates cost less than a quarter of one frame's
+  // summed-area table.
+  EXPECT_LT(twenty.peak, two.peak + 300 * 650) << two.peak << " " << twenty.peak;
 }
 
 TEST(DeviceFrameMatcher, ScoresAFrameAtAKnownPlace) {
