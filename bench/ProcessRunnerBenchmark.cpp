@@ -9,6 +9,15 @@
 // "peak_MiB" the rise of the process's peak resident memory during the run
 // (the peak is reset first through /proc/self/clear_refs).
 //
+// ProcessRunner/Concurrent: 64 threads each run `sh -c 'echo N'` 5 times, all
+// at once; the time is the wall time of all 320 runs. "threads_per_run" is
+// the peak rise of the process's thread count while they ran (sampled every
+// millisecond from /proc/self/status), less the 64 callers and the sampler,
+// divided by the 64 runs in flight (a thread the runner starts once for the
+// whole process counts only in a batch that starts it); "lost" counts runs
+// whose result was not their number with status 0. pinned:1 holds every
+// thread of the process, and so every child, on one processor.
+//
 // The Bare variants measure the machine's floor for each: posix_spawn and
 // waitpid alone, and the same output read into one reused buffer and
 // dropped.
@@ -17,12 +26,16 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KestrelCore/Process/ProcessRunner.hpp"
@@ -103,6 +116,75 @@ void LargeOutput(benchmark::State& state) {
   state.counters["peak_MiB"] = peak;
 }
 BENCHMARK(LargeOutput)->Name("ProcessRunner/LargeOutput")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every thread of this process to `set`; threads started later inherit it.
+void setAffinityOfEveryThread(const cpu_set_t& set) {
+  for (const std::filesystem::directory_entry& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    ::sched_setaffinity(std::stoi(task.path().filename().string()), sizeof set, &set);
+  }
+}
+
+void Concurrent(benchmark::State& state) {
+  constexpr int callers = 64;
+  constexpr int runsEach = 5;
+  const bool pinned = state.range(0) != 0;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ::sched_getaffinity(0, sizeof allowed, &allowed);
+  if (pinned) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    }
+    setAffinityOfEveryThread(one);
+  }
+  const ProcessRunner runner;
+  long lost = 0;
+  double threadsPerRun = 0;
+  for (auto _ : state) {
+    const long before = statusKiB("Threads");
+    std::atomic<long> peak{before};
+    std::atomic<bool> sampling{true};
+    std::thread sampler([&] {
+      while (sampling) {
+        peak = std::max(peak.load(), statusKiB("Threads"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    std::atomic<long> wrong{0};
+    std::vector<std::thread> threads;
+    for (int caller = 0; caller < callers; ++caller) {
+      threads.emplace_back([&, caller] {
+        for (int run = 0; run < runsEach; ++run) {
+          const std::string text = std::to_string(caller * runsEach + run);
+          const CommandResult result = runner.run("sh", {"-c", "echo " + text}, std::nullopt, std::chrono::seconds(60));
+          if (result.code != 0 || result.output != text + "\n") ++wrong;
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    sampling = false;
+    sampler.join();
+    lost += wrong;
+    // Less the sampler itself.
+    threadsPerRun = std::max(threadsPerRun, static_cast<double>(peak - before - 1 - callers) / callers);
+  }
+  if (pinned) setAffinityOfEveryThread(allowed);
+  state.counters["threads_per_run"] = threadsPerRun;
+  state.counters["lost"] = static_cast<double>(lost);
+}
+BENCHMARK(Concurrent)
+    ->Name("ProcessRunner/Concurrent")
+    ->ArgName("pinned")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BareLargeOutput(benchmark::State& state) {
   constexpr long size = 50L << 20;

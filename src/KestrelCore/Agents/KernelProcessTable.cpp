@@ -6,6 +6,20 @@
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace Kestrel::KernelProcessTable {
+namespace {
+
+// None for a process that is gone or a zombie. A zombie shows no arguments,
+// and neither does a kernel thread or a program started without any: only
+// then is the state worth reading.
+std::optional<std::vector<std::string>> liveArguments(const ProcListing::Table& table, std::int32_t pid) {
+  std::optional<std::vector<std::string>> arguments = table.arguments(pid);
+  if (!arguments || !arguments->empty()) return arguments;
+  const std::optional<ProcListing::Entry> entry = table.entry(pid);
+  if (!entry || entry->isZombie()) return std::nullopt;
+  return arguments;
+}
+
+}  // namespace
 
 std::optional<std::vector<ProcessArgs>> snapshot() { return snapshot(ProcListing::systemRoot); }
 
@@ -14,14 +28,8 @@ std::optional<std::vector<ProcessArgs>> snapshot(const std::filesystem::path& pr
   if (!table) return std::nullopt;
   std::vector<ProcessArgs> processes;
   for (const std::int32_t pid : table->processIDs()) {
-    std::optional<std::vector<std::string>> arguments = table->arguments(pid);
+    std::optional<std::vector<std::string>> arguments = liveArguments(*table, pid);
     if (!arguments) continue;
-    // A zombie shows no arguments, and neither does a kernel thread or a
-    // program started without any: only then is the state worth reading.
-    if (arguments->empty()) {
-      const std::optional<ProcListing::Entry> entry = table->entry(pid);
-      if (!entry || entry->isZombie()) continue;
-    }
     processes.push_back(ProcessArgs{pid, std::move(*arguments)});
   }
   return processes;
@@ -34,7 +42,7 @@ std::optional<std::vector<std::string>> arguments(std::int32_t pid) {
 std::optional<std::vector<std::string>> arguments(std::int32_t pid, const std::filesystem::path& procRoot) {
   const std::optional<ProcListing::Table> table = ProcListing::Table::open(procRoot);
   if (!table) return std::nullopt;
-  return table->arguments(pid);
+  return liveArguments(*table, pid);
 }
 
 std::optional<std::vector<std::string>> parseArgumentArea(std::string_view area) {

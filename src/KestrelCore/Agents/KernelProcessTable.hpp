@@ -23,7 +23,8 @@ namespace Kestrel::KernelProcessTable {
 std::optional<std::vector<ProcessArgs>> snapshot();
 std::optional<std::vector<ProcessArgs>> snapshot(const std::filesystem::path& procRoot);
 
-// The whole argument vector of one process (not its environment).
+// The whole argument vector of one process (not its environment); none for
+// a zombie, as in the snapshot.
 std::optional<std::vector<std::string>> arguments(std::int32_t pid);
 std::optional<std::vector<std::string>> arguments(std::int32_t pid, const std::filesystem::path& procRoot);
 

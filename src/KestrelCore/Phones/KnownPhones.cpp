@@ -82,21 +82,41 @@ void KnownPhones::forget(std::string_view key) {
   std::erase_if(phones_, [&](const Phone& phone) { return phone.key == key; });
 }
 
+namespace {
+
+// Names compare in the root locale at secondary strength: case is ignored
+// and accents are not, and the order is the same whatever locale the
+// process runs in (under C or POSIX, ICU's default collator would put
+// "Bravo" before "alpha"). Made once; a collator is not safe to share
+// between threads, so each listing works on its own cheap clone.
+std::unique_ptr<icu::Collator> nameCollator() {
+  static const std::unique_ptr<const icu::Collator> prototype = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !made) return std::unique_ptr<const icu::Collator>();
+    made->setStrength(icu::Collator::SECONDARY);
+    return std::unique_ptr<const icu::Collator>(std::move(made));
+  }();
+  return std::unique_ptr<icu::Collator>(prototype ? prototype->clone() : nullptr);
+}
+
+UCollationResult compareNames(icu::Collator* collator, std::string_view a, std::string_view b) {
+  if (collator == nullptr) return a < b ? UCOL_LESS : a == b ? UCOL_EQUAL : UCOL_GREATER;
+  UErrorCode status = U_ZERO_ERROR;
+  return collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                               icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+}
+
+}  // namespace
+
 std::vector<KnownPhones::Phone> KnownPhones::listing() const {
   std::vector<Phone> sorted = phones_;
-  UErrorCode status = U_ZERO_ERROR;
-  const std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
-  if (U_SUCCESS(status) && collator) collator->setStrength(icu::Collator::SECONDARY);
-  const auto order = [&](const Phone& a, const Phone& b) {
-    UErrorCode compared = U_ZERO_ERROR;
-    const UCollationResult result =
-        collator ? collator->compareUTF8(icu::StringPiece(a.name.data(), static_cast<int32_t>(a.name.size())),
-                                         icu::StringPiece(b.name.data(), static_cast<int32_t>(b.name.size())), compared)
-                 : (a.name < b.name ? UCOL_LESS : a.name == b.name ? UCOL_EQUAL : UCOL_GREATER);
+  const std::unique_ptr<icu::Collator> collator = nameCollator();
+  std::stable_sort(sorted.begin(), sorted.end(), [&](const Phone& a, const Phone& b) {
+    const UCollationResult result = compareNames(collator.get(), a.name, b.name);
     if (result != UCOL_EQUAL) return result == UCOL_LESS;
     return a.lastSeen > b.lastSeen;
-  };
-  std::stable_sort(sorted.begin(), sorted.end(), order);
+  });
   return sorted;
 }
 

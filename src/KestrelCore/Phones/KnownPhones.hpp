@@ -41,7 +41,8 @@ class KnownPhones {
   bool setMic(bool on, std::string_view key);
   void forget(std::string_view key);
 
-  // By name in the user's language, ignoring case; equal names latest first.
+  // By name ignoring case (not accents), the same order under every
+  // locale; equal names latest first.
   std::vector<Phone> listing() const;
 
   // None when the list has no JSON form.

@@ -4,15 +4,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -57,18 +58,18 @@ void appendOutput(std::string& data, const char* bytes, std::size_t count) {
   data.append(bytes, count);
 }
 
-enum class Phase { starting, running, abandoned };
-
 using Delivery = std::function<void(std::int32_t, std::string)>;
 
-// One launch, shared by its three threads: the reader (to end of file), the
-// waiter (which reaps the child) and the timer (time-out and quiet checks).
-// Every field is read and written under `lock`; `done` makes delivery
-// happen once.
+// One launch. Once started it belongs to the run loop's thread, which takes
+// its events (output, end of output, exit, the time-out and the quiet checks)
+// one at a time, for every run in turn: that one thread is what keeps each
+// run's fields consistent, and `done` makes delivery happen once.
 struct RunRecord {
-  std::mutex lock;
-  std::condition_variable changed;  // phase, exit and delivery, for the timer
-  Phase phase = Phase::starting;
+  pid_t pid = -1;
+  int output = -1;  // the pipe's read end, non-blocking; closed at delivery
+  // Readable once the child has exited: a process descriptor, or -1 where
+  // the kernel gives none and the exit is looked for on every pass instead.
+  int exitWatch = -1;
   std::string data;
   bool exited = false;
   bool ended = false;
@@ -80,144 +81,209 @@ struct RunRecord {
   // From the exit on: when quiet checks stop, and the next one.
   std::optional<Clock::time_point> quietUntil;
   Clock::time_point nextQuietCheck;
-  pid_t pid = -1;
 
-  // Owned by the reader once the run has started.
-  int output = -1;
-  // A byte written here at delivery wakes the reader, which may be waiting
-  // on a pipe that something the tool left behind holds open.
-  int stopRead = -1;
-  int stopWrite = -1;
-
+  RunRecord() = default;
+  RunRecord(const RunRecord&) = delete;
+  RunRecord& operator=(const RunRecord&) = delete;
   ~RunRecord() {
-    for (int fd : {output, stopRead, stopWrite}) {
+    for (int fd : {output, exitWatch}) {
       if (fd >= 0) ::close(fd);
     }
   }
 };
 
-// What the thread that claimed the result delivers once it has let go of
-// the lock.
+// What a pass of the loop delivers once it has handled every event.
 struct Claim {
   Delivery delivery;
   std::int32_t status;
   std::string bytes;
 };
 
-// Under the lock; none when the result was claimed before.
-std::optional<Claim> claimResult(RunRecord& run, std::int32_t status, bool withOutput) {
-  if (run.done) return std::nullopt;
-  run.done = true;
-  Claim claim{std::move(run.delivery), status, {}};
-  if (withOutput) claim.bytes = std::move(run.data);
-  run.data = std::string();
-  return claim;
-}
+// A descriptor that turns readable when the child exits; -1 where the kernel
+// has none to give (older than 5.3, or a filter forbids the call). Through
+// syscall: the C library's declaration of it has no C linkage here.
+int processDescriptor(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
-// With the lock released.
-void deliverClaim(RunRecord& run, std::optional<Claim> claim) {
-  if (!claim) return;
-  run.changed.notify_all();
-  const char byte = 0;
-  [[maybe_unused]] const ssize_t written = ::write(run.stopWrite, &byte, 1);
-  claim->delivery(claim->status, std::move(claim->bytes));
-}
+// Where the kernel gives no process descriptor, the exit is looked for this
+// often.
+constexpr auto exitPollInterval = std::chrono::milliseconds(10);
 
-bool awaitStart(RunRecord& run) {
-  std::unique_lock held(run.lock);
-  run.changed.wait(held, [&] { return run.phase != Phase::starting; });
-  return run.phase == Phase::running;
-}
-
-void readOutput(const std::shared_ptr<RunRecord>& run) {
-  if (!awaitStart(*run)) return;
-  constexpr std::size_t bufferSize = std::size_t{256} << 10;
-  const std::unique_ptr<char[]> buffer(new char[bufferSize]);
-  for (;;) {
-    pollfd watched[2] = {{run->output, POLLIN, 0}, {run->stopRead, POLLIN, 0}};
-    if (::poll(watched, 2, -1) < 0 && errno == EINTR) continue;
-    if (watched[1].revents != 0) break;
-    const ssize_t count = ::read(run->output, buffer.get(), bufferSize);
-    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    std::unique_lock held(run->lock);
-    if (count > 0) {
-      if (run->done) break;
-      appendOutput(run->data, buffer.get(), static_cast<std::size_t>(count));
-      run->lastData = Clock::now();
-      continue;
-    }
-    // End of file; a failed read ends the output just the same.
-    run->ended = true;
-    std::optional<Claim> claim;
-    if (run->exited) claim = claimResult(*run, run->status, true);
-    held.unlock();
-    deliverClaim(*run, std::move(claim));
-    break;
-  }
-  // Whatever still writes to the pipe now gets an error instead of filling it.
-  ::close(run->output);
-  run->output = -1;
-}
-
-void awaitExit(const std::shared_ptr<RunRecord>& run) {
-  if (!awaitStart(*run)) return;
-  // Waits without reaping, so that the child's id stays its own (and the
-  // timer may signal it) until `exited` is set under the lock.
-  siginfo_t info{};
-  int waited = 0;
-  do {
-    waited = ::waitid(P_PID, static_cast<id_t>(run->pid), &info, WEXITED | WNOWAIT);
-  } while (waited != 0 && errno == EINTR);
-  // The exit status, or the number of the signal that ended it.
-  const std::int32_t status = waited == 0 ? info.si_status : -1;
-  std::optional<Claim> claim;
-  {
-    std::lock_guard held(run->lock);
-    run->exited = true;
-    run->status = status;
-    if (run->ended) claim = claimResult(*run, status, true);
-    if (!run->done) {
-      const Clock::time_point now = Clock::now();
-      run->quietUntil = now + std::chrono::duration_cast<Clock::duration>(ProcessRunner::quietLimit);
-      run->nextQuietCheck = now + std::chrono::duration_cast<Clock::duration>(ProcessRunner::quietInterval);
-    }
-  }
-  run->changed.notify_all();
-  if (waited == 0) {
-    while (::waitpid(run->pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-  deliverClaim(*run, std::move(claim));
-}
-
-void watchClock(const std::shared_ptr<RunRecord>& run) {
-  std::unique_lock held(run->lock);
-  run->changed.wait(held, [&] { return run->phase != Phase::starting; });
-  if (run->phase != Phase::running) return;
-  const auto interval = std::chrono::duration_cast<Clock::duration>(ProcessRunner::quietInterval);
-  while (!run->done) {
-    const Clock::time_point wake = run->quietUntil ? std::min(run->timeoutAt, run->nextQuietCheck) : run->timeoutAt;
-    run->changed.wait_until(held, wake);
-    if (run->done) return;
-    const Clock::time_point now = Clock::now();
-    std::optional<Claim> claim;
-    if (now >= run->timeoutAt) {
-      if (!run->exited) ::kill(run->pid, SIGTERM);
-      claim = claimResult(*run, ProcessRunner::timedOut, false);
-    } else if (run->quietUntil && now >= run->nextQuietCheck) {
-      if (now - run->lastData < interval && now < *run->quietUntil) {
-        run->nextQuietCheck = now + interval;
-      } else {
-        claim = claimResult(*run, run->status, true);
+// Every run's events on one thread, started with the first run and kept for
+// the life of the process: a child costs its caller's thread and nothing
+// more, however many run at once.
+class RunLoop {
+ public:
+  // The loop, started if it was not; none when no thread can be had.
+  static RunLoop* shared() {
+    // Never destroyed: runs may still be in flight when the process exits.
+    static RunLoop* const loop = new RunLoop();
+    std::lock_guard held(loop->lock_);
+    if (!loop->started_) {
+      if (loop->wake_ < 0) return nullptr;
+      try {
+        std::thread([] { loop->serve(); }).detach();
+      } catch (const std::system_error&) {
+        return nullptr;
       }
+      loop->started_ = true;
     }
-    if (claim) {
-      held.unlock();
-      deliverClaim(*run, std::move(claim));
+    return loop;
+  }
+
+  void add(std::unique_ptr<RunRecord> run) {
+    {
+      std::lock_guard held(lock_);
+      arriving_.push_back(std::move(run));
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+  }
+
+ private:
+  RunLoop() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+  void serve() {
+    const std::unique_ptr<char[]> buffer(new char[readSize]);
+    std::vector<std::unique_ptr<RunRecord>> runs;
+    std::vector<pollfd> watched;
+    std::vector<Claim> claims;
+    for (;;) {
+      {
+        std::lock_guard held(lock_);
+        for (std::unique_ptr<RunRecord>& run : arriving_) runs.push_back(std::move(run));
+        arriving_.clear();
+      }
+      watched.assign(1, pollfd{wake_, POLLIN, 0});
+      std::optional<Clock::time_point> wake;
+      const auto wakeBy = [&](Clock::time_point at) { wake = wake ? std::min(*wake, at) : at; };
+      const Clock::time_point now = Clock::now();
+      for (const std::unique_ptr<RunRecord>& run : runs) {
+        // A negative descriptor is skipped by poll and keeps the places.
+        watched.push_back(pollfd{run->output, POLLIN, 0});
+        watched.push_back(pollfd{run->exited ? -1 : run->exitWatch, POLLIN, 0});
+        if (!run->exited && run->exitWatch < 0) wakeBy(now + exitPollInterval);
+        if (run->done) continue;
+        wakeBy(run->timeoutAt);
+        if (run->quietUntil) wakeBy(run->nextQuietCheck);
+      }
+      timespec wait{};
+      if (wake) {
+        const auto left = std::max(Clock::duration::zero(), *wake - now);
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        wait.tv_sec = static_cast<time_t>(seconds.count());
+        wait.tv_nsec = static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+      }
+      if (::ppoll(watched.data(), watched.size(), wake ? &wait : nullptr, nullptr) < 0 && errno != EINTR) {
+        // Nothing sensible is left to wait on; look again shortly.
+        std::this_thread::sleep_for(exitPollInterval);
+      }
+      if (watched[0].revents != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t drained = ::read(wake_, &count, sizeof count);
+      }
+      // Output and exits first, then the clock: what a tool wrote before a
+      // check is due is in its result, however late this thread got to run.
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        RunRecord& run = *runs[i];
+        if (watched[1 + 2 * i].revents != 0 && run.output >= 0) readAvailable(run, buffer.get(), claims);
+        if (!run.exited && (watched[2 + 2 * i].revents != 0 || run.exitWatch < 0)) takeExit(run, claims);
+      }
+      const Clock::time_point checked = Clock::now();
+      for (const std::unique_ptr<RunRecord>& run : runs) {
+        if (!run->done) checkClock(*run, checked, buffer.get(), claims);
+      }
+      // A delivered run whose child has been reaped is over.
+      std::erase_if(runs, [](const std::unique_ptr<RunRecord>& run) { return run->done && run->exited; });
+      for (Claim& claim : claims) claim.delivery(claim.status, std::move(claim.bytes));
+      claims.clear();
+    }
+  }
+
+  static constexpr std::size_t readSize = std::size_t{256} << 10;
+  // One pass reads at most this much of one run, so that a tool writing
+  // without pause does not hold the others up.
+  static constexpr std::size_t readPerPass = std::size_t{16} << 20;
+
+  static void claim(RunRecord& run, std::int32_t status, bool withOutput, std::vector<Claim>& claims) {
+    if (run.done) return;
+    run.done = true;
+    Claim claimed{std::move(run.delivery), status, {}};
+    if (withOutput) claimed.bytes = std::move(run.data);
+    run.data = std::string();
+    claims.push_back(std::move(claimed));
+    // Whatever still writes to the pipe now gets an error instead of filling it.
+    if (run.output >= 0) ::close(run.output);
+    run.output = -1;
+  }
+
+  // Reads what the pipe holds now, without waiting for more.
+  static void readAvailable(RunRecord& run, char* buffer, std::vector<Claim>& claims) {
+    for (std::size_t taken = 0; taken < readPerPass;) {
+      const ssize_t count = ::read(run.output, buffer, readSize);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 && errno == EAGAIN) return;
+      if (count > 0) {
+        appendOutput(run.data, buffer, static_cast<std::size_t>(count));
+        run.lastData = Clock::now();
+        taken += static_cast<std::size_t>(count);
+        continue;
+      }
+      // End of file; a failed read ends the output just the same.
+      run.ended = true;
+      ::close(run.output);
+      run.output = -1;
+      if (run.exited) claim(run, run.status, true, claims);
       return;
     }
   }
-}
+
+  // Reaps the child if it has exited. The child stays unreaped, and its id
+  // its own, until here, so the time-out may signal it safely.
+  static void takeExit(RunRecord& run, std::vector<Claim>& claims) {
+    siginfo_t info{};
+    int waited = 0;
+    do {
+      waited = ::waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG);
+    } while (waited != 0 && errno == EINTR);
+    if (waited == 0 && info.si_pid == 0) return;  // still running
+    run.exited = true;
+    // The exit status, or the number of the signal that ended it.
+    run.status = waited == 0 ? info.si_status : -1;
+    if (run.exitWatch >= 0) ::close(run.exitWatch);
+    run.exitWatch = -1;
+    if (run.ended) claim(run, run.status, true, claims);
+    if (!run.done) {
+      const Clock::time_point now = Clock::now();
+      run.quietUntil = now + std::chrono::duration_cast<Clock::duration>(ProcessRunner::quietLimit);
+      run.nextQuietCheck = now + std::chrono::duration_cast<Clock::duration>(ProcessRunner::quietInterval);
+    }
+  }
+
+  static void checkClock(RunRecord& run, Clock::time_point now, char* buffer, std::vector<Claim>& claims) {
+    if (now >= run.timeoutAt) {
+      if (!run.exited) ::kill(run.pid, SIGTERM);
+      claim(run, ProcessRunner::timedOut, false, claims);
+      return;
+    }
+    if (!run.quietUntil || now < run.nextQuietCheck) return;
+    // Before the output is taken as complete, whatever the pipe already
+    // holds is read: the tool wrote it before it exited.
+    if (run.output >= 0) readAvailable(run, buffer, claims);
+    if (run.done) return;
+    const auto interval = std::chrono::duration_cast<Clock::duration>(ProcessRunner::quietInterval);
+    const Clock::time_point after = Clock::now();
+    if (after - run.lastData < interval && after < *run.quietUntil) {
+      run.nextQuietCheck = after + interval;
+    } else {
+      claim(run, run.status, true, claims);
+    }
+  }
+
+  std::mutex lock_;  // guards `arriving_` and `started_`
+  std::vector<std::unique_ptr<RunRecord>> arriving_;
+  bool started_ = false;
+  const int wake_;
+};
 
 bool holdsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
@@ -371,59 +437,35 @@ bool ProcessRunner::launch(std::string_view tool, const std::vector<std::string>
   envp.reserve(child.size());
   for (const auto& [key, value] : child) envp.push_back(key + "=" + value);
 
-  auto run = std::make_shared<RunRecord>();
+  auto run = std::make_unique<RunRecord>();
   int outputPipe[2];
   // Close-on-exec, so that a launch on another thread does not hand this
   // write end to its child (the output would then never end).
   if (::pipe2(outputPipe, O_CLOEXEC) != 0) return false;
   run->output = outputPipe[0];
   const Descriptor writeEnd{outputPipe[1]};
+  // Only the read end: the tool's writes still wait for room.
+  if (::fcntl(run->output, F_SETFL, O_NONBLOCK) != 0) return false;
   // Fewer, larger reads for large outputs; the default size still works.
   ::fcntl(writeEnd.fd, F_SETPIPE_SZ, 1 << 20);
-  int stopPipe[2];
-  if (::pipe2(stopPipe, O_CLOEXEC) != 0) return false;
-  run->stopRead = stopPipe[0];
-  run->stopWrite = stopPipe[1];
   SpawnSettings settings;
   if (!settings.prepare(writeEnd.fd, workingFolder)) return false;
+  // The loop comes first: a child is never left running with nothing to
+  // reap it.
+  RunLoop* const loop = RunLoop::shared();
+  if (loop == nullptr) return false;
   run->delivery = std::move(delivery);
-
-  // The threads come first, waiting for the start: a child is never left
-  // running with nothing to reap it.
-  const auto abandon = [&] {
-    {
-      std::lock_guard held(run->lock);
-      run->phase = Phase::abandoned;
-    }
-    run->changed.notify_all();
-    return false;
-  };
-  try {
-    std::thread(readOutput, run).detach();
-    std::thread(awaitExit, run).detach();
-    std::thread(watchClock, run).detach();
-  } catch (const std::system_error&) {
-    return abandon();
-  }
 
   std::vector<char*> argPointers = pointersTo(argv);
   std::vector<char*> envPointers = pointersTo(envp);
-  pid_t pid = -1;
-  {
-    std::lock_guard held(run->lock);
-    run->lastData = Clock::now();
-    run->timeoutAt = run->lastData + clampedTimeout(timeout);
-  }
-  if (::posix_spawn(&pid, argv.front().c_str(), &settings.actions, &settings.attributes, argPointers.data(),
+  run->lastData = Clock::now();
+  run->timeoutAt = run->lastData + clampedTimeout(timeout);
+  if (::posix_spawn(&run->pid, argv.front().c_str(), &settings.actions, &settings.attributes, argPointers.data(),
                     envPointers.data()) != 0) {
-    return abandon();
+    return false;
   }
-  {
-    std::lock_guard held(run->lock);
-    run->pid = pid;
-    run->phase = Phase::running;
-  }
-  run->changed.notify_all();
+  run->exitWatch = processDescriptor(run->pid);
+  loop->add(std::move(run));
   return true;
 }
 
@@ -451,15 +493,18 @@ void ProcessRunner::runAsync(std::string_view tool, const std::vector<std::strin
                              const std::optional<std::string>& workingFolder, Seconds timeout,
                              Completion completion) const {
   auto shared = std::make_shared<Completion>(std::move(completion));
-  const bool started = launch(tool, arguments, workingFolder, timeout, [shared](std::int32_t status, std::string bytes) {
-    (*shared)(decoded(status, std::move(bytes)));
-  });
-  if (started) return;
-  try {
-    std::thread([shared] { (*shared)({notStarted, ""}); }).detach();
-  } catch (const std::system_error&) {
-    (*shared)({notStarted, ""});  // no thread to be had: this one must do
-  }
+  // On a thread of its own, so that a slow completion holds up no other run.
+  const auto complete = [shared](CommandResult result) {
+    try {
+      std::thread([shared, result = std::move(result)]() mutable { (*shared)(std::move(result)); }).detach();
+    } catch (const std::system_error&) {
+      (*shared)(std::move(result));  // no thread to be had: this one must do
+    }
+  };
+  const auto delivery = [complete](std::int32_t status, std::string bytes) {
+    complete(decoded(status, std::move(bytes)));
+  };
+  if (!launch(tool, arguments, workingFolder, timeout, delivery)) complete({notStarted, ""});
 }
 
 }  // namespace Kestrel

@@ -11,10 +11,13 @@
 // The output counts as complete when the tool has exited and its output has
 // ended, or, when something the tool left behind keeps the pipe open, once
 // the output has been quiet for `quietInterval` (checked that often, until
-// `quietLimit` after the exit). At the time-out the tool is sent SIGTERM and
-// nothing stronger. Every child is reaped, also after a time-out or a
-// delivery on quiet output, and once the result is delivered no thread of
-// the run stays blocked on the pipe.
+// `quietLimit` after the exit); before it is taken as complete so, whatever
+// the pipe already holds is read. At the time-out the tool is sent SIGTERM
+// and nothing stronger. Every child is reaped, also after a time-out or a
+// delivery on quiet output.
+//
+// One thread of the runner's, started with the first run, watches every
+// run's pipe, exit and clock; a run costs no thread beyond its caller's.
 
 #include <array>
 #include <cstdint>
@@ -54,7 +57,7 @@ class ProcessRunner final : public CommandRunning {
                     const std::optional<std::string>& workingFolder, Seconds timeout) const override;
 
   // The same run without blocking: `completion` is called exactly once, on a
-  // thread of the runner's (also when nothing could be started).
+  // thread of its own (also when nothing could be started).
   void runAsync(std::string_view tool, const std::vector<std::string>& arguments,
                 const std::optional<std::string>& workingFolder, Seconds timeout, Completion completion) const;
 

@@ -1,6 +1,7 @@
 // The app's log, read in the "threadtime" layout of the phone's log tool.
 
 #include <unicode/gregocal.h>
+#include <unicode/locid.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
@@ -213,15 +214,16 @@ std::int64_t floorMillis(Date moment) {
   return us / 1000 - (us % 1000 < 0 ? 1 : 0);
 }
 
-// The Gregorian calendar of one zone, built once per call. Not lenient: the
-// fields of a line that name no real moment (a 31st of April, a time the
-// clocks skipped) give no date.
+// The Gregorian calendar of one zone, built once per call in the root
+// locale, so that nothing of it depends on the process's locale. Not
+// lenient: the fields of a line that name no real moment (a 31st of April, a
+// time the clocks skipped) give no date.
 class LogcatCalendar {
  public:
   explicit LogcatCalendar(std::string_view zone)
       : calendar_(icu::TimeZone::createTimeZone(
                       icu::UnicodeString::fromUTF8(icu::StringPiece(zone.data(), static_cast<std::int32_t>(zone.size())))),
-                  status_) {
+                  icu::Locale::getRoot(), status_) {
     calendar_.setLenient(false);
   }
 

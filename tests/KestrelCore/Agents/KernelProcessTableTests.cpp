@@ -90,8 +90,15 @@ TEST(KernelProcessTable, ReadsATreeLaidOutLikeProc) {
   };
   EXPECT_EQ(KernelProcessTable::snapshot(folder.path()), expected);
   EXPECT_EQ(KernelProcessTable::arguments(100, folder.path()), (Arguments{"node", "/srv/app.js"}));
-  EXPECT_EQ(KernelProcessTable::arguments(13, folder.path()), std::nullopt);
-  EXPECT_EQ(KernelProcessTable::arguments(404, folder.path()), std::nullopt);
+  // One process reads as the snapshot has it: a zombie's arguments, or
+  // those of a process whose state cannot be read, are none.
+  const std::vector<std::pair<std::int32_t, std::optional<Arguments>>> single = {
+      {10, Arguments{}}, {11, std::nullopt}, {12, std::nullopt}, {13, std::nullopt},
+      {14, std::nullopt}, {15, std::nullopt}, {404, std::nullopt},
+  };
+  for (const auto& [pid, expected] : single) {
+    EXPECT_EQ(KernelProcessTable::arguments(pid, folder.path()), expected) << pid;
+  }
   EXPECT_EQ(KernelProcessTable::snapshot(folder.path() / "missing"), std::nullopt);
   EXPECT_EQ(KernelProcessTable::arguments(100, folder.path() / "missing"), std::nullopt);
 }
@@ -118,6 +125,7 @@ TEST(KernelProcessTable, SnapshotHoldsLiveChildrenWithTheirArgumentsAndNoZombies
   const Arguments expected = {"/bin/sh", "-c", "sleep 30; exit 0", "", "caf\xC3\xA9 \xEF\xBF\xBD"};
   EXPECT_EQ(find(*snapshot, running.pid()), (ProcessArgs{running.pid(), expected}));
   EXPECT_EQ(find(*snapshot, exited.pid()), std::nullopt);
+  EXPECT_EQ(KernelProcessTable::arguments(exited.pid()), std::nullopt);
   EXPECT_TRUE(find(*snapshot, ::getpid()));
   EXPECT_TRUE(std::is_sorted(snapshot->begin(), snapshot->end(),
                              [](const ProcessArgs& a, const ProcessArgs& b) { return a.pid < b.pid; }));

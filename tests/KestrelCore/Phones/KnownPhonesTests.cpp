@@ -126,20 +126,42 @@ TEST(KnownPhones, PruningKeepsSwitchedOnPhonesFirst) {
   EXPECT_EQ(tied.phones().front().key, "t1");
 }
 
-TEST(KnownPhones, ListingByNameIgnoringCaseLatestFirst) {
-  const icu::Locale saved = icu::Locale::getDefault();
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale::setDefault(icu::Locale::getEnglish(), status);
+// ICU's default locale for the length of a scope.
+class DefaultLocale {
+ public:
+  explicit DefaultLocale(const char* name) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(name), status);
+  }
+  ~DefaultLocale() {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(saved_, status);
+  }
+  DefaultLocale(const DefaultLocale&) = delete;
+  DefaultLocale& operator=(const DefaultLocale&) = delete;
+
+ private:
+  icu::Locale saved_ = icu::Locale::getDefault();
+};
+
+TEST(KnownPhones, ListingByNameIgnoringCaseLatestFirstUnderEveryLocale) {
   const KnownPhones phones({{"1", "Pixel", at(1), false, {}},
                             {"2", "Bravo", at(1), false, {}},
                             {"3", "pixel", at(9), false, {}},
                             {"4", "alpha", at(1), false, {}},
                             {"5", "Pixel", at(5), false, {}},
                             {"6", "\u00C9clair", at(1), false, {}},
-                            {"7", "Pixel", at(5), false, {}}});
-  EXPECT_EQ(keys(phones.listing()), (std::vector<std::string>{"4", "2", "6", "3", "5", "7", "1"}));
-  EXPECT_EQ(keys(phones.phones()), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7"}));
-  icu::Locale::setDefault(saved, status);
+                            {"7", "Pixel", at(5), false, {}},
+                            {"8", "\u00C4rlig", at(1), false, {}},
+                            {"9", "eclair", at(1), false, {}}});
+  const std::vector<std::string> expected = {"4", "8", "2", "9", "6", "3", "5", "7", "1"};
+  // en_US_POSIX is what ICU makes of LANG=C, C.UTF-8 and POSIX; Swedish
+  // puts "Ä" after "Z", and Turkish has its own i.
+  for (const char* locale : {"en_US_POSIX", "en_US", "sv_SE", "tr_TR", "ja_JP", "de_DE@collation=phonebook"}) {
+    const DefaultLocale scoped(locale);
+    EXPECT_EQ(keys(phones.listing()), expected) << locale;
+  }
+  EXPECT_EQ(keys(phones.phones()), (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
 }
 
 TEST(KnownPhones, StoredFormByteForByte) {

@@ -1,6 +1,7 @@
 #include "KestrelCore/Process/ProcessRunner.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,6 +204,104 @@ TEST_F(ProcessRunnerTest, ConcurrentLaunchesDoNotHoldEachOthersOutput) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_LT(lastQuickDone, firstSleeperDone);
+}
+
+// Every thread of this process on one processor for the length of a scope;
+// threads and children started meanwhile inherit it.
+class PinnedToOneProcessor {
+ public:
+  PinnedToOneProcessor() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+    saved_ = allowed;
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    pinned_ = applyToEveryThread(one);
+  }
+  ~PinnedToOneProcessor() {
+    if (saved_) applyToEveryThread(*saved_);
+  }
+  PinnedToOneProcessor(const PinnedToOneProcessor&) = delete;
+  PinnedToOneProcessor& operator=(const PinnedToOneProcessor&) = delete;
+
+  bool pinned() const { return pinned_; }
+
+ private:
+  static bool applyToEveryThread(const cpu_set_t& set) {
+    bool all = true;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+      const pid_t thread = std::stoi(task.path().filename().string());
+      all = ::sched_setaffinity(thread, sizeof set, &set) == 0 && all;
+    }
+    return all;
+  }
+
+  std::optional<cpu_set_t> saved_;
+  bool pinned_ = false;
+};
+
+int threadCount() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  }
+  return 0;
+}
+
+// Many runs at once on one busy processor: whatever a tool wrote before it
+// exited is in its result, however late the runner gets to its pipe; and
+// the runs cost few threads beside their callers'.
+TEST_F(ProcessRunnerTest, ManyConcurrentRunsOnOneBusyProcessorLoseNoOutput) {
+  const PinnedToOneProcessor pinned;
+  ASSERT_TRUE(pinned.pinned());
+  constexpr int callers = 128;
+  constexpr int runsEach = 4;
+  constexpr int busyThreads = 32;
+  std::atomic<bool> busy{true};
+  std::vector<std::thread> spinning;
+  for (int i = 0; i < busyThreads; ++i) {
+    spinning.emplace_back([&] {
+      while (busy) {
+      }
+    });
+  }
+  std::atomic<bool> sampling{true};
+  std::atomic<int> peakThreads{0};
+  std::thread sampler([&] {
+    while (sampling) {
+      peakThreads = std::max(peakThreads.load(), threadCount());
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  const int threadsBefore = threadCount();
+  std::mutex lock;
+  std::vector<std::string> wrong;
+  std::vector<std::thread> threads;
+  for (int caller = 0; caller < callers; ++caller) {
+    threads.emplace_back([&, caller] {
+      for (int run = 0; run < runsEach; ++run) {
+        const std::string text = std::to_string(caller * runsEach + run);
+        const CommandResult result = shell("echo " + text, 60s);
+        if (result != CommandResult{0, text + "\n"}) {
+          const std::lock_guard held(lock);
+          wrong.push_back(text + ": " + std::to_string(result.code) + " '" + result.output + "'");
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  sampling = false;
+  sampler.join();
+  busy = false;
+  for (std::thread& thread : spinning) thread.join();
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " runs lost their output, first " << wrong.front();
+  // Beside the callers, the runner's own loop at most (it may have been
+  // started by an earlier test).
+  EXPECT_LE(peakThreads.load() - threadsBefore, callers + 1) << "threads in use at the peak";
 }
 
 TEST(ProcessRunnerEnvironment, LanguageAndPath) {
