@@ -93,9 +93,12 @@ TEST(InstallFootprint, SettleWritesOnlyPackageFilesInsideTheRoot) {
   for (const std::string& path : {outside, root + "/config.json", root + "/package.json"}) {
     disk.write(path, R"({"a": 1})");
   }
+  // Nor through a link that leads out of the project.
+  std::filesystem::create_directory_symlink(folder.path() / "outside", root + "/linked");
   InstallFootprint footprint;
   footprint.originals = {{"../outside/package.json", R"({ "a": 1 })"},
                          {outside, R"({ "a": 1 })"},
+                         {"linked/package.json", R"({ "a": 1 })"},
                          {"config.json", R"({ "a": 1 })"},
                          {"package.json", R"({ "a": 1 })"}};
   EXPECT_EQ(footprint.settle(root, disk).restored, (Paths{"package.json"}));
