@@ -37,7 +37,8 @@ KESTREL_FUZZ_TARGET(ReactNativePackageJSON) {
   }
   const auto everything = [](const std::string&) { return true; };
   if (const std::optional<std::string> entry = ReactNativeInstaller::findEntry(package, everything)) {
-    if (InstallerPath::leavesRoot(".", *entry)) Fuzz::fail("an entry file outside the project");
+    if (InstallerPath::leavesFolder(*entry)) Fuzz::fail("an entry file outside the project");
+    if (ReactNativeInstaller::outsideMain(package)) Fuzz::fail("an entry file for a \"main\" outside the project");
   }
   (void)ReactNativeInstaller::packageEntry(package);
   const nlohmann::json dependencies = ReactNativeInstaller::dependencies(package);

@@ -79,6 +79,7 @@ InstallFootprint::Settled InstallFootprint::settle(const std::string& root, Inst
   for (const auto& [relative, saved] : originals) {
     if (!isRestorablePath(root, relative)) continue;
     const std::string path = InstallerPath::join(root, relative);
+    if (fs.outsideLink(root, path, true)) continue;
     const std::optional<std::string> current = fs.read(path);
     if (!current) continue;
     const std::optional<std::string> text = formatRestored(saved, *current);

@@ -1,5 +1,6 @@
 #include "KestrelCore/Install/InstallerApplier.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -20,10 +21,19 @@ struct PlanProblems {
   std::vector<std::string> wouldReplace;
   std::vector<std::string> mixedEndings;
   std::vector<std::string> outsideRoot;
+  // Each link that leads outside, with the paths that reach it, in plan order.
+  std::vector<std::pair<std::string, std::vector<std::string>>> outsideLinks;
 
   bool any() const {
     return !notUTF8.empty() || !unreadable.empty() || !wouldReplace.empty() || !mixedEndings.empty() ||
-           !outsideRoot.empty();
+           !outsideRoot.empty() || !outsideLinks.empty();
+  }
+
+  void addOutsideLink(const std::string& link, const std::string& path) {
+    auto known = std::find_if(outsideLinks.begin(), outsideLinks.end(),
+                              [&link](const auto& entry) { return entry.first == link; });
+    if (known == outsideLinks.end()) known = outsideLinks.insert(outsideLinks.end(), {link, {}});
+    known->second.push_back(path);
   }
 };
 
@@ -66,10 +76,8 @@ std::vector<std::string> problemSentences(const PlanProblems& p) {
                         " are mixed (some lines end in CRLF, others in LF), and no single rule would put every line "
                         "back the way it was.");
   }
-  if (!p.outsideRoot.empty()) {
-    sentences.push_back("QUIBO won't change " + joinedList(p.outsideRoot) + " because " +
-                        std::string(byCount(p.outsideRoot, "it lies", "they lie")) + " outside the project folder.");
-  }
+  if (!p.outsideRoot.empty()) sentences.push_back(outsideProjectSentence(p.outsideRoot));
+  for (const auto& [link, paths] : p.outsideLinks) sentences.push_back(outsideLinkSentence(paths, link));
   return sentences;
 }
 
@@ -128,6 +136,12 @@ InstallPlan prepare(const InstallPlan& plan, std::string_view root, const TextLa
       continue;
     }
     const std::string full = InstallerPath::join(root, change.path);
+    // Reads follow links, so a planner may have read a file whose way on
+    // disk leaves the project; writing it would too.
+    if (const std::optional<std::string> link = base.outsideLink(root, full, change.after.has_value())) {
+      problems.addOutsideLink(*link, change.path);
+      continue;
+    }
     if (change.before) {
       const auto style = layer.styles().find(full);
       const auto original = layer.originals().find(full);
@@ -164,9 +178,12 @@ InstallPlan prepare(const InstallPlan& plan, std::string_view root, const TextLa
 namespace Kestrel::InstallerApplier {
 namespace {
 
-void refuseOutsideRoot(const std::string& root, const std::string& path) {
-  if (InstallerPath::leavesRoot(root, path)) {
-    throw InstallerError::unsupported("QUIBO won't change " + path + " because it lies outside the project folder.");
+// A path that leaves the root by its own "..", or on disk through a link,
+// for a write (`writes`) or a removal.
+void refuseOutsideRoot(const std::string& root, const std::string& path, bool writes, const InstallerFileSystem& fs) {
+  if (InstallerPath::leavesRoot(root, path)) throw InstallerError::unsupported(outsideProjectSentence({path}));
+  if (const std::optional<std::string> link = fs.outsideLink(root, InstallerPath::join(root, path), writes)) {
+    throw InstallerError::unsupported(outsideLinkSentence({path}, *link));
   }
 }
 
@@ -190,7 +207,7 @@ std::string parentOf(const std::string& path) {
 InstallerBackup apply(const InstallPlan& plan, const std::string& root, InstallerFileSystem& fs,
                       const std::string& backupRoot, const std::string& stamp) {
   for (const FileChange& change : plan.changes) {
-    refuseOutsideRoot(root, change.path);
+    refuseOutsideRoot(root, change.path, change.after.has_value(), fs);
     if (!unchangedSincePlanning(change, InstallerPath::join(root, change.path), fs)) {
       throw InstallerError::changedOnDisk(change.path);
     }
@@ -229,7 +246,7 @@ InstallerBackup apply(const InstallPlan& plan, const std::string& root, Installe
 void restore(const InstallerBackup& backup, InstallerFileSystem& fs) {
   const std::string copies = InstallerPath::normalize(InstallerPath::join(backup.folder, "files"));
   for (const InstallerBackup::File& entry : backup.files) {
-    refuseOutsideRoot(backup.root, entry.path);
+    refuseOutsideRoot(backup.root, entry.path, entry.backupPath.has_value(), fs);
     if (entry.backupPath && !InstallerPath::isInside(InstallerPath::normalize(*entry.backupPath), copies)) {
       throw InstallerError::unsupported("QUIBO won't restore " + entry.path + " from " + *entry.backupPath +
                                         " because it lies outside the backup folder.");

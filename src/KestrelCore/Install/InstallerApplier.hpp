@@ -14,8 +14,8 @@ namespace InstallerApplier {
 // Finishes a planner's plan against the files it read through `layer`: each
 // modified file gets its own line endings and byte-order mark back, and its
 // `before` becomes the exact text read. A plan that would damage a file,
-// replace one the planner did not expect, or reach outside the root comes
-// back blocked: nothing to write or run, a sentence for the host, and one
+// replace one the planner did not expect, or reach outside the root (by its
+// path, or on disk through a link the base knows of) comes back blocked: nothing to write or run, a sentence for the host, and one
 // note with the whole change as a diff to make by hand. Asks the base only
 // about files the plan creates; never fails.
 InstallPlan prepare(const InstallPlan& plan, std::string_view root, const TextLayer& layer);
@@ -24,13 +24,14 @@ InstallPlan prepare(const InstallPlan& plan, std::string_view root, const TextLa
 // since planning (changedOnDisk with the planned path), then saves every old
 // text and backup.json under backupRoot/stamp, and only then writes and
 // removes the project's files in plan order. Refuses, before writing
-// anything, a path that leaves the root and a backup folder already there.
+// anything, a path that leaves the root (by its path or through a link) and
+// a backup folder already there.
 InstallerBackup apply(const InstallPlan& plan, const std::string& root, InstallerFileSystem& fs,
                       const std::string& backupRoot, const std::string& stamp);
 // Puts back what `apply` changed, from the saved copies, whatever the files
 // hold now. Every entry is checked first, since backup.json may have been
-// edited: none may reach outside the root or take its copy from outside the
-// backup's "files" folder. Stops at the first failure.
+// edited: none may reach outside the root, by its path or through a link,
+// or take its copy from outside the backup's "files" folder. Stops at the first failure.
 void restore(const InstallerBackup& backup, InstallerFileSystem& fs);
 // Removes the folders that the removal of `removedPath` left empty (a lone
 // ".DS_Store" counts as empty), walking up but never to the root itself.

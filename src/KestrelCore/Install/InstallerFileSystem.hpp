@@ -34,6 +34,15 @@ class InstallerFileSystem {
   virtual void remove(const std::string& path) = 0;
   virtual bool exists(const std::string& path) const { return read(path).has_value() || isDirectory(path); }
   virtual bool isReadable(const std::string& /*path*/) const { return true; }
+  // The link through which writing `path` (`followLast`: a link at the path
+  // itself followed to the file it names) or removing it would leave `root`
+  // on disk, by its path relative to the root; none when every link on the
+  // way stays below the root, or the file system has no links. A path that
+  // leaves the root by its own ".." is not this question's to answer.
+  virtual std::optional<std::string> outsideLink(std::string_view /*root*/, const std::string& /*path*/,
+                                                 bool /*followLast*/) const {
+    return std::nullopt;
+  }
 };
 
 }  // namespace Kestrel

@@ -10,8 +10,8 @@
 namespace Kestrel::InstallerPath {
 namespace {
 
-std::string joinedComponents(bool absolute, const std::vector<std::string_view>& parts) {
-  std::string out = absolute ? "/" : "";
+std::string joinedComponents(bool rooted, const std::vector<std::string_view>& parts) {
+  std::string out = rooted ? "/" : "";
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (i > 0) out += '/';
     out += parts[i];
@@ -19,15 +19,15 @@ std::string joinedComponents(bool absolute, const std::vector<std::string_view>&
   return out;
 }
 
-std::string absolutePath(std::string_view path) {
+}  // namespace
+
+std::string absolute(std::string_view path) {
   if (!path.empty() && path.front() == '/') return std::string(path);
   std::error_code error;
   std::string base = std::filesystem::current_path(error).string();
   if (error || base.empty()) base = "/";
   return join(base, path);
 }
-
-}  // namespace
 
 std::vector<std::string_view> components(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -69,18 +69,18 @@ std::string normalize(std::string_view path) {
 std::string standardized(std::string_view path, std::string_view home) {
   std::string expanded(path);
   if (path == "~" || path.starts_with("~/")) expanded = std::string(home) + std::string(path.substr(1));
-  const bool absolute = !expanded.empty() && expanded.front() == '/';
+  const bool rooted = !expanded.empty() && expanded.front() == '/';
   std::vector<std::string_view> kept;
   for (std::string_view part : components(expanded)) {
     if (part == ".") continue;
-    if (part == ".." && absolute) {
+    if (part == ".." && rooted) {
       if (!kept.empty()) kept.pop_back();
       continue;
     }
     kept.push_back(part);
   }
-  if (!absolute && kept.empty()) return path.empty() ? std::string() : std::string(".");
-  return joinedComponents(absolute, kept);
+  if (!rooted && kept.empty()) return path.empty() ? std::string() : std::string(".");
+  return joinedComponents(rooted, kept);
 }
 
 std::string standardized(std::string_view path) { return standardized(path, homeDirectory()); }
@@ -110,9 +110,28 @@ bool isInside(std::string_view path, std::string_view root) {
 }
 
 bool leavesRoot(std::string_view root, std::string_view path) {
-  const std::string base = standardized(absolutePath(root));
-  const std::string full = standardized(absolutePath(join(root, path)));
+  const std::string base = standardized(absolute(root));
+  const std::string full = standardized(absolute(join(root, path)));
   return !isInside(full, base);
+}
+
+std::string collapsed(std::string_view path) {
+  std::vector<std::string_view> kept;
+  for (std::string_view part : components(path)) {
+    if (part == ".") continue;
+    if (part == ".." && !kept.empty() && kept.back() != "..") {
+      kept.pop_back();
+    } else {
+      kept.push_back(part);
+    }
+  }
+  return joinedComponents(path.starts_with('/'), kept);
+}
+
+bool leavesFolder(std::string_view path) {
+  if (path.starts_with('/')) return true;
+  const std::string kept = collapsed(path);
+  return kept.empty() || kept == ".." || kept.starts_with("../");
 }
 
 std::optional<std::string> read(std::string_view path, const InstallerFileSystem& fs, std::string_view root) {

@@ -28,6 +28,9 @@ std::string normalize(std::string_view path);
 // (never above "/"), and no trailing "/" remains.
 std::string standardized(std::string_view path, std::string_view home);
 std::string standardized(std::string_view path);  // with this user's home folder
+// The path as it stands when it begins with "/", else joined to the working
+// directory; nothing is standardised.
+std::string absolute(std::string_view path);
 // `target` relative to the directory `from`, both standardised; "." when
 // they are the same.
 std::string relative(std::string_view from, std::string_view target);
@@ -39,6 +42,14 @@ bool isInside(std::string_view path, std::string_view root);
 // strictly inside the root. Paths read from project files pass through here
 // before anything is read or written at them.
 bool leavesRoot(std::string_view root, std::string_view path);
+// As `normalize`, but a ".." takes back only a name: "../../b" stays as it
+// is, and "a/../../b" gives "../b", the place a walk would reach.
+std::string collapsed(std::string_view path);
+// Whether the relative path `path` leads outside the folder it is taken in,
+// or to that folder itself, by its own names: an absolute path does, as does
+// one whose ".." climb above its start. Lexical, like `leavesRoot`, but
+// needs neither a root nor the working directory.
+bool leavesFolder(std::string_view path);
 // `read` of the joined path.
 std::optional<std::string> read(std::string_view path, const InstallerFileSystem& fs, std::string_view root);
 // `list` of the joined path: the sorted names, none for no folder.

@@ -52,4 +52,15 @@ std::string joinedList(const std::vector<std::string>& texts) {
   return joined;
 }
 
+std::string outsideProjectSentence(const std::vector<std::string>& paths) {
+  return "QUIBO won't change " + joinedList(paths) + " because " + (paths.size() == 1 ? "it lies" : "they lie") +
+         " outside the project folder.";
+}
+
+std::string outsideLinkSentence(const std::vector<std::string>& paths, std::string_view link) {
+  const bool itself = paths.size() == 1 && paths.front() == link;
+  return "QUIBO won't change " + joinedList(paths) + " because " + (itself ? std::string("it") : std::string(link)) +
+         " is a link that leads outside the project folder.";
+}
+
 }  // namespace Kestrel

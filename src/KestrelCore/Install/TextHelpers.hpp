@@ -34,4 +34,11 @@ std::string shellQuoted(const std::vector<std::string>& words);
 // "a", "a and b", "a, b and c"; empty for no texts.
 std::string joinedList(const std::vector<std::string>& texts);
 
+// The one sentence for files QUIBO refuses to change because their paths
+// lead outside the project folder, naming them.
+std::string outsideProjectSentence(const std::vector<std::string>& paths);
+// The same for files whose way on disk leaves the project folder through
+// the link `link` (one of the paths itself, or a folder above them).
+std::string outsideLinkSentence(const std::vector<std::string>& paths, std::string_view link);
+
 }  // namespace Kestrel

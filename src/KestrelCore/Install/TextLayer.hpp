@@ -27,6 +27,9 @@ class TextLayer final : public InstallerFileSystem {
   void remove(const std::string& path) override { base_->remove(path); }
   bool exists(const std::string& path) const override { return base_->exists(path); }
   bool isReadable(const std::string& path) const override { return base_->isReadable(path); }
+  std::optional<std::string> outsideLink(std::string_view root, const std::string& path, bool followLast) const override {
+    return base_->outsideLink(root, path, followLast);
+  }
 
   const InstallerFileSystem& base() const noexcept { return *base_; }
   const std::map<std::string, TextStyle>& styles() const noexcept { return styles_; }

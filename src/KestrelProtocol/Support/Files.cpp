@@ -325,6 +325,29 @@ bool Folder::remove(std::string_view name) const {
   return isPlainEntryName(name) && ::unlinkat(folder_.get(), std::string(name).c_str(), 0) == 0;
 }
 
+bool Folder::removeFolder(std::string_view name) const {
+  return isPlainEntryName(name) && ::unlinkat(folder_.get(), std::string(name).c_str(), AT_REMOVEDIR) == 0;
+}
+
+std::optional<std::string> Folder::linkTarget(std::string_view name) const {
+  if (!isPlainEntryName(name)) return std::nullopt;
+  // Far above any system's longest path.
+  constexpr std::size_t maxLinkBytes = std::size_t{1} << 16;
+  const std::string entry(name);
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t count = ::readlinkat(folder_.get(), entry.c_str(), target.data(), target.size());
+    if (count < 0) return std::nullopt;
+    // A result that fills the buffer may have been cut short.
+    if (static_cast<std::size_t>(count) < target.size()) {
+      target.resize(static_cast<std::size_t>(count));
+      return target;
+    }
+    if (target.size() >= maxLinkBytes) return std::nullopt;
+    target.resize(target.size() * 2);
+  }
+}
+
 FolderLock::FolderLock(const Folder& folder, std::string_view name, bool exclusive)
     : file_(::openat(folder.descriptor(), std::string(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644)) {
   if (file_.get() < 0) return;

@@ -147,6 +147,10 @@ class Folder {
   bool moveInto(std::string_view name, const Folder& other) const;
   // Removes the entry, a file or link; false on failure.
   bool remove(std::string_view name) const;
+  // Removes the entry, an empty folder; false on failure.
+  bool removeFolder(std::string_view name) const;
+  // What the entry, a symbolic link, holds; absent when it is no link.
+  std::optional<std::string> linkTarget(std::string_view name) const;
 
  private:
   Folder(Descriptor folder, std::filesystem::path path) : folder_(std::move(folder)), path_(std::move(path)) {}

@@ -23,7 +23,7 @@ constexpr std::string_view npmPackage = "{\n    \"dependencies\": {\n        \"r
 TEST(InstallFootprint, SettleRestoresReformattedPackageFilesAndReportsWhatToolsLeft) {
   const TemporaryFolder folder("footprint");
   const std::string root = folder.path().string();
-  LocalFileSystem disk;
+  LocalFileSystem disk({root});
   disk.write(root + "/mobile/package.json", std::string(savedPackage));
   disk.write(root + "/mobile/package-lock.json", R"({"lockfileVersion": 3, "packages": {}})");
   disk.write(root + "/yarn.lock", "# v1");
@@ -74,7 +74,7 @@ TEST(InstallFootprint, SettleRestoresReformattedPackageFilesAndReportsWhatToolsL
 TEST(InstallFootprint, CaptureKeepsPackageFilesOfAtMostTheCap) {
   const TemporaryFolder folder("footprint-cap");
   const std::string root = folder.path().string();
-  LocalFileSystem disk;
+  LocalFileSystem disk({root});
   const std::string atCap = "\"" + std::string(ProjectManifest::maxFileBytes - 2, 'x') + "\"";
   disk.write(root + "/package.json", atCap);
   disk.write(root + "/package-lock.json", atCap + " ");
@@ -88,14 +88,17 @@ TEST(InstallFootprint, CaptureKeepsPackageFilesOfAtMostTheCap) {
 TEST(InstallFootprint, SettleWritesOnlyPackageFilesInsideTheRoot) {
   const TemporaryFolder folder("footprint-safe");
   const std::string root = (folder.path() / "project").string();
-  LocalFileSystem disk;
+  LocalFileSystem disk({folder.path().string()});
   const std::string outside = (folder.path() / "outside" / "package.json").string();
   for (const std::string& path : {outside, root + "/config.json", root + "/package.json"}) {
     disk.write(path, R"({"a": 1})");
   }
+  // Nor through a link that leads out of the project.
+  std::filesystem::create_directory_symlink(folder.path() / "outside", root + "/linked");
   InstallFootprint footprint;
   footprint.originals = {{"../outside/package.json", R"({ "a": 1 })"},
                          {outside, R"({ "a": 1 })"},
+                         {"linked/package.json", R"({ "a": 1 })"},
                          {"config.json", R"({ "a": 1 })"},
                          {"package.json", R"({ "a": 1 })"}};
   EXPECT_EQ(footprint.settle(root, disk).restored, (Paths{"package.json"}));
@@ -120,7 +123,7 @@ class RefusingWrites final : public InstallerFileSystem {
 TEST(InstallFootprint, AFailedWriteIsNotRestored) {
   const TemporaryFolder folder("footprint-write");
   const std::string root = folder.path().string();
-  LocalFileSystem().write(root + "/package.json", std::string(npmPackage));
+  LocalFileSystem({root}).write(root + "/package.json", std::string(npmPackage));
   InstallFootprint footprint;
   footprint.manifest = ProjectManifest::capture(root, LocalFileSystem());
   footprint.originals = {{"package.json", std::string(savedPackage)}};

@@ -162,12 +162,12 @@ TEST(InstallerApply, RestoreChecksEveryEntryFirstAndStopsAtAMissingCopy) {
 TEST(InstallerApply, OnDiskPruningTreatsALoneDSStoreAsEmptyAndKeepsTheRoot) {
   const TemporaryFolder folder("installer-apply");
   const std::string root = folder.path().string() + "/proj";
-  LocalFileSystem disk;
+  const std::string backups = folder.path().string() + "/backups";
+  LocalFileSystem disk({root, backups});
   disk.write(root + "/sub/deep/x.txt", "x\n");
   disk.write(root + "/sub/deep/.DS_Store", "ds");
   disk.write(root + "/keep/y.txt", "y\n");
   disk.write(root + "/keep/other", "o");
-  const std::string backups = folder.path().string() + "/backups";
   const InstallerBackup backup = InstallerApplier::apply(
       planOf({{.path = "sub/deep/x.txt", .before = "x\n"}, {.path = "keep/y.txt", .before = "y\n"}}), root, disk,
       backups, "s");
@@ -189,6 +189,39 @@ TEST(InstallerApply, OnDiskPruningTreatsALoneDSStoreAsEmptyAndKeepsTheRoot) {
   InstallerApplier::restore(created, disk);
   EXPECT_FALSE(stdfs::exists(root + "/new"));
   EXPECT_TRUE(stdfs::exists(backups + "/t/backup.json"));
+}
+
+// The check before writing: a path whose way on disk leaves the root
+// through a link is refused with the plan-finishing sentence, and nothing,
+// not even the backup, is written.
+TEST(InstallerApply, APathLeavingThroughALinkIsRefusedBeforeAnythingIsWritten) {
+  const TemporaryFolder folder("installer-apply");
+  const std::string root = folder.path().string() + "/proj";
+  const std::string outside = folder.path().string() + "/outside";
+  const std::string backups = folder.path().string() + "/backups";
+  stdfs::create_directories(root);
+  stdfs::create_directories(outside);
+  LocalFileSystem disk({root, backups, outside});  // even a file system that may write there
+  disk.write(outside + "/main.dart", "old\n");
+  stdfs::create_directory_symlink(outside, root + "/lib");
+  const InstallPlan plan = planOf({{.path = "a.txt", .after = "a\n"},
+                                   {.path = "lib/main.dart", .before = "old\n", .after = "new\n"}});
+  std::string sentence;
+  EXPECT_EQ(failureOf([&] { InstallerApplier::apply(plan, root, disk, backups, "s"); }, &sentence),
+            InstallerError::Case::unsupported);
+  EXPECT_EQ(sentence, "QUIBO won't change lib/main.dart because lib is a link that leads outside the project folder.");
+  EXPECT_FALSE(stdfs::exists(backups));
+  EXPECT_FALSE(stdfs::exists(root + "/a.txt"));
+
+  disk.write(backups + "/t/files/lib/main.dart", "saved\n");
+  const InstallerBackup backup{.kind = InstallerKind::flutter,
+                               .action = InstallPlan::Action::install,
+                               .root = root,
+                               .folder = backups + "/t",
+                               .files = {{.path = "a.txt"},
+                                         {.path = "lib/main.dart", .backupPath = backups + "/t/files/lib/main.dart"}}};
+  EXPECT_EQ(failureOf([&] { InstallerApplier::restore(backup, disk); }), InstallerError::Case::unsupported);
+  EXPECT_EQ(disk.read(outside + "/main.dart"), "old\n");
 }
 
 TEST(InstallerApply, PruningUnderAnEmptyRootNeverTouchesAnAbsoluteFolder) {

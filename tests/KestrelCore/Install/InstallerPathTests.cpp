@@ -88,6 +88,25 @@ TEST(InstallerPath, LeavesRootResolvesDotDotAfterMakingBothAbsolute) {
   EXPECT_FALSE(InstallerPath::leavesRoot(".", "../" + here + "/a"));
 }
 
+// A path taken in a folder, judged by its own names whatever the working
+// directory: ".." climbs only over names.
+TEST(InstallerPath, LeavesFolderByItsOwnNames) {
+  const struct {
+    std::string path;
+    std::string collapsed;
+    bool leaves;
+  } cases[] = {
+      {"a/b", "a/b", false},          {"./a//b/", "a/b", false},        {"src/../index.js", "index.js", false},
+      {"../x", "../x", true},         {"../../b", "../../b", true},     {"a/../../b", "../b", true},
+      {"ios/../../../x", "../../x", true}, {"a/..", "", true},          {".", "", true},
+      {"/etc/x", "/etc/x", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InstallerPath::collapsed(c.path), c.collapsed) << c.path;
+    EXPECT_EQ(InstallerPath::leavesFolder(c.path), c.leaves) << c.path;
+  }
+}
+
 TEST(InstallerPath, ReadsThroughTheJoinedPath) {
   const MemoryFileSystem fs(MemoryFileSystem::Files{{"/r/a.txt", "A"}});
   EXPECT_EQ(InstallerPath::read("a.txt", fs, "/r"), "A");

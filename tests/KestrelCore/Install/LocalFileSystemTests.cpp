@@ -59,7 +59,7 @@ TEST(LocalFileSystem, ListsSortedByBytesWithHiddenNames) {
 TEST(LocalFileSystem, WritesCreateParentsAndKeepTheReplacedFilesMode) {
   const TemporaryFolder folder("installer-fs");
   const std::string root = folder.path().string();
-  LocalFileSystem disk;
+  LocalFileSystem disk({root});
   disk.write(root + "/a/b/c.txt", "\xEF\xBB\xBFone\r\n");
   EXPECT_EQ(Files::read(root + "/a/b/c.txt"), "\xEF\xBB\xBFone\r\n");
 
@@ -81,7 +81,7 @@ TEST(LocalFileSystem, ADanglingLinkExistsAndIsLeftByRemove) {
   const std::string root = folder.path().string();
   const std::string link = root + "/dangling";
   fs::create_symlink(root + "/nowhere", link);
-  LocalFileSystem disk;
+  LocalFileSystem disk({root});
   EXPECT_TRUE(disk.exists(link));
   disk.remove(link);
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
@@ -90,6 +90,122 @@ TEST(LocalFileSystem, ADanglingLinkExistsAndIsLeftByRemove) {
   disk.remove(root + "/d");
   EXPECT_FALSE(disk.exists(root + "/d"));
   disk.remove(root + "/d");  // nothing there: nothing to do
+}
+
+// A project with links of every kind beside a folder outside it:
+//   base/outside/dir/f.txt, base/outside/file.txt
+//   base/project/sub/target.txt
+//   base/project/out -> ../outside/dir          base/project/outAbs -> base/outside/dir
+//   base/project/in -> sub                      base/project/inAbs -> base/project/sub
+//   base/project/fileOut -> ../outside/file.txt base/project/fileIn -> sub/target.txt
+//   base/project/up -> ..                       base/project/self -> .
+//   base/project/loop -> loop                   base/project/inToOut -> out
+//   base/link -> project                        (a root reached through a link of its own)
+class LinkedProject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(outside / "dir");
+    fs::create_directories(project / "sub");
+    Files::writeAtomically(outside / "dir/f.txt", "outside f");
+    Files::writeAtomically(outside / "file.txt", "outside file");
+    Files::writeAtomically(project / "sub/target.txt", "inside target");
+    const std::pair<const char*, fs::path> links[] = {
+        {"out", "../outside/dir"}, {"outAbs", outside / "dir"},        {"in", "sub"},
+        {"inAbs", project / "sub"}, {"fileOut", "../outside/file.txt"}, {"fileIn", "sub/target.txt"},
+        {"up", ".."},               {"self", "."},                       {"loop", "loop"},
+        {"inToOut", "out"},
+    };
+    for (const auto& [name, target] : links) fs::create_symlink(target, project / name);
+    fs::create_directory_symlink(project, base / "link");
+  }
+
+  std::string in(const std::string& path) const { return (project / path).string(); }
+
+  const TemporaryFolder folder{"installer-links"};
+  const fs::path base = folder.path();
+  const fs::path outside = base / "outside";
+  const fs::path project = base / "project";
+};
+
+TEST_F(LinkedProject, WritesThroughLinksStayBelowTheRootAndKeepTheLinks) {
+  LocalFileSystem disk({project.string()});
+  // Links that stay below the root are followed; a file link is edited
+  // where it points and stays a link.
+  disk.write(in("in/new.txt"), "via folder link");
+  disk.write(in("inAbs/abs.txt"), "via absolute link");
+  disk.write(in("self/in/deep/x.txt"), "via the root's own name");
+  disk.write(in("fileIn"), "edited target");
+  EXPECT_EQ(Files::read(project / "sub/new.txt"), "via folder link");
+  EXPECT_EQ(Files::read(project / "sub/abs.txt"), "via absolute link");
+  EXPECT_EQ(Files::read(project / "sub/deep/x.txt"), "via the root's own name");
+  EXPECT_EQ(Files::read(project / "sub/target.txt"), "edited target");
+  EXPECT_TRUE(fs::is_symlink(project / "fileIn"));
+  EXPECT_TRUE(fs::is_symlink(project / "in"));
+
+  // A root named through a link: an absolute link naming the real folder
+  // stays below it.
+  LocalFileSystem throughLink({(base / "link").string()});
+  throughLink.write((base / "link/inAbs/again.txt").string(), "again");
+  EXPECT_EQ(Files::read(project / "sub/again.txt"), "again");
+
+  const std::string refused[] = {"out/f.txt", "out/new.txt",     "outAbs/new.txt", "fileOut",     "up/outside/x.txt",
+                                 "inToOut/f.txt", "loop/x.txt", "../outside/x.txt", "sub/../../x.txt"};
+  for (const std::string& path : refused) {
+    EXPECT_THROW(disk.write(in(path), "no"), FileError) << path;
+    // A removal takes a file link itself, so only the way to it counts.
+    if (path != "fileOut") {
+      EXPECT_THROW(disk.remove(in(path)), FileError) << path;
+    }
+  }
+  // Nothing at all outside every root.
+  EXPECT_THROW(disk.write((outside / "new.txt").string(), "no"), FileError);
+  EXPECT_THROW(LocalFileSystem().write(in("sub/x.txt"), "no"), FileError);
+  EXPECT_EQ(Files::read(outside / "dir/f.txt"), "outside f");
+  EXPECT_EQ(Files::read(outside / "file.txt"), "outside file");
+  EXPECT_FALSE(fs::exists(outside / "dir/new.txt"));
+  EXPECT_FALSE(fs::exists(outside / "new.txt"));
+  EXPECT_FALSE(fs::exists(base / "x.txt"));
+}
+
+TEST_F(LinkedProject, RemovalsTakeLinksAsLinksAndNeverWhatTheyLeadTo) {
+  LocalFileSystem disk({project.string()});
+  disk.remove(in("fileOut"));  // the link itself, inside the project
+  EXPECT_FALSE(fs::exists(fs::symlink_status(project / "fileOut")));
+  EXPECT_EQ(Files::read(outside / "file.txt"), "outside file");
+  EXPECT_THROW(disk.remove(in("out")), FileError);  // a link to a folder stays
+  EXPECT_TRUE(fs::is_symlink(project / "out"));
+  disk.remove(in("in/target.txt"));
+  EXPECT_FALSE(fs::exists(project / "sub/target.txt"));
+
+  // A folder goes with its contents, links inside it as links.
+  fs::create_directories(project / "gone/deeper");
+  fs::create_symlink(outside / "dir", project / "gone/deeper/link");
+  disk.remove(in("gone"));
+  EXPECT_FALSE(fs::exists(project / "gone"));
+  EXPECT_EQ(Files::read(outside / "dir/f.txt"), "outside f");
+}
+
+TEST_F(LinkedProject, NamesTheLinkAWriteOrRemovalWouldLeaveBy) {
+  const LocalFileSystem disk;  // reading needs no writable root
+  const std::string root = project.string();
+  const struct {
+    std::string path;
+    bool followLast;
+    std::optional<std::string> link;
+  } cases[] = {
+      {"out/f.txt", true, "out"},         {"out/f.txt", false, "out"},
+      {"outAbs/x/y.txt", true, "outAbs"}, {"fileOut", true, "fileOut"},
+      {"fileOut", false, std::nullopt},   {"inToOut/f.txt", true, "out"},
+      {"up/outside/x", true, "up"},       {"in/target.txt", true, std::nullopt},
+      {"fileIn", true, std::nullopt},     {"missing/deeper/x", true, std::nullopt},
+      {"../outside/x", true, std::nullopt},  // leaves by its own "..": not a link's doing
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(disk.outsideLink(root, in(c.path), c.followLast), c.link) << c.path;
+  }
+  // Reads follow every link, wherever it leads.
+  EXPECT_EQ(disk.read(in("out/f.txt")), "outside f");
+  EXPECT_EQ(disk.read(in("fileOut")), "outside file");
 }
 
 }  // namespace

@@ -319,7 +319,7 @@ TEST(PBXProjectEditing, AppliesAndRestoresAnInstallOnTheUIKitProjectFolder) {
   const TestSupport::TemporaryFolder temporary("uikit-install");
   const std::string root = (temporary.path() / "UIKitApp").string();
   std::filesystem::copy(ProjectFixtures::folder() + "/UIKitApp", root, std::filesystem::copy_options::recursive);
-  const auto disk = std::make_shared<LocalFileSystem>();
+  const auto disk = std::make_shared<LocalFileSystem>(std::vector<std::string>{temporary.path().string()});
   const char* const projectPath = "UIKitApp.xcodeproj/project.pbxproj";
   const char* const appPlist = "UIKitApp/Info.plist";
   const char* const testsPlist = "UIKitAppTests/Info.plist";

@@ -24,7 +24,7 @@ TEST(ProjectManifest, Fingerprints) {
 TEST(ProjectManifest, CaptureTracksToolFilesWithinDepthAndSize) {
   const TemporaryFolder folder("manifest");
   const std::string root = folder.path().string();
-  LocalFileSystem disk;
+  LocalFileSystem disk({root});
   const std::string atCap(ProjectManifest::maxFileBytes, 'x');
   const std::map<std::string, std::string> written = {
       {"package.json", "{}"},

@@ -57,18 +57,28 @@ std::string mainString(const nlohmann::json& package) {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+
+bool namesAppFile(std::string_view main) {
+  return !main.empty() && !contains(main, "expo-router/entry") && !contains(main, "expo/AppEntry");
+}
+
 }  // namespace
 
-std::optional<std::string> ReactNativeInstaller::findEntry(const nlohmann::json& package, const Exists& exists,
-                                                           std::string_view projectFolder) {
+std::optional<std::string> ReactNativeInstaller::outsideMain(const nlohmann::json& package) {
+  std::string main = mainString(package);
+  if (!namesAppFile(main) || !InstallerPath::leavesFolder(main)) return std::nullopt;
+  return main;
+}
+
+std::optional<std::string> ReactNativeInstaller::findEntry(const nlohmann::json& package, const Exists& exists) {
   const std::string main = mainString(package);
   if (contains(main, "expo-router/entry")) {
     return firstExisting({"app/_layout", "src/app/_layout"}, exists).value_or("app/_layout.tsx");
   }
-  if (!main.empty() && !contains(main, "expo/AppEntry")) {
-    // Every candidate lies in the folder "main" names, so one that reaches
+  if (namesAppFile(main)) {
+    // Every candidate lies in the folder "main" names, so one that leads
     // outside the project names no file at all.
-    if (InstallerPath::leavesRoot(projectFolder, main)) return std::nullopt;
+    if (InstallerPath::leavesFolder(main)) return std::nullopt;
     if (exists(main)) return main;
     std::string stem = main;
     {

@@ -55,6 +55,9 @@ class ReactNativeInstaller {
     // Relative to `directory`, each beginning "ios/".
     std::vector<std::string> iosInfoPlists;
     bool hasPodfile = false;
+    // Info.plist paths the app targets name that lead outside the project
+    // folder, relative to it (an absolute one as it stands); never read.
+    std::vector<std::string> outsideInfoPlists;
 
     friend bool operator==(const Project&, const Project&) = default;
   };
@@ -151,8 +154,11 @@ class ReactNativeInstaller {
   // the Xcode project's name.
   static std::vector<std::string> iosInfoPlists(std::string_view iosFolder, const InstallerFileSystem& fs,
                                                 std::string_view root);
+  // With `outside`, the paths the targets name outside the project folder
+  // are added to it.
   static std::vector<std::string> iosInfoPlists(std::string_view iosFolder, const InstallerFileSystem& fs,
-                                                std::string_view root, PBXProjectCache& projects);
+                                                std::string_view root, PBXProjectCache& projects,
+                                                std::vector<std::string>* outside = nullptr);
   // The top-level object; throws InstallerError::parse with "package.json
   // isn't valid JSON" for anything else.
   static nlohmann::json parsePackageJSON(std::string_view text);
@@ -166,9 +172,11 @@ class ReactNativeInstaller {
   // ---- The entry file and the require line ----
 
   // The app's entry file relative to the project folder, or none. A "main"
-  // that is a path reaching outside `projectFolder` names no file.
-  static std::optional<std::string> findEntry(const nlohmann::json& package, const Exists& exists,
-                                              std::string_view projectFolder = ".");
+  // that leads outside the project folder names no file.
+  static std::optional<std::string> findEntry(const nlohmann::json& package, const Exists& exists);
+  // "main" when it names a file outside the project folder (an absolute
+  // path, or one that climbs out with ".."); none for any other value.
+  static std::optional<std::string> outsideMain(const nlohmann::json& package);
   // "main", trimmed, when it starts the app through Expo Router.
   static std::optional<std::string> packageEntry(const nlohmann::json& package);
   // The text with every "main" entry whose value is exactly `from` set to

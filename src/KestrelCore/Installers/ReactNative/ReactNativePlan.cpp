@@ -10,6 +10,7 @@
 #include "KestrelCore/Install/TextHelpers.hpp"
 #include "KestrelCore/Installers/ReactNative/ExpoConfigEditor.hpp"
 #include "KestrelCore/Installers/ReactNative/ReactNativeInstaller.hpp"
+#include "KestrelProtocol/Support/SeparatedText.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
 
 namespace Kestrel {
@@ -52,7 +53,7 @@ void planDependency(const Installer& installer, const nlohmann::json& package, I
 void planEntry(const Installer::Project& project, const nlohmann::json& package, const PlanReads& reads,
                InstallPlan& plan) {
   const Installer::Exists exists = [&reads](const std::string& path) { return reads(path).has_value(); };
-  const std::optional<std::string> entry = Installer::findEntry(package, exists, project.directory);
+  const std::optional<std::string> entry = Installer::findEntry(package, exists);
   const std::optional<std::string> entryText = entry ? reads(*entry) : std::nullopt;
   if (const std::optional<std::string> routed = Installer::packageEntry(package)) {
     const std::string fileName = Installer::wrapperFileName(exists);
@@ -73,8 +74,9 @@ void planEntry(const Installer::Project& project, const nlohmann::json& package,
     return;
   }
   if (!entry) {
-    plan.notes.push_back("Couldn't find your app's entry file. Add this as its first line: " +
-                         std::string(Installer::importLine));
+    const std::optional<std::string> outside = Installer::outsideMain(package);
+    plan.notes.push_back((outside ? outsideProjectSentence({*outside}) : "Couldn't find your app's entry file.") +
+                         " Add this as its first line: " + std::string(Installer::importLine));
     return;
   }
   if (!entryText) return;
@@ -138,6 +140,14 @@ void planExpoPlugin(const Installer::Project& project, const PlanReads& reads, I
 }
 
 void planIOS(const Installer::Project& project, const PlanReads& reads, InstallPlan& plan, InstallRecord& record) {
+  for (const std::string& plist : project.outsideInfoPlists) {
+    std::vector<std::string> keys;
+    for (const auto& [key, values] : Installer::infoPlistArrays()) {
+      keys.push_back(key + " (" + SeparatedText::joined(values, ", ") + ")");
+    }
+    for (const auto& [key, text] : Installer::infoPlistStrings()) keys.push_back(key);
+    plan.notes.push_back(outsideProjectSentence({plist}) + " Add " + joinedList(keys) + " to it by hand.");
+  }
   for (const std::string& plist : project.iosInfoPlists) {
     const std::optional<std::string> text = reads(plist);
     if (!text) continue;

@@ -121,11 +121,11 @@ class PlistProbe {
 // The Info.plist files the project's iOS app targets name, each the first
 // usable INFOPLIST_FILE of its debug configurations first.
 void appTargetPlists(const PBXProjectFile& file, std::string_view iosFolder, const InstallerFileSystem& fs,
-                     std::string_view root, PlistProbe& probe, std::vector<std::string>& found) {
+                     std::string_view root, PlistProbe& probe, std::vector<std::string>& found,
+                     std::vector<std::string>& outside) {
   XcodeBuildNature::Resolver resolver(file, std::string(iosFolder), [&fs, root](const std::string& path) {
     return fs.read(InstallerPath::join(root, path));
   });
-  const std::string projectFolder = InstallerPath::join(root, parentOfFolder(iosFolder));
   for (const PBXProjectFile::Target& target : file.targets()) {
     if (!XcodeInstaller::isIOSAppTarget(target, file)) continue;
     std::vector<const PBXProjectFile::Configuration*> ordered;
@@ -142,9 +142,11 @@ void appTargetPlists(const PBXProjectFile& file, std::string_view iosFolder, con
       // The first usable value decides for the target, even when its file is
       // missing; one that reaches outside the project names no file.
       const std::string listed = "ios/" + *path;
-      if (!InstallerPath::leavesRoot(projectFolder, listed) &&
-          probe.readable(InstallerPath::join(iosFolder, *path)) &&
-          std::find(found.begin(), found.end(), listed) == found.end()) {
+      if (path->starts_with('/') || InstallerPath::leavesFolder(listed)) {
+        const std::string named = path->starts_with('/') ? *path : InstallerPath::collapsed(listed);
+        if (std::find(outside.begin(), outside.end(), named) == outside.end()) outside.push_back(named);
+      } else if (probe.readable(InstallerPath::join(iosFolder, *path)) &&
+                 std::find(found.begin(), found.end(), listed) == found.end()) {
         found.push_back(listed);
       }
       break;
@@ -192,7 +194,8 @@ ReactNativeInstaller::Project ReactNativeInstaller::project(std::string_view dir
   project.lockfileNames = lockfilesUpToRoot(directory, fs, root);
   project.autoInstallerAvailable = fs.read(inProject("node_modules/quibo-react-native/scripts/install.js")).has_value();
   project.hasPodfile = fs.read(inProject("ios/Podfile")).has_value();
-  project.iosInfoPlists = iosInfoPlists(InstallerPath::join(directory, "ios"), fs, root, projects);
+  project.iosInfoPlists =
+      iosInfoPlists(InstallerPath::join(directory, "ios"), fs, root, projects, &project.outsideInfoPlists);
   return project;
 }
 
@@ -203,11 +206,13 @@ std::vector<std::string> ReactNativeInstaller::iosInfoPlists(std::string_view io
 }
 
 std::vector<std::string> ReactNativeInstaller::iosInfoPlists(std::string_view iosFolder, const InstallerFileSystem& fs,
-                                                             std::string_view root, PBXProjectCache& projects) {
+                                                             std::string_view root, PBXProjectCache& projects,
+                                                             std::vector<std::string>* outside) {
   const std::optional<std::vector<std::string>> listing = fs.list(InstallerPath::join(root, iosFolder));
   if (!listing) return {};
   PlistProbe probe(fs, root);
   std::vector<std::string> found;
+  std::vector<std::string> ignored;
   for (const std::string& name : *listing) {
     if (!name.ends_with(".xcodeproj") || name == "Pods.xcodeproj") continue;
     const std::optional<std::string> text =
@@ -219,7 +224,7 @@ std::vector<std::string> ReactNativeInstaller::iosInfoPlists(std::string_view io
     } catch (const InstallerError&) {
       continue;
     }
-    appTargetPlists(*file, iosFolder, fs, root, probe, found);
+    appTargetPlists(*file, iosFolder, fs, root, probe, found, outside != nullptr ? *outside : ignored);
   }
   if (!found.empty()) return found;
   return folderPlist(*listing, iosFolder, probe);

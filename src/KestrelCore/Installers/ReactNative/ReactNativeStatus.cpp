@@ -67,7 +67,7 @@ InstallStatus ReactNativeInstaller::status(const Project& project, const ReadFil
   if (!packageEntry(package)) {
     const auto read = [&](const std::string& path) { return readFile(InstallerPath::join(project.directory, path)); };
     const std::optional<std::string> entry = findEntry(
-        package, [&read](const std::string& path) { return read(path).has_value(); }, project.directory);
+        package, [&read](const std::string& path) { return read(path).has_value(); });
     const std::optional<std::string> text = entry ? read(*entry) : std::nullopt;
     imported = text && text->find(marker) != std::string::npos;
   }

@@ -48,7 +48,7 @@ class UninstallReads {
 bool removeWrapper(const ReactNativeInstaller::Project& project, const nlohmann::json& package,
                    UninstallReads& reads, InstallPlan& plan) {
   const std::optional<std::string> main = UntypedJSON::stringMember(package, "main");
-  if (!main || InstallerPath::leavesRoot(project.directory, *main)) return false;
+  if (!main || InstallerPath::leavesFolder(*main)) return false;
   const std::optional<std::string>& wrapper = reads.projectFile(*main);
   if (!wrapper) return false;
   const std::optional<std::string> wrapped = ReactNativeInstaller::wrappedModule(*wrapper);
@@ -61,10 +61,9 @@ bool removeWrapper(const ReactNativeInstaller::Project& project, const nlohmann:
   return true;
 }
 
-void removeImport(const ReactNativeInstaller::Project& project, const nlohmann::json& package, UninstallReads& reads,
-                  InstallPlan& plan) {
+void removeImport(const nlohmann::json& package, UninstallReads& reads, InstallPlan& plan) {
   const std::optional<std::string> entry = ReactNativeInstaller::findEntry(
-      package, [&reads](const std::string& path) { return reads.projectFile(path).has_value(); }, project.directory);
+      package, [&reads](const std::string& path) { return reads.projectFile(path).has_value(); });
   if (!entry) return;
   const std::optional<std::string>& text = reads.projectFile(*entry);
   if (!text) return;
@@ -149,7 +148,7 @@ InstallPlan ReactNativeInstaller::uninstallPlan(const Project& project, const st
   plan.workingDirectory = project.directory;
   UninstallReads reads(readFile, project.directory);
 
-  if (!removeWrapper(project, package, reads, plan)) removeImport(project, package, reads, plan);
+  if (!removeWrapper(project, package, reads, plan)) removeImport(package, reads, plan);
   removeAppJSONPlugin(record, reads, plan);
   removeConfigPlugins(reads, plan);
   removePlistKeys(project, record, reads, plan);

@@ -187,8 +187,12 @@ void XcodeInstaller::finishPlists(PlistWork& work, std::string_view sourceRoot, 
     const PlistJob& job = work.jobs.at(path);
     const PlistRead& read = readPlistOnce(path, work, sourceRoot, readFile);
     const bool existed = read.text.has_value();
-    // A path outside the root is never created either.
-    if (!existed && (!job.create || XcodeInstaller::leavesInstallRoot(sourceRoot, path))) {
+    // A path outside the root is never read, nor created.
+    if (XcodeInstaller::leavesInstallRoot(sourceRoot, path)) {
+      plan.notes.push_back(outsideProjectSentence({path}) + " Add NSBonjourServices (" + services + ") to it by hand.");
+      continue;
+    }
+    if (!existed && !job.create) {
       plan.notes.push_back("Couldn't read " + path + ". Add NSBonjourServices (" + services + ") to it by hand.");
       continue;
     }

@@ -289,15 +289,15 @@ TEST(ExactModeInstallerXcode, NothingOutsideTheProjectChanges) {
   const std::string outsidePlist = readWhole(root / "SwiftUIApp/Info.plist");
   std::ofstream(base / "outside/Info.plist", std::ios::binary) << outsidePlist;
 
-  LocalFileSystem fs;
+  LocalFileSystem fs({root.string(), (base / "backup").string()});
   const DetectedProject project = swiftUIProject(".", std::nullopt);
-  try {
-    const InstallPlan plan = installer().plan(project, fs, root.string());
-    if (!plan.blockedMessage) {
-      InstallerApplier::apply(plan, root.string(), fs, (base / "backup").string(), "1");
-    }
-  } catch (const InstallerError&) {
-  }
+  const InstallPlan plan = installer().plan(project, fs, root.string());
+  ASSERT_FALSE(plan.blockedMessage) << *plan.blockedMessage;
+  EXPECT_NE(std::find(plan.notes.begin(), plan.notes.end(),
+                      "QUIBO won't change ../outside/Info.plist because it lies outside the project folder. Add "
+                      "NSBonjourServices (_kestrel._tcp) to it by hand."),
+            plan.notes.end());
+  InstallerApplier::apply(plan, root.string(), fs, (base / "backup").string(), "1");
   EXPECT_EQ(filesUnder(base / "outside"), (Files{{"Info.plist", outsidePlist}}));
   stdfs::remove_all(base);
 }
@@ -315,13 +315,15 @@ TEST(ExactModeInstallerReactNative, AMainOutsideTheProjectIsNeverWritten) {
   project.kind = DetectedProject::Kind::reactNative;
   project.name = "app";
   project.directory = ".";
-  LocalFileSystem fs;
-  try {
-    const InstallPlan plan = installer().plan(project, fs, root.string());
-    for (const FileChange& change : plan.changes) EXPECT_FALSE(InstallerPath::leavesRoot(root.string(), change.path));
-    if (!plan.blockedMessage) InstallerApplier::apply(plan, root.string(), fs, (base / "backup").string(), "1");
-  } catch (const InstallerError&) {
-  }
+  LocalFileSystem fs({root.string(), (base / "backup").string()});
+  const InstallPlan plan = installer().plan(project, fs, root.string());
+  ASSERT_FALSE(plan.blockedMessage) << *plan.blockedMessage;
+  for (const FileChange& change : plan.changes) EXPECT_FALSE(InstallerPath::leavesRoot(root.string(), change.path));
+  EXPECT_NE(std::find(plan.notes.begin(), plan.notes.end(),
+                      "QUIBO won't change ../../outside.js because it lies outside the project folder. Add this as "
+                      "its first line: " + std::string(ReactNativeInstaller::importLine)),
+            plan.notes.end());
+  InstallerApplier::apply(plan, root.string(), fs, (base / "backup").string(), "1");
   EXPECT_EQ(readWhole(base / "outside.js"), outside);
   stdfs::remove_all(base);
 }
@@ -375,7 +377,7 @@ TEST_P(ExactModeInstallerRoundTrip, InstallThenRemoveGivesBackEveryByte) {
   stdfs::remove_all(base);
   const stdfs::path root = copyTree(trip, base);
   const Files original = filesUnder(root);
-  LocalFileSystem fs;
+  LocalFileSystem fs({base.string()});
 
   ProjectDetector detector;
   detector.maxDepth = 4;

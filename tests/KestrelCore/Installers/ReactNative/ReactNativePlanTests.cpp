@@ -328,6 +328,31 @@ TEST(ReactNativePlan, ExpoAppWithPodfileAndNoEntry) {
   EXPECT_EQ(plan.preCommands, (std::vector<Installer::Command>{{"bun", "add", "-d", release}}));
 }
 
+// Paths the project names outside its folder are never read, and each is
+// named in the one sentence for such paths.
+TEST(ReactNativePlan, OutsidePathsAreNamedNotRead) {
+  const std::string project = xcodeProjectText(
+      {{"App", "com.apple.product-type.application",
+        {{"Debug", "INFOPLIST_FILE = \"$(SRCROOT)/../../elsewhere/Info.plist\";"}}}});
+  const InstallPlan plan = Fixture(MemoryFileSystem::Files{
+                                       {"apps/m/package.json", packageWith("\"react-native\": \"0.74.0\"",
+                                                                           "  \"main\": \"../shared/index.js\",\n")},
+                                       {"apps/m/ios/Podfile", ""},
+                                       {"apps/m/ios/App.xcodeproj/project.pbxproj", project},
+                                       {"apps/shared/index.js", "import x from 'y';\n"},
+                                       {"apps/elsewhere/Info.plist", plainPlist}},
+                                   "apps/m")
+                               .plan();
+  EXPECT_TRUE(plan.changes.empty());
+  EXPECT_EQ(std::vector<std::string>(plan.notes.begin(), plan.notes.begin() + 2),
+            (std::vector<std::string>{
+                "QUIBO won't change ../shared/index.js because it lies outside the project folder. Add this as its "
+                "first line: " + line,
+                "QUIBO won't change ../elsewhere/Info.plist because it lies outside the project folder. Add "
+                "NSBonjourServices (_kestrel._tcp), NSLocalNetworkUsageDescription, NSMicrophoneUsageDescription and "
+                "NSSpeechRecognitionUsageDescription to it by hand."}));
+}
+
 TEST(ReactNativePlan, StatusInItsOrder) {
   struct Case {
     std::string listed;  // empty: not listed

@@ -7,6 +7,7 @@
 #include "KestrelCore/Install/InstallerError.hpp"
 #include "KestrelCore/Install/LocalFileSystem.hpp"
 #include "KestrelCore/Install/MemoryFileSystem.hpp"
+#include "KestrelCore/Install/PBXProjectCache.hpp"
 #include "KestrelCore/Installers/ReactNative/ReactNativeInstaller.hpp"
 #include "TestSupport/TestPaths.hpp"
 #include "TestSupport/XcodeProjectText.hpp"
@@ -117,11 +118,12 @@ TEST(ReactNativeProject, LoadsTheFixtureProjects) {
 }
 
 // The iOS folder "ios" of a project at the root "/r".
-std::vector<std::string> plists(MemoryFileSystem::Files files) {
+std::vector<std::string> plists(MemoryFileSystem::Files files, std::vector<std::string>* outside = nullptr) {
   MemoryFileSystem::Files rooted;
   for (auto& [path, text] : files) rooted["/r/ios/" + path] = std::move(text);
   const MemoryFileSystem fs(rooted);
-  return Installer::iosInfoPlists("ios", fs, "/r");
+  PBXProjectCache projects;
+  return Installer::iosInfoPlists("ios", fs, "/r", projects, outside);
 }
 
 std::string appProject(std::vector<std::pair<std::string, std::string>> configurations,
@@ -170,13 +172,17 @@ TEST(ReactNativeProject, InfoPlistsFromAppTargets) {
                     {"Mac/Info.plist", plist},
                     {"Kit/Info.plist", plist}}),
             (Plists{"ios/Shared/Info.plist"}));
-  // Outside the project: missing, so never read and never listed.
+  // Outside the project: never read nor listed, only named apart.
+  Plists outside;
   EXPECT_EQ(plists({{"MyApp.xcodeproj/project.pbxproj",
-                     appProject({{"Debug", "INFOPLIST_FILE = \"$(SRCROOT)/../../elsewhere/Info.plist\";"}})}}),
+                     appProject({{"Debug", "INFOPLIST_FILE = \"$(SRCROOT)/../../elsewhere/Info.plist\";"}})}},
+                   &outside),
             Plists{});
   EXPECT_EQ(plists({{"MyApp.xcodeproj/project.pbxproj",
-                     appProject({{"Debug", "INFOPLIST_FILE = /etc/Info.plist;"}})}}),
+                     appProject({{"Debug", "INFOPLIST_FILE = /etc/Info.plist;"}})}},
+                   &outside),
             Plists{});
+  EXPECT_EQ(outside, (Plists{"../elsewhere/Info.plist", "/etc/Info.plist"}));
   // Up and back into the project is inside it.
   EXPECT_EQ(plists({{"MyApp.xcodeproj/project.pbxproj",
                      appProject({{"Debug", "INFOPLIST_FILE = \"$(SRCROOT)/../ios/MyApp/Info.plist\";"}})},

@@ -243,7 +243,8 @@ TEST(XcodeInstallPlan, InfoPlistPathsStayInsideTheInstallRoot) {
   EXPECT_EQ(asked, std::vector<std::string>{"ios/../Shared/Info.plist"});
   EXPECT_EQ(changedPaths(plan), (std::vector<std::string>{"ios/App.xcodeproj/project.pbxproj", "ios/../Shared/Info.plist"}));
   EXPECT_NE(std::find(plan.notes.begin(), plan.notes.end(),
-                      "Couldn't read ../../outside/Info.plist. Add NSBonjourServices (_kestrel._tcp) to it by hand."),
+                      "QUIBO won't change ../../outside/Info.plist because it lies outside the project folder. Add "
+                      "NSBonjourServices (_kestrel._tcp) to it by hand."),
             plan.notes.end());
   EXPECT_EQ(plan.workingDirectory, "ios");
 }

@@ -362,9 +362,11 @@ TEST(XcodeInstaller, PlistFilesThatCannotBeEditedGiveANoteEach) {
       {"Bad.plist", true, "not xml",
        "Bad.plist: ", true},
       {"../../etc/Info.plist", false, "<plist/>",
-       "Couldn't read ../../etc/Info.plist. Add NSBonjourServices (_quibo._tcp, _x._tcp) to it by hand.", false},
+       "QUIBO won't change ../../etc/Info.plist because it lies outside the project folder. Add NSBonjourServices "
+       "(_quibo._tcp, _x._tcp) to it by hand.", false},
       {"/etc/Info.plist", true, std::nullopt,
-       "Couldn't read /etc/Info.plist. Add NSBonjourServices (_quibo._tcp, _x._tcp) to it by hand.", false},
+       "QUIBO won't change /etc/Info.plist because it lies outside the project folder. Add NSBonjourServices "
+       "(_quibo._tcp, _x._tcp) to it by hand.", false},
   };
   for (const auto& c : cases) {
     PlistFiles disk;
