@@ -2,6 +2,10 @@
 // of Zed's and VS Code's: members with line and block comments, URLs holding
 // "//" inside strings, trailing commas before closing brackets, and long runs
 // of indentation after commas), and merging the server's entry into it.
+// Then a 5 MB Codex configuration (tables, some indented, multi-line strings
+// and arrays whose lines open with "[", comments after headers) with the
+// server's table in the middle: merging the table, reading its state and
+// removing it, each one pass over the whole text.
 // Bytes are the input file's.
 
 #include <benchmark/benchmark.h>
@@ -51,6 +55,54 @@ void mergeEntry(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(mergeEntry)->Unit(benchmark::kMillisecond);
+
+std::string codexFile(std::size_t bytes) {
+  std::string text = "model = \"o3\"\napproval_policy = \"on-request\"\n";
+  for (int i = 0; text.size() < bytes; ++i) {
+    const std::string n = std::to_string(i);
+    if (i == 5000) text += "\n[mcp_servers.quibo]\ncommand = \"/Users/me/old/.quibo/bin/quibo-mcp\"\nargs = []\n";
+    text += "\n" + std::string(i % 4 == 0 ? "  " : "") + "[profiles.p" + n + "] # profile " + n + "\n";
+    text += "model = \"o4-mini\"\ninstructions = \"\"\"\n[step " + n + "]\n  [not.a.table]\nKeep \\\"quotes\\\".\n\"\"\"\n";
+    text += "tools = [\n  [\"a\", \"b\"], # [x]\n  { name = \"t" + n + "\", args = [\"[\", \"]\"] },\n]\n";
+    text += "env = { PATH = '/usr/bin:/bin', HOME = \"/Users/me\" }\n";
+  }
+  return text;
+}
+
+const std::string& fiveMegabyteCodexFile() {
+  static const std::string text = codexFile(5 << 20);
+  return text;
+}
+
+template <class Operation>
+void overCodexFile(benchmark::State& state, Operation operation) {
+  const std::string& text = fiveMegabyteCodexFile();
+  const MCPConfigWriter writer{"quibo", "http://127.0.0.1:47821/mcp", "/Users/me/.quibo/bin/quibo-mcp"};
+  const MCPConfigPlan plan = *writer.plan(AgentClient::codex);
+  for (auto _ : state) benchmark::DoNotOptimize(operation(writer, text, plan));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void mergeTOMLTable(benchmark::State& state) {
+  overCodexFile(state, [](const MCPConfigWriter& writer, const std::string& text, const MCPConfigPlan& plan) {
+    return writer.mergeTOML(text, plan);
+  });
+}
+BENCHMARK(mergeTOMLTable)->Unit(benchmark::kMillisecond);
+
+void tomlEntryState(benchmark::State& state) {
+  overCodexFile(state, [](const MCPConfigWriter& writer, const std::string& text, const MCPConfigPlan& plan) {
+    return writer.entryState(text, plan);
+  });
+}
+BENCHMARK(tomlEntryState)->Unit(benchmark::kMillisecond);
+
+void removeTOMLTable(benchmark::State& state) {
+  overCodexFile(state, [](const MCPConfigWriter& writer, const std::string& text, const MCPConfigPlan& plan) {
+    return writer.removeTOML(text, plan);
+  });
+}
+BENCHMARK(removeTOMLTable)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Kestrel::MCPConfigWriterBenchmark

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KestrelCore/Agents/TOMLSectionLocator.hpp"
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "KestrelProtocol/Support/UntypedJSON.hpp"
@@ -78,19 +79,6 @@ std::string tomlBasicString(std::string_view text) {
   return out;
 }
 
-// The first place where `header` opens a line (after optional spaces or
-// tabs). A mention elsewhere, in a comment or a value, is not the table.
-std::size_t findHeaderLine(std::string_view text, std::string_view header) {
-  for (std::size_t from = 0;;) {
-    const std::size_t found = text.find(header, from);
-    if (found == std::string_view::npos) return found;
-    std::size_t lineStart = found;
-    while (lineStart > 0 && (text[lineStart - 1] == ' ' || text[lineStart - 1] == '\t')) --lineStart;
-    if (lineStart == 0 || text[lineStart - 1] == '\n') return found;
-    from = found + 1;
-  }
-}
-
 constexpr JSONWriterOptions prettyFileJSON{.pretty = true, .escapeSlashes = false};
 
 // An agent's JSON configuration as the agent reads it, or none when it does
@@ -113,30 +101,105 @@ const nlohmann::json* serverEntry(const nlohmann::json& root, const MCPConfigPla
   return entry == servers->end() ? nullptr : &*entry;
 }
 
-// The server's table as the checks see it: from the first mention of the
-// header, wherever it stands, to the line feed before the next table.
-std::optional<std::string_view> literalTOMLSection(std::string_view text, std::string_view header) {
-  const std::size_t start = text.find(header);
-  if (start == std::string_view::npos) return std::nullopt;
-  const std::size_t end = text.find("\n[", start + header.size());
-  return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+using Relation = TOMLSectionLocator::Relation;
+using Range = TOMLSectionLocator::Range;
+
+// The server's table, [mcp_servers.<name>], as a TOML reader finds it.
+TOMLSectionLocator locateServer(std::string_view text, const std::string& serverName) {
+  const std::array<std::string, 2> path{"mcp_servers", serverName};
+  return TOMLSectionLocator(text, path);
 }
 
-// The text between the first two double quotes of the section's first
-// line that starts with "command"; one quote gives the rest of that line.
-std::optional<std::string_view> tomlCommandValue(std::string_view section) {
-  std::size_t at = 0;
-  while (at < section.size()) {
-    std::size_t end = section.find('\n', at);
-    if (end == std::string_view::npos) end = section.size();
-    const std::string_view line = section.substr(at, end - at);
-    at = end + 1;
-    const std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos || !line.substr(first).starts_with("command")) continue;
-    const std::size_t open = line.find('"');
-    if (open == std::string_view::npos) return std::nullopt;
-    const std::size_t close = line.find('"', open + 1);
-    return line.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+bool isServers(Relation relation) { return relation == Relation::same || relation == Relation::descendant; }
+
+// A key/value with the line end of its last line: key/values own whole
+// lines, so taking them out leaves every other line as it was.
+Range wholeLines(std::string_view text, const TOMLSectionLocator::KeyValue& keyValue) {
+  return {keyValue.lineStart, std::min(keyValue.end + 1, text.size())};
+}
+
+// The text without the ranges, which may come in any order and overlap.
+std::string without(std::string_view text, std::vector<Range> cuts) {
+  std::sort(cuts.begin(), cuts.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+  std::string out;
+  out.reserve(text.size());
+  std::size_t kept = 0;
+  for (const Range& cut : cuts) {
+    if (cut.begin > kept) out.append(text.substr(kept, cut.begin - kept));
+    kept = std::max(kept, cut.end);
+  }
+  if (kept < text.size()) out.append(text.substr(kept));
+  return out;
+}
+
+// Whether the server's table can be written into the text and the file
+// still be read as holding it: not when "mcp_servers" is itself a value
+// (an inline table takes no more tables) or a list of tables (a table put
+// in its last one is no server the agent reads), when the server is a
+// value other than an inline table or an array of tables (neither is ours
+// to rewrite), or when a sub-table of the server would clash with a key
+// the table writes.
+bool takesTable(const TOMLSectionLocator& located) {
+  for (const TOMLSectionLocator::KeyValue& keyValue : located.keyValues()) {
+    if (keyValue.relation == Relation::ancestor) return false;
+    if (keyValue.relation == Relation::same && !keyValue.inlineTable) return false;
+  }
+  for (const TOMLSectionLocator::Header& header : located.headers()) {
+    if (header.array && (header.relation == Relation::ancestor || header.relation == Relation::same)) return false;
+    if (header.relation == Relation::descendant && (header.child == "command" || header.child == "args")) return false;
+  }
+  return true;
+}
+
+// Where the checks read the server's entry. The real table decides when
+// there is one. Else every other place that defines the server: key/values
+// written another way, sub-tables, arrays of tables and members of an
+// inline "mcp_servers". Else the first mention of the header anywhere (in a
+// comment, say) up to the next header line. Empty when the server is
+// nowhere.
+std::vector<std::string_view> entryTexts(std::string_view text, const TOMLSectionLocator& located,
+                                         std::string_view header) {
+  const auto section = [&](std::size_t from) { return text.substr(from, located.sectionEnd(from) - from); };
+  if (const TOMLSectionLocator::Header* table = located.table()) return {section(table->start)};
+  std::vector<Range> places;
+  for (const TOMLSectionLocator::Header& found : located.headers()) {
+    if (isServers(found.relation)) places.push_back({found.start, located.sectionEnd(found.start)});
+  }
+  for (const TOMLSectionLocator::KeyValue& keyValue : located.keyValues()) {
+    if (isServers(keyValue.relation)) places.push_back({keyValue.start, keyValue.end});
+    places.insert(places.end(), keyValue.held.begin(), keyValue.held.end());
+  }
+  std::sort(places.begin(), places.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+  std::vector<std::string_view> texts;
+  for (const Range& place : places) texts.push_back(text.substr(place.begin, place.end - place.begin));
+  if (texts.empty()) {
+    if (const std::size_t mention = text.find(header); mention != std::string_view::npos) {
+      texts.push_back(section(mention));
+    }
+  }
+  return texts;
+}
+
+// The value of the first line of the texts that starts with "command": its
+// first basic string read with its escapes, or the rest of the line when
+// the string does not close; none when the line holds no double quote.
+std::optional<std::string> tomlCommandValue(std::span<const std::string_view> texts) {
+  for (const std::string_view text : texts) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string_view::npos) end = text.size();
+      const std::string_view line = text.substr(at, end - at);
+      at = end + 1;
+      const std::size_t first = line.find_first_not_of(" \t");
+      if (first == std::string_view::npos || !line.substr(first).starts_with("command")) continue;
+      const std::size_t open = line.find('"');
+      if (open == std::string_view::npos) return std::nullopt;
+      std::size_t close = open + 1;
+      while (close < line.size() && line[close] != '"') close += line[close] == '\\' ? 2 : 1;
+      close = std::min(close, line.size());
+      return TOMLSectionLocator::basicStringValue(line.substr(open + 1, close - open - 1));
+    }
   }
   return std::nullopt;
 }
@@ -283,27 +346,36 @@ std::string MCPConfigWriter::mergeTOML(std::optional<std::string_view> existing,
   std::string section = tomlSection();
   if (!existing || existing->empty()) return section;
   const std::string_view text = *existing;
-  const std::string header = tomlHeader();
-  const std::size_t start = findHeaderLine(text, header);
+  const TOMLSectionLocator located = locateServer(text, serverName);
+  if (!takesTable(located)) return std::string(text);
   std::string result;
-  if (start == std::string_view::npos) {
-    result.reserve(text.size() + section.size() + 2);
-    result.append(text);
+  if (const TOMLSectionLocator::Header* table = located.table()) {
+    // The old table runs to the next header line, however indented, which
+    // follows the new table directly; sub-tables of the server stay.
+    const std::size_t end = located.sectionEnd(table->start);
+    result.reserve(text.size() + section.size());
+    result.append(text.substr(0, table->start));
+    result.append(section, 0, section.size() - 1);
+    result.append(text.substr(end));
     if (!result.ends_with('\n')) result += '\n';
-    result += '\n';
-    result += section;
     return result;
   }
-  // The old table runs to the next table header, sub-tables and array
-  // tables included; the blank lines before that header go with it.
-  std::size_t end = text.find("\n[", start + header.size());
-  if (end == std::string_view::npos) end = text.size();
-  const std::string_view lines = std::string_view(section).substr(0, section.size() - 1);
-  result.reserve(text.size() + section.size());
-  result.append(text.substr(0, start));
-  result.append(lines);
-  result.append(text.substr(end));
+  // A table added at the end of a text that ends inside an unclosed value
+  // would be read as part of that value.
+  if (located.endsOpen()) return std::string(text);
+  // The server written another way (key/values with dotted keys, an inline
+  // table) gives way to the table, which goes at the end where a header
+  // cannot pull in keys that follow it.
+  std::vector<Range> cuts;
+  for (const TOMLSectionLocator::KeyValue& keyValue : located.keyValues()) {
+    if (isServers(keyValue.relation)) cuts.push_back(wholeLines(text, keyValue));
+  }
+  result = without(text, std::move(cuts));
+  if (result.empty()) return section;
+  result.reserve(result.size() + section.size() + 2);
   if (!result.ends_with('\n')) result += '\n';
+  result += '\n';
+  result += section;
   return result;
 }
 
@@ -311,9 +383,14 @@ bool MCPConfigWriter::isConfigured(std::optional<std::string_view> data, const M
   if (!data || !UnicodeText::isValidUTF8(*data)) return false;
   switch (plan.format.kind) {
     case Kind::command: return false;
-    // Anywhere in the text, a comment included: this only tells whether
-    // the server was ever named, not whether the file loads.
-    case Kind::toml: return data->find(tomlHeader()) != std::string_view::npos;
+    // The header anywhere in the text, a comment included, or the server
+    // defined in any other way: this only tells whether the server was
+    // ever named, not whether the file loads.
+    case Kind::toml: {
+      const std::string header = tomlHeader();
+      return data->find(header) != std::string_view::npos ||
+             !entryTexts(*data, locateServer(*data, serverName), header).empty();
+    }
     case Kind::jsonMcpServers: {
       nlohmann::json root;
       try {
@@ -335,10 +412,13 @@ MCPConfigWriter::EntryState MCPConfigWriter::entryState(std::optional<std::strin
   switch (plan.format.kind) {
     case Kind::command: return EntryState::missing;
     case Kind::toml: {
-      const auto section = literalTOMLSection(*data, tomlHeader());
-      if (!section) return EntryState::missing;
-      return section->find(tomlBasicString(bridgePath)) != std::string_view::npos ? EntryState::matches
-                                                                                  : EntryState::different;
+      const std::vector<std::string_view> texts = entryTexts(*data, locateServer(*data, serverName), tomlHeader());
+      if (texts.empty()) return EntryState::missing;
+      const std::string quoted = tomlBasicString(bridgePath);
+      return std::any_of(texts.begin(), texts.end(),
+                         [&](std::string_view text) { return text.find(quoted) != std::string_view::npos; })
+                 ? EntryState::matches
+                 : EntryState::different;
     }
     case Kind::jsonMcpServers: {
       const std::optional<nlohmann::json> root = readAgentJSON(*data);
@@ -363,12 +443,10 @@ bool MCPConfigWriter::isStaleBridgeEntry(std::optional<std::string_view> data, c
   std::optional<std::string> command;
   switch (plan.format.kind) {
     case Kind::command: return false;
-    case Kind::toml: {
-      const auto section = literalTOMLSection(*data, tomlHeader());
-      if (!section) return false;
-      if (const auto value = tomlCommandValue(*section)) command = std::string(*value);
+    case Kind::toml:
+      // Read with its escapes, like the bridge path it is compared with.
+      command = tomlCommandValue(entryTexts(*data, locateServer(*data, serverName), tomlHeader()));
       break;
-    }
     case Kind::jsonMcpServers: {
       const std::optional<nlohmann::json> root = readAgentJSON(*data);
       const nlohmann::json* entry = root ? serverEntry(*root, plan, serverName) : nullptr;
@@ -398,9 +476,9 @@ std::optional<std::string> MCPConfigWriter::repaired(std::optional<std::string_v
     case Kind::jsonMcpServers: result = mergeJSON(data, plan); break;
     case Kind::toml: result = mergeTOML(data, plan); break;
   }
-  // The check reads the first mention of the table, the rewrite the real
-  // table; once the real table is right, a stale mention in a comment or a
-  // stray key must not ask for the same rewrite again and again.
+  // The check may read a mention of the table in a comment where the file
+  // has no table, or a server the writer cannot rewrite; a rewrite that
+  // changes nothing is no repair.
   if (result == *data) return std::nullopt;
   return result;
 }
@@ -420,26 +498,31 @@ std::optional<std::string> MCPConfigWriter::removeTOML(std::optional<std::string
                                                        const MCPConfigPlan&) const {
   if (!existing) return std::nullopt;
   const std::string_view text = *existing;
-  const std::string header = tomlHeader();
-  std::size_t start = findHeaderLine(text, header);
-  if (start == std::string_view::npos) return std::nullopt;
-  std::size_t end = text.find("\n[", start + header.size());
-  if (end == std::string_view::npos) {
-    end = text.size();
-  } else if (end > start + header.size() && text[end - 1] == '\r') {
-    --end;  // the CR belongs to the line end that stays
+  const TOMLSectionLocator located = locateServer(text, serverName);
+  std::vector<Range> cuts;
+  // The server's table and its sub-tables, wherever they stand, each run of
+  // them with the blank lines above it: no part of the server stays behind
+  // to be read as a server without a command.
+  const std::vector<TOMLSectionLocator::Header>& headers = located.headers();
+  for (std::size_t first = 0; first < headers.size(); ++first) {
+    if (!isServers(headers[first].relation)) continue;
+    std::size_t last = first;
+    while (last + 1 < headers.size() && isServers(headers[last + 1].relation)) ++last;
+    std::size_t start = headers[first].lineStart;
+    for (std::size_t width = lineEndBefore(text, start); width > 0 && lineEndBefore(text, start - width) > 0;
+         width = lineEndBefore(text, start)) {
+      start -= width;
+    }
+    std::size_t end = located.sectionEnd(headers[last].start);
+    if (end < text.size() && text[end - 1] == '\r') --end;  // the CR belongs to the line end that stays
+    cuts.push_back({start, end});
+    first = last;
   }
-  // Blank lines above the table go with it; the line end of the last line
-  // above them stays.
-  for (std::size_t width = lineEndBefore(text, start); width > 0 && lineEndBefore(text, start - width) > 0;
-       width = lineEndBefore(text, start)) {
-    start -= width;
+  for (const TOMLSectionLocator::KeyValue& keyValue : located.keyValues()) {
+    if (isServers(keyValue.relation)) cuts.push_back(wholeLines(text, keyValue));
   }
-  std::string result;
-  result.reserve(text.size() - (end - start));
-  result.append(text.substr(0, start));
-  result.append(text.substr(end));
-  return result;
+  if (cuts.empty()) return std::nullopt;
+  return without(text, std::move(cuts));
 }
 
 std::optional<std::vector<std::string>> MCPConfigWriter::removeCommand(const MCPConfigPlan& plan) const {

@@ -105,17 +105,29 @@ struct MCPConfigWriter {
   // that writes no JSON, unreadable for an array at the top level) and the
   // reader's DecodingError for text that is not JSON.
   std::string mergeJSON(std::optional<std::string_view> existing, const MCPConfigPlan& plan) const;
-  // The file with the server's table put in place of its old keys, or
-  // appended after a blank line. Never fails.
+  // The file with the server's table put in place of its old keys, up to
+  // the next header line; or, where there is no such table, appended after
+  // a blank line, in place of the server written another way (an inline
+  // table, dotted keys), which is taken out. Never fails, and never turns a
+  // file a TOML reader accepts into one it refuses: where the table cannot
+  // go in ("mcp_servers" is an inline table, another value or a list of
+  // tables; the server is a value that is no inline table, or an array of
+  // tables; a sub-table of the server is named "command" or "args"; the
+  // text ends inside an unclosed value) the text comes back unchanged. So
+  // a result equal to the text given, while entryState of it does not read
+  // matches, means the table could not be written.
   std::string mergeTOML(std::optional<std::string_view> existing, const MCPConfigPlan& plan) const;
-  // Whether the file already holds an entry under the server's name; false
-  // for absent data, invalid UTF-8, JSON that does not parse and a command
-  // plan.
+  // Whether the file already holds an entry under the server's name (for
+  // TOML: the table's header anywhere, a comment included, or the server
+  // defined any other way); false for absent data, invalid UTF-8, JSON
+  // that does not parse and a command plan.
   bool isConfigured(std::optional<std::string_view> data, const MCPConfigPlan& plan) const;
 
   // Whether the file holds the entry this writer would write. Key order,
   // white space and comments never make an entry differ. Invalid UTF-8 and
-  // JSON that does not parse read as no file.
+  // JSON that does not parse read as no file. TOML is read in the server's
+  // real table; without one, where the server is defined otherwise; without
+  // that, from the first mention of the header (in a comment, say).
   EntryState entryState(std::optional<std::string_view> data, const MCPConfigPlan& plan) const;
   // Whether the entry starts a bridge program other than the installed one,
   // as left behind by an older install in another place.
@@ -129,8 +141,11 @@ struct MCPConfigWriter {
   // first; unreadable for a non-object top level) and the reader's
   // DecodingError.
   std::optional<std::string> removeJSON(std::optional<std::string_view> existing, const MCPConfigPlan& plan) const;
-  // The text without the server's table and the blank lines above it; every
-  // other byte stays. None when there is no table. Never fails.
+  // The text without the server's table, its sub-tables (each run of them
+  // with the blank lines above it) and the key/values that define it
+  // another way; every other byte stays. None when there is none of them,
+  // or only a definition inside an inline "mcp_servers", which is left as
+  // it is. Never fails.
   std::optional<std::string> removeTOML(std::optional<std::string_view> existing, const MCPConfigPlan& plan) const;
   // The arguments that unregister the server from Claude Code, for the
   // child-process runner (never a shell); none for every other plan.

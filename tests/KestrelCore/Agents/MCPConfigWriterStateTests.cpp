@@ -173,7 +173,8 @@ TEST(MCPConfigWriterState, RemoveTOMLCutsOnlyTheTableAndItsBlankLines) {
       {"a = 1\r\n\r\n[mcp_servers.quibo]\r\ncommand = \"x\"\r\n\r\n[other]\r\nb = 2\r\n",
        "a = 1\r\n\r\n[other]\r\nb = 2\r\n"},
       {"a = 1\r\n\r\n[mcp_servers.quibo]\r\nargs = []\r\n", "a = 1\r\n"},
-      {"  [mcp_servers.quibo]\nargs = []\n", "  "},
+      {"  [mcp_servers.quibo]\nargs = []\n", ""},
+      {"a = 1\n\n  [mcp_servers.quibo]\nargs = []\n\n  [other]\n", "a = 1\n\n  [other]\n"},
       {"[other]\nb = 2\n", std::nullopt},
       {"", std::nullopt},
   };
