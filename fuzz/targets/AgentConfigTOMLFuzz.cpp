@@ -10,16 +10,6 @@
 #include "KestrelCore/Agents/MCPConfigWriter.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
-namespace {
-
-// Whether `shorter` is `text` without some of its last empty lines: the
-// removal takes every blank line above the table, the merge added one.
-bool isTextLessTrailingBlankLines(std::string_view text, std::string_view shorter) {
-  return text.starts_with(shorter) && text.substr(shorter.size()).find_first_not_of("\r\n") == std::string_view::npos;
-}
-
-}  // namespace
-
 KESTREL_FUZZ_TARGET(AgentConfigTOML) {
   using namespace Kestrel;
   using State = MCPConfigWriter::EntryState;
@@ -60,7 +50,7 @@ KESTREL_FUZZ_TARGET(AgentConfigTOML) {
     if (besides(*after) != besides(*before)) Fuzz::fail("the merge changed a value that is not ours");
     const std::optional<std::string> unmerged = writer.removeTOML(merged, codex);
     if (!(*before)["mcp_servers"]["quibo"] && data.ends_with('\n') &&
-        !(unmerged && isTextLessTrailingBlankLines(data, *unmerged))) {
+        unmerged != data) {
       Fuzz::fail("a merge then a removal did not give the file back");
     }
   }

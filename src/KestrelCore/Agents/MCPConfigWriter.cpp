@@ -501,16 +501,16 @@ std::optional<std::string> MCPConfigWriter::removeTOML(std::optional<std::string
   const TOMLSectionLocator located = locateServer(text, serverName);
   std::vector<Range> cuts;
   // The server's table and its sub-tables, wherever they stand, each run of
-  // them with the blank lines above it: no part of the server stays behind
-  // to be read as a server without a command.
+  // them with the one blank line above it that a merge writes: no part of
+  // the server stays behind to be read as a server without a command, and
+  // the user's own blank lines stay.
   const std::vector<TOMLSectionLocator::Header>& headers = located.headers();
   for (std::size_t first = 0; first < headers.size(); ++first) {
     if (!isServers(headers[first].relation)) continue;
     std::size_t last = first;
     while (last + 1 < headers.size() && isServers(headers[last + 1].relation)) ++last;
     std::size_t start = headers[first].lineStart;
-    for (std::size_t width = lineEndBefore(text, start); width > 0 && lineEndBefore(text, start - width) > 0;
-         width = lineEndBefore(text, start)) {
+    if (const std::size_t width = lineEndBefore(text, start); width > 0 && lineEndBefore(text, start - width) > 0) {
       start -= width;
     }
     std::size_t end = located.sectionEnd(headers[last].start);

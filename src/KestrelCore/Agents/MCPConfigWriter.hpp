@@ -142,7 +142,7 @@ struct MCPConfigWriter {
   // DecodingError.
   std::optional<std::string> removeJSON(std::optional<std::string_view> existing, const MCPConfigPlan& plan) const;
   // The text without the server's table, its sub-tables (each run of them
-  // with the blank lines above it) and the key/values that define it
+  // with the one blank line above it that a merge writes) and the key/values that define it
   // another way; every other byte stays. None when there is none of them,
   // or only a definition inside an inline "mcp_servers", which is left as
   // it is. Never fails.

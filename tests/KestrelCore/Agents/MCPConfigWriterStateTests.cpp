@@ -168,7 +168,9 @@ TEST(MCPConfigWriterState, RemoveTOMLCutsOnlyTheTableAndItsBlankLines) {
   } cases[] = {
       {"a = 1\n\n[mcp_servers.quibo]\ncommand = \"x\"\nargs = []\n\n[other]\nb = 2\n", "a = 1\n\n[other]\nb = 2\n"},
       {"a = 1\n\n[mcp_servers.quibo]\ncommand = \"x\"\nargs = []\n", "a = 1\n"},
-      {"\n\n\n[mcp_servers.quibo]\nargs = []\n", "\n"},
+      // Only the blank line a merge writes goes with the table.
+      {"\n\n\n[mcp_servers.quibo]\nargs = []\n", "\n\n"},
+      {"a = 1\n\n\n\n[mcp_servers.quibo]\nargs = []\n", "a = 1\n\n\n"},
       {"[mcp_servers.quibo]\nargs = []\n", ""},
       {"a = 1\r\n\r\n[mcp_servers.quibo]\r\ncommand = \"x\"\r\n\r\n[other]\r\nb = 2\r\n",
        "a = 1\r\n\r\n[other]\r\nb = 2\r\n"},

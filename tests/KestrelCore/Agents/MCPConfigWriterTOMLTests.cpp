@@ -65,6 +65,11 @@ const Fixture fixtures[] = {
     {"no final line feed", "a = 1\n\n[mcp_servers.quibo]\ncommand = " + old, State::different, "a = 1\n\n" + section,
      "a = 1\n"},
     {"no final line feed, no table", "a = 1", State::missing, "a = 1\n\n" + section, std::nullopt},
+    // The user's own blank lines stay; only the one a merge writes goes.
+    {"blank lines at the end, no table", "a = 1\n\n\n", State::missing, "a = 1\n\n\n\n" + section, std::nullopt},
+    {"two blank lines above the table",
+     "a = 1\n\n\n[mcp_servers.quibo]\ncommand = " + old + "\n\n[other]\nb = 2\n", State::different,
+     "a = 1\n\n\n" + lines + "\n[other]\nb = 2\n", "a = 1\n\n\n[other]\nb = 2\n"},
     {"byte order mark", "\xEF\xBB\xBF[mcp_servers.quibo]\ncommand = " + old + "\n", State::different,
      "\xEF\xBB\xBF" + section, "\xEF\xBB\xBF"},
     {"inline table under [mcp_servers]",
