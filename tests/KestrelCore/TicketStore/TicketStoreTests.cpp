@@ -156,6 +156,32 @@ TEST_F(TicketStoreTest, TheRootIsListedAgainOnlyWhenItChanged) {
   EXPECT_EQ(listings(early, earlyOpens, 3), 3u);
 }
 
+TEST_F(TicketStoreTest, AChangeWithinTheClocksTickIsNeverHidden) {
+  // On a file system in memory, adding or removing an entry right after the
+  // folder was looked at often leaves its change time as it was.
+  const fs::path memory = "/dev/shm";
+  if (!fs::is_directory(memory)) GTEST_SKIP() << "no file system in memory here";
+  const fs::path root = memory / ("kestrel-store-" + std::to_string(::getpid()));
+  const struct Removed {
+    fs::path path;
+    ~Removed() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } removed{root};
+  fs::create_directories(root / "20250101-000000-AAAA");
+  TicketStore store(root, TicketRenderer::make("QUIBO", "quibo"));
+  for (int i = 0; i < 400; ++i) {
+    const bool added = i % 2 == 0;
+    if (added) {
+      std::ofstream(root / "20250102-000000-BBBB") << "x";
+    } else {
+      fs::remove(root / "20250102-000000-BBBB");
+    }
+    ASSERT_EQ(store.list(10).size(), added ? 2u : 1u) << "change " << i;
+  }
+}
+
 TEST_F(TicketStoreTest, SavesRacingCallsAreSeenByTheNextCall) {
   using namespace std::chrono_literals;
   constexpr int count = 24;
