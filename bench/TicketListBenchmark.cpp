@@ -2,7 +2,12 @@
 // tickets: a cold refresh (no cache: every ticket.json read and decoded
 // through the light view on the parallel loop), a warm one (nothing changed:
 // one stat of each ticket.json and a look for each done.json, no ticket.json
-// read) and one with a single ticket changed. Each ticket is of typical size
+// read) and one with a single ticket changed, beside their floor: the file
+// reads and writes those refreshes cannot do without (list the folder, read
+// the cache file, stamp each ticket.json, look for each done.json and read
+// it when present, and for one change also read that ticket.json and write
+// the cache file), timed in the same run on the same parallel loop. Each
+// ticket is of typical size
 // (60 console lines, 12 requests, two marks and targets, a small UI tree);
 // one in a hundred also holds a UI snapshot of about 1 MB, which the light
 // view checks for well-formedness but never builds. Then a three-term search
@@ -24,6 +29,7 @@
 #include "KestrelCore/TicketStore/TicketSearch.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
+#include "KestrelProtocol/Support/ParallelLoop.hpp"
 
 namespace Kestrel::TicketListBenchmark {
 namespace {
@@ -170,6 +176,49 @@ void BM_TicketListRefreshOneChanged(benchmark::State& state) {
   state.counters["ticketJSONReads"] = 1;
 }
 
+// The floor of a refresh: its file system work alone, with nothing decoded
+// or encoded.
+void fileWorkOfARefresh(const Folder& f, bool oneChanged) {
+  const auto names = TicketIndexer::ticketNames(f.root);
+  benchmark::DoNotOptimize(Files::readRegular(f.cache, std::size_t{1} << 30, false));
+  const int root = ::open(f.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ParallelLoop::run(names->size(), [&](std::size_t i) {
+    struct stat info {};
+    ::fstatat(root, ((*names)[i] + "/ticket.json").c_str(), &info, 0);
+  });
+  ParallelLoop::run(names->size(), [&](std::size_t i) {
+    const int done = ::openat(root, ((*names)[i] + "/done.json").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (done < 0) return;
+    struct stat info {};
+    char bytes[256];
+    ::fstat(done, &info);
+    benchmark::DoNotOptimize(::read(done, bytes, sizeof bytes));
+    ::close(done);
+  });
+  if (oneChanged) {
+    benchmark::DoNotOptimize(Files::readRegular(f.root / benchID(5) / "ticket.json", std::size_t{1} << 30, false));
+  }
+  ::close(root);
+}
+
+void BM_TicketListRefreshFloor(benchmark::State& state) {
+  const Folder& f = folder(static_cast<int>(state.range(0)));
+  const TicketIndexer::List list(f.root, f.cache);
+  list.refresh(256);
+  for (auto _ : state) fileWorkOfARefresh(f, false);
+}
+
+void BM_TicketListRefreshOneChangedFloor(benchmark::State& state) {
+  const Folder& f = folder(static_cast<int>(state.range(0)));
+  const TicketIndexer::List list(f.root, f.cache);
+  list.refresh(256);
+  const std::string bytes = Files::read(f.cache);
+  for (auto _ : state) {
+    fileWorkOfARefresh(f, true);
+    Files::writeAtomically(f.cache, bytes);
+  }
+}
+
 const std::vector<TicketEntry>& tenThousandRows() {
   static const std::vector<TicketEntry> rows = [] {
     const Folder& f = folder(10000);
@@ -205,6 +254,8 @@ void BM_TicketDayGroups(benchmark::State& state) {
 BENCHMARK(BM_TicketListRefreshCold)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TicketListRefreshWarm)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TicketListRefreshOneChanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TicketListRefreshFloor)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TicketListRefreshOneChangedFloor)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TicketSearchThreeTerms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TicketDayGroups)->Unit(benchmark::kMillisecond);
 

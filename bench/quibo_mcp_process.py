@@ -7,11 +7,20 @@ get_ui_tree, find_elements and element_at on a ticket whose one snapshot has
 the median of the calls on the cached ticket after it, and the program's peak
 resident memory after the first call (VmHWM in /proc).
 
+Then how cost follows the number of tickets, as ratios taken in one run:
+spawn to the initialize reply with 10,000 minimal ticket folders against an
+empty folder, and get_ticket, list_tickets (limit 20) and get_device with
+10,000 against 100. The two sides alternate, run by run and call by call, so
+that a change in the machine's load falls on both; the folders are left to
+settle first, as a user's folder does between captures (a listing of the
+tickets folder is reused only once the folder has been still for a few
+seconds). "--scaling" runs this part alone.
+
 Replies are read through buffered pipes, as an agent reads them; requests are
 flushed one by one. Pin the run to quiet cores for steady figures, for
 instance: taskset -c 7 bench/quibo_mcp_process.py
 
-usage: bench/quibo_mcp_process.py [path/to/quibo-mcp]   (default: build/release/src/bridge/quibo-mcp)
+usage: bench/quibo_mcp_process.py [path/to/quibo-mcp] [--scaling]   (default: build/release/src/bridge/quibo-mcp)
 """
 import json
 import os
@@ -23,7 +32,9 @@ import tempfile
 import threading
 import time
 
-PROGRAM = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+ARGUMENTS = [argument for argument in sys.argv[1:] if argument != "--scaling"]
+SCALING_ONLY = "--scaling" in sys.argv[1:]
+PROGRAM = ARGUMENTS[0] if ARGUMENTS else os.path.join(
     os.path.dirname(__file__), "..", "build", "release", "src", "bridge", "quibo-mcp")
 HOME = tempfile.mkdtemp(prefix="quibo-bench-home-")
 ENV = dict(os.environ, HOME=HOME)
@@ -53,17 +64,19 @@ def peak_resident_mb(p):
     raise SystemExit("no VmHWM in /proc/%d/status" % p.pid)
 
 
+def initialize_once(env):
+    began = time.perf_counter()
+    p = start(env)
+    send(p, INITIALIZE.encode())
+    p.stdout.readline()
+    elapsed = (time.perf_counter() - began) * 1000
+    p.stdin.close()
+    p.wait()
+    return elapsed
+
+
 def spawn_to_initialize(runs=20):
-    times = []
-    for _ in range(runs):
-        began = time.perf_counter()
-        p = start()
-        send(p, INITIALIZE.encode())
-        p.stdout.readline()
-        times.append((time.perf_counter() - began) * 1000)
-        p.stdin.close()
-        p.wait()
-    return statistics.median(times)
+    return statistics.median(initialize_once(ENV) for _ in range(runs))
 
 
 def sequential_pings(count=2000):
@@ -220,6 +233,59 @@ def big_ticket_calls(count=50):
         shutil.rmtree(home)
 
 
+SETTLE_SECONDS = 3.5  # past the program's 3 s window for a folder's change time
+
+
+def paired_calls(envs, name, arguments, count):
+    """The same call sent alternately to one process per home; the median round trip of each, in ms."""
+    processes = [start(env) for env in envs]
+    times = [[] for _ in envs]
+    for i in range(count):
+        for side, p in enumerate(processes):
+            began = time.perf_counter()
+            send(p, tool_call(i, name, arguments))
+            reply = p.stdout.readline()
+            times[side].append((time.perf_counter() - began) * 1000)
+            result = json.loads(reply)["result"]
+            if result.get("isError"):
+                raise SystemExit("%s failed: %s" % (name, result["content"][0]["text"]))
+    for p in processes:
+        p.stdin.close()
+        p.wait()
+    # The first calls read and decode; the figure is the steady cost.
+    return [statistics.median(side[10:]) for side in times]
+
+
+def scaling(runs=30, calls=300):
+    empty = tempfile.mkdtemp(prefix="quibo-bench-home-")
+    small = ticket_home({ticket_id(n): {} for n in range(100)})
+    large = ticket_home({ticket_id(n): {} for n in range(10000)})
+    try:
+        time.sleep(SETTLE_SECONDS)
+        envs = {home: dict(os.environ, HOME=home) for home in (empty, small, large)}
+        spawn = {empty: [], large: []}
+        for _ in range(runs):
+            for home in (empty, large):
+                spawn[home].append(initialize_once(envs[home]))
+        first, last = statistics.median(spawn[empty]), statistics.median(spawn[large])
+        print("spawn to initialize reply, median of %d: empty %.2f ms, 10,000 tickets %.2f ms: %.2fx (target 1.2x)"
+              % (runs, first, last, last / first))
+        # get_ticket without an id answers the newest ticket, as an agent asks most often.
+        for name, arguments in (("quibo_get_ticket", {}), ("quibo_list_tickets", {"limit": 20}),
+                                ("quibo_get_device", {})):
+            at_small, at_large = paired_calls([envs[small], envs[large]], name, arguments, calls)
+            print("%s %s, median of %d: 100 tickets %.3f ms, 10,000 tickets %.3f ms: %.2fx (target 1.5x)"
+                  % (name, json.dumps(arguments), calls - 10, at_small, at_large, at_large / at_small))
+    finally:
+        for home in (empty, small, large):
+            shutil.rmtree(home)
+
+
+if __name__ == "__main__" and SCALING_ONLY:
+    scaling()
+    shutil.rmtree(HOME, ignore_errors=True)
+    sys.exit(0)
+
 if __name__ == "__main__":
     print("spawn to initialize reply, median of 20: %.2f ms" % spawn_to_initialize())
     p50, p99 = sequential_pings()
@@ -236,4 +302,5 @@ if __name__ == "__main__":
         print("  %s %s: first (read, decode) %.1f ms, then median %.2f ms; %d characters of text;"
               " peak resident %.1f MB after the first call"
               % (name, json.dumps(arguments), first, median, characters, peak))
+    scaling()
     shutil.rmtree(HOME, ignore_errors=True)

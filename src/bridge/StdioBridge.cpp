@@ -16,6 +16,7 @@
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "bridge/BridgeVersion.hpp"
 #include "bridge/HTTPTransport.hpp"
+#include "bridge/LeftoverPass.hpp"
 #include "bridge/StdioFramer.hpp"
 #include "bridge/WorkGroup.hpp"
 #include "bridge/WorkQueue.hpp"
@@ -86,6 +87,8 @@ struct Services {
   MCPHandler handler;
   LiveProxy proxy;
   Output output;
+  WorkGroup requests;
+  LeftoverPass pass;
 };
 
 }  // namespace
@@ -93,8 +96,9 @@ struct Services {
 void StdioBridge::run(int input, int output, const Options& options) {
   const auto services = std::make_shared<Services>(options, output);
   WorkQueue queue("dev.quibo.mcp.bridge");
-  WorkGroup group;
+  WorkGroup& group = services->requests;
   StdioFramer framer;
+  const bool tidy = options.removeLeftovers;
 
   std::vector<char> buffer(1 << 16);
   for (;;) {
@@ -106,14 +110,17 @@ void StdioBridge::run(int input, int output, const Options& options) {
     // message gets the parse error).
     for (std::size_t n = framer.takeDiscardedLines(); n > 0; --n) lines.emplace_back();
     for (std::string& line : lines) {
-      queue.submit(group, [services, line = std::move(line)] {
+      queue.submit(group, [services, tidy, line = std::move(line)] {
         const std::optional<std::string> reply = services->handler.handle(line, std::nullopt);
-        if (reply) services->output.write(StdioFramer::frame(*reply));
+        if (!reply) return;
+        services->output.write(StdioFramer::frame(*reply));
+        if (tidy) services->pass.start(services->store, services->requests);
       });
     }
   }
 
   group.waitFor(options.drain);
+  services->pass.stop();
   services->proxy.close();
 }
 

@@ -2,8 +2,10 @@
 // The program's whole life between start-up and exit: builds the ticket
 // store, the handler and the live proxy, serves newline-delimited JSON-RPC
 // from one descriptor to another until end of input, then drains and ends
-// the desktop application's session. main() runs it on standard input and
-// output; tests run it on pipes and their own endpoint.
+// the desktop application's session. Start-up reads nothing of the tickets
+// folder; after the first reply a pass at idle priority tidies it. main()
+// runs it on standard input and output; tests run it on pipes and their own
+// endpoint.
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +23,9 @@ struct StdioBridge {
     std::string endpoint{HTTPTransport::endpoint};
     // How long work still in flight at end of input is waited for.
     std::chrono::milliseconds drain{3000};
+    // Whether the tickets folder is tidied of what writes that died left
+    // behind, in the background after the first reply.
+    bool removeLeftovers = true;
   };
 
   // Returns after end of input. Work still running then keeps what it uses

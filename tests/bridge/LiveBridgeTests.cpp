@@ -20,6 +20,7 @@
 #include "KestrelCore/MCP/LiveProxy.hpp"
 #include "KestrelCore/MCP/LoopbackGuard.hpp"
 #include "KestrelCore/MCP/MCPHandler.hpp"
+#include "TestSupport/BridgeOnPipes.hpp"
 #include "TestSupport/LoopbackServer.hpp"
 #include "TestSupport/MCPHarness.hpp"
 #include "TestSupport/QuiboMcpProgram.hpp"
@@ -31,6 +32,7 @@ namespace Kestrel::LiveBridgeTests {
 namespace {
 
 using nlohmann::json;
+using Kestrel::TestSupport::BridgeOnPipes;
 using Kestrel::TestSupport::LoopbackServer;
 
 const std::string notRunning =
@@ -98,65 +100,6 @@ class DesktopApplication {
   std::vector<std::string> requests_;
   std::vector<LiveCommand> commands_;
   LoopbackServer server_;  // last: it stops serving before the rest goes
-};
-
-// The bridge on pipes, as an agent drives it.
-class BridgeOnPipes {
- public:
-  BridgeOnPipes(const std::filesystem::path& home, const std::string& endpoint) {
-    int in[2], out[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    input_ = in[1];
-    output_ = out[0];
-    StdioBridge::Options options;
-    options.home = home;
-    options.endpoint = endpoint;
-    options.drain = std::chrono::milliseconds(3000);
-    thread_ = std::thread([=] {
-      StdioBridge::run(in[0], out[1], options);
-      ::close(in[0]);
-      ::close(out[1]);
-    });
-  }
-  ~BridgeOnPipes() {
-    end();
-    ::close(output_);
-  }
-  json call(int id, const std::string& tool, const json& arguments = json::object()) {
-    send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"}, {"params", {{"name", tool}, {"arguments", arguments}}}});
-    const json reply = json::parse(readLine());
-    EXPECT_EQ(reply["id"], id);
-    return reply["result"];
-  }
-  void send(const json& message) {
-    const std::string line = message.dump() + "\n";
-    ASSERT_EQ(::write(input_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-  }
-  std::string readLine() {
-    for (;;) {
-      if (const auto newline = pending_.find('\n'); newline != std::string::npos) {
-        std::string line = pending_.substr(0, newline);
-        pending_.erase(0, newline + 1);
-        return line;
-      }
-      char buffer[4096];
-      const ssize_t n = ::read(output_, buffer, sizeof buffer);
-      if (n <= 0) return "null";
-      pending_.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  // End of input: the bridge drains, closes its session and returns.
-  void end() {
-    if (input_ >= 0) ::close(input_);
-    input_ = -1;
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  int input_ = -1, output_ = -1;
-  std::thread thread_;
-  std::string pending_;
 };
 
 std::string textOf(const json& result) { return result["content"][0]["text"].get<std::string>(); }

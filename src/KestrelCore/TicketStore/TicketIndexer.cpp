@@ -1,8 +1,11 @@
 #include "KestrelCore/TicketStore/TicketIndexer.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "KestrelProtocol/Support/Date.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
@@ -27,6 +30,21 @@ std::optional<Stamp> stamp(const std::string& path) {
 Stamp stamp(const timespec& modified, std::int64_t size) {
   const double seconds1970 = static_cast<double>(modified.tv_sec) + static_cast<double>(modified.tv_nsec) / 1e9;
   return Stamp{seconds1970 - static_cast<double>(Date::secondsFrom1970To2001), size};
+}
+
+std::optional<std::vector<std::string>> ticketNames(const std::filesystem::path& root) {
+  DIR* folder = ::opendir(root.c_str());
+  if (folder == nullptr) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* item = ::readdir(folder)) {
+    const std::string_view name = item->d_name;
+    if (name == "latest" || name.starts_with('.')) continue;  // "." and ".." too
+    names.emplace_back(name);
+  }
+  ::closedir(folder);
+  // Byte order of UTF-8 is code point order; ticket ids sort newest last.
+  std::sort(names.begin(), names.end(), std::greater<>());
+  return names;
 }
 
 }  // namespace TicketIndexer

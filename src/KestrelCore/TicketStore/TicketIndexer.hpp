@@ -1,10 +1,13 @@
 #pragma once
-// What the ticket caches know about a ticket.json without reading it.
+// What the ticket caches know about a ticket.json without reading it, and
+// which entries of the tickets folder they look at.
 
 #include <cstdint>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "KestrelProtocol/Support/Record.hpp"
 
@@ -27,6 +30,11 @@ struct Stamp {
 std::optional<Stamp> stamp(const std::string& path);
 // The stamp of attributes already read.
 Stamp stamp(const timespec& modified, std::int64_t size);
+
+// The names of the tickets folder's entries that can be tickets, newest id
+// first: all but the `latest` link and hidden names. Absent when the folder
+// cannot be listed.
+std::optional<std::vector<std::string>> ticketNames(const std::filesystem::path& root);
 
 }  // namespace TicketIndexer
 }  // namespace Kestrel

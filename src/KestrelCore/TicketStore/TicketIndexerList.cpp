@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numeric>
+#include <string_view>
+#include <utility>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -117,22 +121,80 @@ std::optional<TicketFixed> fixedAt(int folder, const std::string& relative) {
   return fixed;
 }
 
-// The names a refresh looks at, newest ticket first: dot files and the
-// `latest` link are never tickets.
-std::vector<std::string> listedNames(const std::filesystem::path& root) {
-  std::vector<std::string> names;
-  std::error_code error;
-  std::filesystem::directory_iterator it(root, error);
-  if (error) return names;
-  for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
-    if (error) break;
-    std::string name = it->path().filename().string();
-    if (name == "latest" || name.starts_with('.')) continue;
-    names.push_back(std::move(name));
-  }
-  std::sort(names.begin(), names.end(), std::greater<>());
-  return names;
+constexpr JSONWriterOptions cacheWriting{.pretty = false, .escapeSlashes = true, .datesAsReferenceSeconds = true};
+
+// What stands before and after the rows in a cache file, as the encoder
+// writes an empty one.
+const std::pair<std::string, std::string>& cacheFrame() {
+  static const std::pair<std::string, std::string> frame = [] {
+    const std::string empty = JSONEncoder(cacheWriting).encode(Cache{cacheVersion, {}});
+    const std::size_t rows = empty.rfind("[]");
+    return std::pair{empty.substr(0, rows + 1), empty.substr(rows + 1)};
+  }();
+  return frame;
 }
+
+// Steps through JSON text that a decoder has accepted, value by value,
+// never past its end; any surprise stops it.
+class JSONSteps {
+ public:
+  explicit JSONSteps(std::string_view text) : text_(text) {}
+
+  std::size_t at() const noexcept { return at_; }
+  void skipSpace() noexcept {
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
+      ++at_;
+    }
+  }
+  bool take(char c) noexcept {
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+  // A string's contents as written, escapes and all. Most of a cache file
+  // is inside strings, so the search for their end is memchr's.
+  std::optional<std::string_view> string() noexcept {
+    if (!take('"')) return std::nullopt;
+    const std::size_t start = at_;
+    for (;;) {
+      const void* quote = std::memchr(text_.data() + at_, '"', text_.size() - at_);
+      if (quote == nullptr) return std::nullopt;
+      const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(quote) - text_.data());
+      // Escaped when an odd number of backslashes stands before it.
+      std::size_t backslashes = 0;
+      while (end - backslashes > start && text_[end - backslashes - 1] == '\\') ++backslashes;
+      at_ = end + 1;
+      if (backslashes % 2 == 0) return text_.substr(start, end - start);
+    }
+  }
+  bool skipValue() noexcept {
+    if (at_ >= text_.size()) return false;
+    if (text_[at_] == '"') return string().has_value();
+    if (text_[at_] != '{' && text_[at_] != '[') {
+      while (at_ < text_.size() && std::string_view(",]} \t\n\r").find(text_[at_]) == std::string_view::npos) ++at_;
+      return true;
+    }
+    std::size_t depth = 0;
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c == '"') {
+        if (!string()) return false;
+        continue;
+      }
+      ++at_;
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
 
 }  // namespace
 
@@ -143,9 +205,23 @@ bool newestFirst(const TicketEntry& a, const TicketEntry& b) {
   return a.id > b.id;
 }
 
-std::string encodeCache(const std::vector<Row>& rows) {
-  const JSONEncoder encoder(JSONWriterOptions{.pretty = false, .escapeSlashes = true, .datesAsReferenceSeconds = true});
-  return encoder.encode(Cache{cacheVersion, rows});
+std::string encodeCache(const std::vector<Row>& rows) { return JSONEncoder(cacheWriting).encode(Cache{cacheVersion, rows}); }
+
+std::string encodeRow(const Row& row) { return JSONEncoder(cacheWriting).encode(row); }
+
+std::string cacheOfRowTexts(const std::vector<std::string_view>& rows) {
+  const auto& [before, after] = cacheFrame();
+  std::size_t size = before.size() + after.size() + rows.size();
+  for (const std::string_view row : rows) size += row.size();
+  std::string text;
+  text.reserve(size);
+  text += before;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) text += ',';
+    text += rows[i];
+  }
+  text += after;
+  return text;
 }
 
 std::optional<std::vector<Row>> decodeCache(std::string_view text) {
@@ -158,36 +234,95 @@ std::optional<std::vector<Row>> decodeCache(std::string_view text) {
   }
 }
 
-std::optional<std::vector<Row>> List::cachedRows() const {
+std::optional<std::vector<std::string_view>> rowTexts(std::string_view text) {
+  JSONSteps steps(text);
+  steps.skipSpace();
+  if (!steps.take('{')) return std::nullopt;
+  std::optional<std::vector<std::string_view>> rows;
+  steps.skipSpace();
+  if (steps.take('}')) return std::nullopt;
+  for (;;) {
+    steps.skipSpace();
+    const std::optional<std::string_view> key = steps.string();
+    // An escaped key could be "rows" to the decoder and not here.
+    if (!key || key->find('\\') != std::string_view::npos) return std::nullopt;
+    steps.skipSpace();
+    if (!steps.take(':')) return std::nullopt;
+    steps.skipSpace();
+    if (*key == "rows") {
+      // A later "rows" is the one the decoder keeps.
+      rows.emplace();
+      if (!steps.take('[')) return std::nullopt;
+      steps.skipSpace();
+      if (!steps.take(']')) {
+        for (;;) {
+          steps.skipSpace();
+          const std::size_t start = steps.at();
+          if (!steps.skipValue()) return std::nullopt;
+          rows->push_back(text.substr(start, steps.at() - start));
+          steps.skipSpace();
+          if (steps.take(']')) break;
+          if (!steps.take(',')) return std::nullopt;
+        }
+      }
+    } else if (!steps.skipValue()) {
+      return std::nullopt;
+    }
+    steps.skipSpace();
+    if (steps.take('}')) return rows;
+    if (!steps.take(',')) return std::nullopt;
+  }
+}
+
+std::optional<std::string> List::cacheText() const {
   if (!cacheURL_) return std::nullopt;
-  const std::optional<std::string> text = Files::readRegular(*cacheURL_, maxCacheBytes, false);
+  return Files::readRegular(*cacheURL_, maxCacheBytes, false);
+}
+
+std::optional<std::vector<Row>> List::cachedRows() const {
+  const std::optional<std::string> text = cacheText();
   if (!text) return std::nullopt;
   return decodeCache(*text);
 }
 
-std::vector<TicketEntry> List::listOf(const std::vector<Row>& rows) const {
-  std::vector<TicketEntry> list(rows.size());
+std::vector<TicketEntry> List::listOf(const std::vector<Row*>& rows, bool handOver) const {
+  std::vector<std::optional<TicketFixed>> fixed(rows.size());
   const OpenTicketsRoot folder(root_);
   // Each position fills only its own element; the reads are what take time.
-  ParallelLoop::run(rows.size(), [&](std::size_t i) {
-    list[i] = rows[i].entry;
-    if (folder.fd() >= 0) list[i].fixed = fixedAt(folder.fd(), list[i].id + "/done.json");
-  });
-  std::sort(list.begin(), list.end(), newestFirst);
+  if (folder.fd() >= 0) {
+    ParallelLoop::run(rows.size(), [&](std::size_t i) { fixed[i] = fixedAt(folder.fd(), rows[i]->entry.id + "/done.json"); });
+  }
+  // Positions are sorted rather than entries, which are large to move.
+  std::vector<std::size_t> order(rows.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return newestFirst(rows[a]->entry, rows[b]->entry); });
+  std::vector<TicketEntry> list;
+  list.reserve(rows.size());
+  for (const std::size_t i : order) {
+    TicketEntry& entry = rows[i]->entry;
+    list.push_back(handOver ? std::move(entry) : entry);
+    if (folder.fd() >= 0) list.back().fixed = std::move(fixed[i]);
+  }
   return list;
 }
 
 std::vector<TicketEntry> List::cached() const {
-  const std::optional<std::vector<Row>> rows = cachedRows();
-  return rows ? listOf(*rows) : std::vector<TicketEntry>{};
+  std::optional<std::vector<Row>> rows = cachedRows();
+  if (!rows) return {};
+  std::vector<Row*> all;
+  all.reserve(rows->size());
+  for (Row& row : *rows) all.push_back(&row);
+  return listOf(all, true);
 }
 
 std::vector<TicketEntry> List::refresh(std::int64_t batch, const Progress& progress) const {
-  const std::vector<std::string> names = listedNames(root_);
-  std::unordered_map<std::string, const Row*> index;
-  const std::vector<Row> cachedList = cachedRows().value_or(std::vector<Row>{});
-  // The later of two rows with one id is the one compared.
-  for (const Row& row : cachedList) index.insert_or_assign(row.id, &row);
+  const std::vector<std::string> names = ticketNames(root_).value_or(std::vector<std::string>{});
+  // The cache's text stays at hand: rows kept unchanged are written back as
+  // they stand there rather than encoded again.
+  const std::optional<std::string> text = cacheText();
+  std::vector<Row> cachedList;
+  if (text) cachedList = decodeCache(*text).value_or(std::vector<Row>{});
 
   std::vector<std::optional<Stamp>> stamps(names.size());
   {
@@ -195,19 +330,38 @@ std::vector<TicketEntry> List::refresh(std::int64_t batch, const Progress& progr
     ParallelLoop::run(names.size(), [&](std::size_t i) { stamps[i] = stampAt(folder.fd(), names[i] + "/ticket.json"); });
   }
 
-  std::vector<Row> kept;
+  // Each name's reusable row in the cache, or none.
+  std::vector<Row*> reusable(names.size(), nullptr);
+  std::size_t indexed = 0;
+  {
+    std::unordered_map<std::string_view, Row*> index;
+    index.reserve(cachedList.size());
+    // The later of two rows with one id is the one compared.
+    for (Row& row : cachedList) index.insert_or_assign(row.id, &row);
+    indexed = index.size();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (!stamps[i]) continue;
+      const auto found = index.find(names[i]);
+      if (found != index.end() && found->second->stamp == *stamps[i]) reusable[i] = found->second;
+    }
+  }
+
+  // The kept rows stay where they are: reused ones in the cache's list,
+  // decoded ones in a list reserved whole, so no row is copied or moved.
+  std::vector<Row*> kept;
+  kept.reserve(names.size());
   std::vector<Pending> pending;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string& name = names[i];
-    const std::optional<Stamp>& current = stamps[i];
-    if (!current) continue;
-    if (auto found = index.find(name); found != index.end() && found->second->stamp == *current) {
-      kept.push_back(*found->second);
+    if (!stamps[i]) continue;
+    if (reusable[i]) {
+      kept.push_back(reusable[i]);  // the reused rows come first
     } else {
-      pending.push_back(Pending{name, *current});
+      pending.push_back(Pending{names[i], *stamps[i]});
     }
   }
   const std::size_t reused = kept.size();
+  std::vector<Row> decodedRows;
+  decodedRows.reserve(pending.size());
 
   const std::size_t size = batch >= 2 ? static_cast<std::size_t>(batch) : 1;
   for (std::size_t start = 0; start < pending.size(); start += size) {
@@ -218,14 +372,35 @@ std::vector<TicketEntry> List::refresh(std::int64_t batch, const Progress& progr
       Row row{ticket.id, ticket.stamp, parse(root_ / ticket.id, ticket.id)};
       slots.withLock([&](std::vector<std::optional<Row>>& held) { held[i] = std::move(row); });
     });
-    for (std::optional<Row>& row : slots.copy()) {
-      if (row) kept.push_back(std::move(*row));
+    std::vector<std::optional<Row>> filled;
+    slots.withLock([&](std::vector<std::optional<Row>>& held) { filled.swap(held); });
+    for (std::optional<Row>& row : filled) {
+      if (!row) continue;
+      decodedRows.push_back(std::move(*row));
+      kept.push_back(&decodedRows.back());
     }
-    if (progress && start + count < pending.size()) progress(listOf(kept));
+    if (progress && start + count < pending.size()) progress(listOf(kept, false));
   }
 
-  if (!pending.empty() || reused != index.size()) writeCache(kept);
-  return listOf(kept);
+  if (cacheURL_ && (!pending.empty() || reused != indexed)) {
+    std::optional<std::vector<std::string_view>> texts;
+    if (reused > 0 && text) texts = rowTexts(*text);
+    if (texts && texts->size() != cachedList.size()) texts.reset();
+    try {
+      std::vector<std::string> encoded;
+      encoded.reserve(kept.size());  // never moved: the views below point into it
+      std::vector<std::string_view> rows;
+      rows.reserve(kept.size());
+      for (std::size_t k = 0; k < kept.size(); ++k) {
+        rows.push_back(texts && k < reused ? (*texts)[static_cast<std::size_t>(kept[k] - cachedList.data())]
+                                           : std::string_view(encoded.emplace_back(encodeRow(*kept[k]))));
+      }
+      writeBytes(cacheOfRowTexts(rows));
+    } catch (const EncodingError&) {
+      // The list is complete without its cache; the old file stays.
+    }
+  }
+  return listOf(kept, true);
 }
 
 std::optional<TicketEntry> List::entry(const std::string& id) const {
@@ -238,12 +413,14 @@ std::optional<TicketEntry> List::entry(const std::string& id) const {
 
 void List::writeCache(const std::vector<Row>& rows) const {
   if (!cacheURL_) return;
-  std::string bytes;
   try {
-    bytes = encodeCache(rows);
+    writeBytes(encodeCache(rows));
   } catch (const EncodingError&) {
-    return;
   }
+}
+
+void List::writeBytes(const std::string& bytes) const {
+  if (!cacheURL_) return;
   try {
     Files::createFolders(cacheURL_->parent_path());
   } catch (const FileError&) {

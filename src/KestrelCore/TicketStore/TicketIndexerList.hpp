@@ -56,9 +56,19 @@ bool newestFirst(const TicketEntry& a, const TicketEntry& b);
 // The cache file's bytes for these rows: compact, "/" written as "\/", dates
 // as seconds since 2001. Throws EncodingError.
 std::string encodeCache(const std::vector<Row>& rows);
+// One row as encodeCache writes it among the others; throws EncodingError.
+std::string encodeRow(const Row& row);
+// The cache file's bytes around rows already written: encodeCache of rows
+// is cacheOfRowTexts of their encodeRow texts.
+std::string cacheOfRowTexts(const std::vector<std::string_view>& rows);
 // The rows of a cache file; absent when the text does not decode or is of
 // another version.
 std::optional<std::vector<Row>> decodeCache(std::string_view text);
+// The text of each row in a cache file that decodeCache reads, in order and
+// as it stands there, so that rows kept unchanged are written back without
+// being encoded again; absent when the rows cannot be told apart for sure
+// (an escaped key at the top level, say).
+std::optional<std::vector<std::string_view>> rowTexts(std::string_view text);
 
 class List {
  public:
@@ -83,8 +93,12 @@ class List {
   void writeCache(const std::vector<Row>& rows) const;
 
  private:
+  std::optional<std::string> cacheText() const;
   std::optional<std::vector<Row>> cachedRows() const;
-  std::vector<TicketEntry> listOf(const std::vector<Row>& rows) const;
+  // The list built from rows: each entry with its fix record read now, in
+  // list order. With `handOver` the rows' entries are moved, not copied.
+  std::vector<TicketEntry> listOf(const std::vector<Row*>& rows, bool handOver) const;
+  void writeBytes(const std::string& bytes) const;
 
   std::filesystem::path root_;
   std::optional<std::filesystem::path> cacheURL_;

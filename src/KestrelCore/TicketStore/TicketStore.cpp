@@ -108,10 +108,8 @@ void writeImage(const Files::Folder& folder, const std::string& stem, const std:
 
 }  // namespace
 
-TicketStore::TicketStore(std::filesystem::path root, TicketRenderer renderer)
-    : root_(std::move(root)), renderer_(std::move(renderer)) {
-  removeLeftovers(true);
-}
+TicketStore::TicketStore(std::filesystem::path root, TicketRenderer renderer, Clock now)
+    : root_(std::move(root)), renderer_(std::move(renderer)), now_(std::move(now)) {}
 
 std::filesystem::path TicketStore::defaultRoot() {
   return std::filesystem::path(homeDirectory()) / "QUIBO" / "tickets";
@@ -146,17 +144,37 @@ std::optional<std::filesystem::path> TicketStore::file(std::string_view id, std:
 }
 
 std::vector<std::string> TicketStore::list(std::int64_t limit) const {
-  std::vector<std::string> names;
-  if (limit <= 0) return names;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(root_, error), end; !error && it != end; it.increment(error)) {
-    std::string name = it->path().filename().string();
-    if (name == "latest" || name.starts_with('.')) continue;
-    names.push_back(std::move(name));
+  if (limit <= 0) return {};
+  const std::shared_ptr<const std::vector<std::string>> names = listing();
+  if (!names) return {};
+  const std::size_t count = std::min(names->size(), static_cast<std::uint64_t>(limit));
+  return std::vector<std::string>(names->begin(), names->begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+std::shared_ptr<const std::vector<std::string>> TicketStore::listing() const {
+  // The clock is read before the root: whatever changes the root after this
+  // moment gets a change time at most a tick earlier.
+  const Date before = now_();
+  struct stat info {};
+  if (::stat(root_.c_str(), &info) != 0) return nullptr;
+  const RootStamp stamp{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                        static_cast<std::int64_t>(info.st_ctim.tv_sec), static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
+  {
+    std::lock_guard guard(listingLock_);
+    if (listing_ && listing_->stamp == stamp) return listing_->names;
   }
-  // Byte order of UTF-8 is code point order; ticket ids sort newest last.
-  std::sort(names.begin(), names.end(), std::greater<>());
-  if (names.size() > static_cast<std::uint64_t>(limit)) names.resize(static_cast<std::size_t>(limit));
+  std::optional<std::vector<std::string>> read = TicketIndexer::ticketNames(root_);
+  if (!read) return nullptr;
+  auto names = std::make_shared<const std::vector<std::string>>(std::move(*read));
+  const std::int64_t changed = stamp.changedSeconds * 1'000'000 + stamp.changedNanoseconds / 1000;
+  const bool settled = before.microsecondsSince1970 - changed >=
+                       std::chrono::duration_cast<std::chrono::microseconds>(listingSettle).count();
+  std::lock_guard guard(listingLock_);
+  if (settled) {
+    listing_ = Listing{stamp, names};
+  } else {
+    listing_.reset();
+  }
   return names;
 }
 
@@ -280,7 +298,9 @@ void TicketStore::markDone(std::string_view id, const std::optional<std::string>
   const nlohmann::json mark = {{"done", true}, {"summary", summary.value_or("")}, {"at", wholeSecondsISO(now)}};
   const Files::Folder root = Files::Folder::open(root_);
   const Files::FolderLock shared(root, storeLockName, false);  // no folder swap meanwhile
-  ticketFolder(root, id).writeAtomically("done.json", UntypedJSON::write(mark, platformCompact));
+  const Files::Folder ticket = ticketFolder(root, id);
+  ticket.writeAtomically("done.json", UntypedJSON::write(mark, platformCompact));
+  removeTemporaries(ticket);
 }
 
 std::filesystem::path TicketStore::save(Ticket captured, bool mcpAvailable) {
@@ -309,7 +329,7 @@ std::filesystem::path TicketStore::save(Ticket captured, bool mcpAvailable) {
 
   forget(ticket.id);
   moveLatest(folder);
-  removeLeftovers(false);
+  removeRootLeftovers(root, root.names());
   return folder;
 }
 
@@ -396,33 +416,45 @@ void TicketStore::swapIn(const Files::Folder& root, const Files::Folder& staging
   }
 }
 
-void TicketStore::removeLeftovers(bool inTicketFolders) const noexcept {
+void TicketStore::removeRootLeftovers(const Files::Folder& root, const std::vector<std::string>& names) const noexcept {
   try {
-    const Files::Folder root = Files::Folder::open(root_);
-    for (const std::string& name : root.names()) {
+    for (const std::string& name : names) {
+      if (!isLeftoverName(name)) continue;
       const std::optional<struct stat> info = root.entry(name);
-      if (!info) continue;
-      if (isLeftoverName(name)) {
-        if (!isOlderThan(*info, leftoverSeconds)) continue;
-        std::error_code ignored;
-        std::filesystem::remove_all(root_ / name, ignored);  // a link goes, not what it names
-      } else if (inTicketFolders && !name.starts_with('.') && S_ISDIR(info->st_mode)) {
-        // Temporary files of single-file writes that died.
-        try {
-          const Files::Folder ticket = root.folder(name);
-          for (const std::string& entry : ticket.names()) {
-            if (!isTemporaryName(entry)) continue;
-            const std::optional<struct stat> entryInfo = ticket.entry(entry);
-            if (entryInfo && !S_ISDIR(entryInfo->st_mode) && isOlderThan(*entryInfo, leftoverSeconds)) {
-              ticket.remove(entry);
-            }
-          }
-        } catch (const FileError&) {
-        }
-      }
+      if (!info || !isOlderThan(*info, leftoverSeconds)) continue;
+      std::error_code ignored;
+      std::filesystem::remove_all(root_ / name, ignored);  // a link goes, not what it names
     }
   } catch (const std::exception&) {
     // Tidying up is never worth failing for.
+  }
+}
+
+void TicketStore::removeTemporaries(const Files::Folder& ticket) noexcept {
+  try {
+    for (const std::string& entry : ticket.names()) {
+      if (!isTemporaryName(entry)) continue;
+      const std::optional<struct stat> info = ticket.entry(entry);
+      if (info && !S_ISDIR(info->st_mode) && isOlderThan(*info, leftoverSeconds)) ticket.remove(entry);
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+void TicketStore::removeLeftovers(const std::function<bool()>& carryOn) const noexcept {
+  try {
+    const Files::Folder root = Files::Folder::open(root_);
+    const std::vector<std::string> names = root.names();
+    removeRootLeftovers(root, names);
+    for (const std::string& name : names) {
+      if (name.starts_with('.') || name == "latest") continue;
+      if (carryOn && !carryOn()) return;
+      try {
+        removeTemporaries(root.folder(name));  // a stray file or link is no ticket folder
+      } catch (const FileError&) {
+      }
+    }
+  } catch (const std::exception&) {
   }
 }
 
@@ -446,7 +478,9 @@ void TicketStore::recordDelivery(std::string_view id, std::string_view agent) {
     ticket.enrichment->deliveredTo = std::string(agent);
     const std::string encoded = KestrelJSON::encoder(true).encode(ticket);
     try {
-      ticketFolder(root, id).writeAtomically("ticket.json", encoded);
+      const Files::Folder folder = ticketFolder(root, id);
+      folder.writeAtomically("ticket.json", encoded);
+      removeTemporaries(folder);
     } catch (const std::exception&) {
       // Reported nowhere: ticket.json stays as it was.
     }
@@ -470,6 +504,7 @@ void TicketStore::recordFixDuration(std::string_view id, double seconds) {
         rounded >= 9.2e18 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(rounded);
     mark["seconds"] = whole;
     ticket.writeAtomically("done.json", UntypedJSON::write(mark, platformCompact));
+    removeTemporaries(ticket);
   } catch (const std::exception&) {
     // Reported nowhere: done.json stays as it was.
   }

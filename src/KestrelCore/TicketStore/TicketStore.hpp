@@ -13,8 +13,10 @@
 // one, never a mix. Ticket folders are entered and their files read without
 // following links, never blocking, and up to a bound.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,10 +50,17 @@ class TicketStore final {
   // links) are removed once this old: a younger one may belong to a save
   // still running in another program.
   static constexpr std::int64_t leftoverSeconds = 60;
+  // The root's listing is kept only once the root's change time is this far
+  // behind the clock. A change within the same tick of the file system's
+  // clock leaves that time as it was, so a younger listing could hide it;
+  // the window covers timestamps kept to 2 s and a clock that lags a tick.
+  static constexpr std::chrono::milliseconds listingSettle{3000};
 
-  // Removes the leftovers of writes that died, in the root and in every
-  // ticket folder; creates nothing.
-  TicketStore(std::filesystem::path root, TicketRenderer renderer);
+  using Clock = std::function<Date()>;
+
+  // Touches no file. `now` is the wall clock against which the root's change
+  // time is judged.
+  TicketStore(std::filesystem::path root, TicketRenderer renderer, Clock now = &Date::now);
   TicketStore(const TicketStore&) = delete;
   TicketStore& operator=(const TicketStore&) = delete;
 
@@ -72,7 +81,8 @@ class TicketStore final {
   static bool isPlainFileName(std::string_view name);
 
   // Entry names of the root, newest id first, without "latest" and hidden
-  // names; empty when the root cannot be read.
+  // names; empty when the root cannot be read. The root's listing is reused
+  // while the root's identity and change time stay the same.
   std::vector<std::string> list(std::int64_t limit) const;
   // ticket.md; throws FileError when it cannot be read or is not UTF-8.
   std::string summary(std::string_view id) const;
@@ -105,6 +115,12 @@ class TicketStore final {
   // Adds the fix's duration to an existing done mark, once; reports nothing.
   void recordFixDuration(std::string_view id, double seconds);
 
+  // Removes the leftovers of writes that died, once leftoverSeconds old: in
+  // the root, then in each ticket folder. It opens every ticket folder, so a
+  // host runs it away from its requests; `carryOn` is asked before each
+  // ticket folder, and a false answer ends the pass there. Never fails.
+  void removeLeftovers(const std::function<bool()>& carryOn = {}) const noexcept;
+
  private:
   // Every save and delivery record puts a new ticket.json in place, so a
   // file of another identity is another ticket even when a coarse clock
@@ -113,6 +129,19 @@ class TicketStore final {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool operator==(const FileIdentity&) const = default;
+  };
+  // What identifies the root's listing: the root itself and its change time,
+  // which every entry added, removed or renamed moves and no program can set.
+  struct RootStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t changedSeconds = 0;
+    std::int64_t changedNanoseconds = 0;
+    bool operator==(const RootStamp&) const = default;
+  };
+  struct Listing {
+    RootStamp stamp;
+    std::shared_ptr<const std::vector<std::string>> names;  // newest first
   };
   struct Recent {
     std::string id;  // folder name
@@ -134,10 +163,18 @@ class TicketStore final {
   void stage(const Files::Folder& staging, Ticket& ticket, const std::filesystem::path& folder, bool mcpAvailable) const;
   void swapIn(const Files::Folder& root, const Files::Folder& staging, const std::string& stagingName,
               const std::string& name) const;
-  void removeLeftovers(bool inTicketFolders) const noexcept;
+  // The root's leftovers among its entry names: only those entries are
+  // looked at.
+  void removeRootLeftovers(const Files::Folder& root, const std::vector<std::string>& names) const noexcept;
+  // Temporary files of single-file writes that died, in one ticket folder.
+  static void removeTemporaries(const Files::Folder& ticket) noexcept;
+  std::shared_ptr<const std::vector<std::string>> listing() const;
 
   std::filesystem::path root_;
   TicketRenderer renderer_;
+  Clock now_;
+  mutable std::mutex listingLock_;  // guards listing_ only
+  mutable std::optional<Listing> listing_;
   std::mutex lock_;        // taken before recentLock_, never after
   std::mutex recentLock_;  // guards recent_ only
   std::vector<Recent> recent_;  // most recently decoded first

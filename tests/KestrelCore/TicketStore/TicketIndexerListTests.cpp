@@ -201,6 +201,51 @@ TEST_F(TicketListTest, CacheFileBytes) {
                 R"("searchText":"a\/b\n20250304-050607-k7qz"}}]})");
 }
 
+TEST_F(TicketListTest, RowsKeptUnchangedAreWrittenBackAsTheyStand) {
+  addTicket("20250101-000000-AAAA", R"({"note":{"text":"odd \"]},[{\\ text / here"}})");
+  addTicket("20250102-000000-BBBB");
+  list_.refresh(4);
+  // A refresh that decodes one ticket writes the same bytes as encoding
+  // every row would.
+  addTicket("20250103-000000-CCCC");
+  const auto listed = list_.refresh(4);
+  const auto rows = TicketIndexer::decodeCache(cacheText());
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(cacheText(), TicketIndexer::encodeCache(*rows));
+  std::vector<std::string> texts;
+  for (const auto& row : *rows) texts.push_back(TicketIndexer::encodeRow(row));
+  EXPECT_EQ(TicketIndexer::cacheOfRowTexts({texts[0], texts[1], texts[2]}), cacheText());
+
+  // A cache laid out by another hand (white space, key order, an earlier
+  // "rows" that the decoder drops) keeps its reused rows' text as it stands.
+  auto cache = nlohmann::json::parse(cacheText());  // rows B, A, C: reused ones first
+  const std::string kept = cache["rows"][1].dump(2);
+  const std::string other = R"({ "rows" : [ {"id":"gone"} ], "extra" : {"a":["]"]},)" "\n"
+                            R"(  "version" : 1, "rows" : [ )" + kept + " ,\n " + cache["rows"][0].dump() + "\t,\r\n" +
+                            cache["rows"][2].dump() + " ] }  ";
+  writeCacheText(other);
+  const auto split = TicketIndexer::rowTexts(other);
+  ASSERT_TRUE(split);
+  ASSERT_EQ(split->size(), 3u);
+  EXPECT_EQ((*split)[0], kept);
+  fs::remove_all(root_ / "20250102-000000-BBBB");
+  addTicket("20250104-000000-DDDD");
+  EXPECT_EQ(ids(list_.refresh(4)), (std::vector<std::string>{"20250104-000000-DDDD", "20250103-000000-CCCC",
+                                                              "20250101-000000-AAAA"}));
+  EXPECT_NE(cacheText().find(kept), std::string::npos);
+  const auto after = TicketIndexer::decodeCache(cacheText());
+  ASSERT_TRUE(after);
+  ASSERT_EQ(after->size(), 3u);
+  EXPECT_EQ((*after)[1].entry, listed[2]);  // A's row, reused after C's
+  EXPECT_EQ(ids(list_.cached()), ids(list_.refresh(4)));
+
+  // Rows that cannot be told apart for sure are not split at all.
+  for (const char* text : {R"({"r\u006fws":[{"id":"x"}],"version":1})", "[]", R"({"version":1})", R"({"rows":[{"a":1})"}) {
+    EXPECT_FALSE(TicketIndexer::rowTexts(text)) << text;
+  }
+  EXPECT_EQ(TicketIndexer::rowTexts(R"({"rows":[],"version":1})"), std::vector<std::string_view>{});
+}
+
 TEST_F(TicketListTest, WithoutCachePathNothingIsWritten) {
   addTicket("20250101-000000-AAAA");
   List uncached(root_, std::nullopt);

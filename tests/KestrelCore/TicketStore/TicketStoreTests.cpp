@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,11 +14,14 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
 
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
+#include "TestSupport/Backdate.hpp"
+#include "TestSupport/FolderOpens.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
 namespace Kestrel::TicketStoreTests {
@@ -89,6 +93,120 @@ TEST_F(TicketStoreTest, ListsNewestFirstWithoutLatestOrHiddenNames) {
   EXPECT_EQ(store().list(1), (std::vector<std::string>{"20250301-000000-BBBB"}));
   EXPECT_TRUE(store().list(0).empty());
   EXPECT_TRUE(store().list(-1).empty());
+}
+
+// A clock `by` ahead of the wall clock, so that the root's change time
+// looks older than it is.
+TicketStore::Clock clockAhead(std::chrono::milliseconds by) {
+  return [by] {
+    return Date::fromMicroseconds(Date::now().microsecondsSince1970 +
+                                  std::chrono::duration_cast<std::chrono::microseconds>(by).count());
+  };
+}
+
+// The listing window shrunk to `window`: the test waits that long, not the
+// store's seconds, for a root to settle.
+TicketStore::Clock windowOf(std::chrono::milliseconds window) { return clockAhead(TicketStore::listingSettle - window); }
+
+TEST_F(TicketStoreTest, TheRootIsListedAgainOnlyWhenItChanged) {
+  using namespace std::chrono_literals;
+  const std::string older = "20250101-000000-AAAA", newer = "20250102-000000-BBBB";
+  fs::create_directories(root_ / older);
+  TicketStore reader(root_, TicketRenderer::make("QUIBO", "quibo"), windowOf(100ms));
+  TicketStore writer(root_, TicketRenderer::make("QUIBO", "quibo"));
+  Kestrel::TestSupport::FolderOpens opens;
+  opens.watch(root_);
+  std::this_thread::sleep_for(150ms);
+
+  // The kernel merges an open with an unread one just like it, so each
+  // call's opens are taken on their own.
+  const auto listings = [](TicketStore& store, Kestrel::TestSupport::FolderOpens& seen, int calls) {
+    std::size_t count = 0;
+    for (int call = 0; call < calls; ++call) {
+      EXPECT_FALSE(store.list(10).empty());
+      count += seen.take().size();
+    }
+    return count;
+  };
+  EXPECT_EQ(reader.list(10), std::vector<std::string>{older});
+  EXPECT_EQ(opens.take(), std::vector<fs::path>{root_});
+  EXPECT_EQ(listings(reader, opens, 3), 0u) << "listed once for four calls";
+
+  // Another program's save, a removal and a replaced root are each seen by
+  // the very next call.
+  writer.save(ticket(newer), true);
+  opens.take();
+  EXPECT_EQ(reader.list(10), (std::vector<std::string>{newer, older}));
+  EXPECT_EQ(opens.take(), std::vector<fs::path>{root_});
+  fs::remove_all(root_ / older);
+  EXPECT_EQ(reader.list(10), std::vector<std::string>{newer});
+  fs::rename(root_, folder_.path() / "old");
+  fs::create_directories(root_ / older);
+  EXPECT_EQ(reader.list(10), std::vector<std::string>{older});
+  fs::remove_all(root_);
+  EXPECT_TRUE(reader.list(10).empty());
+
+  // A root changed within the window is listed anew by every call.
+  fs::rename(folder_.path() / "old", root_);
+  TicketStore early(root_, TicketRenderer::make("QUIBO", "quibo"), clockAhead(-std::chrono::hours(1)));
+  Kestrel::TestSupport::FolderOpens earlyOpens;
+  earlyOpens.watch(root_);
+  EXPECT_EQ(early.list(1), std::vector<std::string>{newer});
+  EXPECT_EQ(earlyOpens.take(), std::vector<fs::path>{root_});
+  EXPECT_EQ(listings(early, earlyOpens, 3), 3u);
+}
+
+TEST_F(TicketStoreTest, AChangeWithinTheClocksTickIsNeverHidden) {
+  // On a file system in memory, adding or removing an entry right after the
+  // folder was looked at often leaves its change time as it was.
+  const fs::path memory = "/dev/shm";
+  if (!fs::is_directory(memory)) GTEST_SKIP() << "no file system in memory here";
+  const fs::path root = memory / ("kestrel-store-" + std::to_string(::getpid()));
+  const struct Removed {
+    fs::path path;
+    ~Removed() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } removed{root};
+  fs::create_directories(root / "20250101-000000-AAAA");
+  TicketStore store(root, TicketRenderer::make("QUIBO", "quibo"));
+  for (int i = 0; i < 400; ++i) {
+    const bool added = i % 2 == 0;
+    if (added) {
+      std::ofstream(root / "20250102-000000-BBBB") << "x";
+    } else {
+      fs::remove(root / "20250102-000000-BBBB");
+    }
+    ASSERT_EQ(store.list(10).size(), added ? 2u : 1u) << "change " << i;
+  }
+}
+
+TEST_F(TicketStoreTest, SavesRacingCallsAreSeenByTheNextCall) {
+  using namespace std::chrono_literals;
+  constexpr int count = 24;
+  const auto idOf = [](int i) { return "20250101-0000" + std::to_string(10 + i) + "-AAAA"; };
+  TicketStore reader(root_, TicketRenderer::make("QUIBO", "quibo"), windowOf(50ms));
+  TicketStore writer(root_, TicketRenderer::make("QUIBO", "quibo"));
+  std::atomic<int> saved{0};
+  // Bursts of saves with pauses longer than the window between them, so that
+  // calls meet settled listings as well as a root in the middle of a change.
+  std::thread saving([&] {
+    for (int i = 0; i < count; ++i) {
+      writer.save(ticket(idOf(i)), true);
+      saved.store(i + 1);
+      if (i % 4 == 3) std::this_thread::sleep_for(70ms);
+    }
+  });
+  int calls = 0;
+  for (int done = 0; done < count; ++calls) {
+    done = saved.load();
+    const std::vector<std::string> listed = reader.list(100);
+    const std::set<std::string> names(listed.begin(), listed.end());
+    for (int i = 0; i < done; ++i) ASSERT_TRUE(names.contains(idOf(i))) << idOf(i) << " saved before call " << calls;
+  }
+  saving.join();
+  EXPECT_EQ(reader.list(100).size(), static_cast<std::size_t>(count));
 }
 
 TEST_F(TicketStoreTest, SaveWritesTheFolderAndLoadReturnsTheStoredTicket) {
@@ -345,13 +463,7 @@ TEST_F(TicketStoreTest, FrameIndexEntriesMustNamePlainFiles) {
 }
 
 // Backdates an entry (a link itself, not what it names) by two minutes.
-void age(const fs::path& path) {
-  timespec times[2]{};
-  ::clock_gettime(CLOCK_REALTIME, &times[0]);
-  times[0].tv_sec -= 120;
-  times[1] = times[0];
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
+void age(const fs::path& path) { Kestrel::TestSupport::backdate(path); }
 
 TEST_F(TicketStoreTest, AReSaveReplacesTheWholeFolderAndKeepsWhatOthersWrote) {
   Ticket first = ticket("T");
@@ -418,8 +530,11 @@ TEST_F(TicketStoreTest, LeftoversOfDeadWritesGoOnceAMinuteOld) {
   std::ofstream(root_ / ".DS_Store") << "not ours";
   age(root_ / ".DS_Store");
 
-  // A store starting up tidies the root and the ticket folders.
+  // A store starting up touches nothing; the host's pass tidies the root and
+  // the ticket folders.
   TicketStore fresh(root_, TicketRenderer::make("QUIBO", "quibo"));
+  for (const fs::path& path : oldOnes) EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+  fresh.removeLeftovers();
   for (const fs::path& path : oldOnes) EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
   for (const fs::path& path : youngOnes) EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
   EXPECT_TRUE(fs::exists(root_ / ".DS_Store"));
@@ -431,6 +546,40 @@ TEST_F(TicketStoreTest, LeftoversOfDeadWritesGoOnceAMinuteOld) {
   for (const fs::path& path : youngOnes) {
     EXPECT_EQ(fs::exists(fs::symlink_status(path)), path.parent_path() != root_) << path;  // the root's
   }
+}
+
+TEST_F(TicketStoreTest, WritingATicketFolderSweepsItsOwnOldTemporaries) {
+  const struct {
+    const char* name;
+    std::function<void(TicketStore&, const std::string&)> write;
+  } writes[] = {
+      {"done mark", [](TicketStore& store, const std::string& id) { store.markDone(id, std::nullopt); }},
+      {"fix duration", [](TicketStore& store, const std::string& id) { store.recordFixDuration(id, 3); }},
+      {"delivery", [](TicketStore& store, const std::string& id) { store.recordDelivery(id, "Claude Code"); }},
+  };
+  for (const auto& write : writes) {
+    SCOPED_TRACE(write.name);
+    fs::remove_all(root_);
+    store().save(ticket("W"), true);
+    store().save(ticket("Other"), true);
+    store().markDone("W", std::nullopt);
+    const fs::path old = root_ / "W" / ".done.json.tmp-1", young = root_ / "W" / ".ticket.json.tmp-2",
+                   elsewhere = root_ / "Other" / ".done.json.tmp-3";
+    for (const fs::path& path : {old, young, elsewhere}) std::ofstream(path) << "partial";
+    age(old);
+    age(elsewhere);
+    write.write(store(), "W");
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(young));
+    EXPECT_TRUE(fs::exists(elsewhere)) << "a folder not written is left to the pass";
+  }
+
+  // A pass told to stop before the ticket folders still tidied the root.
+  std::ofstream(root_ / ".x.tmp-4") << "partial";
+  age(root_ / ".x.tmp-4");
+  store().removeLeftovers([] { return false; });
+  EXPECT_FALSE(fs::exists(root_ / ".x.tmp-4"));
+  EXPECT_TRUE(fs::exists(root_ / "Other" / ".done.json.tmp-3"));
 }
 
 TEST_F(TicketStoreTest, HostileEntriesAreRefusedWithoutReadingOutside) {
