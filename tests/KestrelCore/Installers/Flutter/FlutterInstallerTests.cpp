@@ -160,6 +160,13 @@ TEST(FlutterInstaller, WrapsEveryRunAppArgumentOnce) {
       // An import of the package in any form is enough.
       {"import \"package:quibo_flutter/quibo_flutter.dart\";\nvoid main() => runApp( a );", true,
        "import \"package:quibo_flutter/quibo_flutter.dart\";\nvoid main() => runApp(QuiboFlutter.wrap( a ));"},
+      // Every call judged by the text as it was: the wrapped name passes,
+      // the others are wrapped, however many calls stand before them.
+      {"import 'a.dart';\nfinal a = QuiboFlutter.wrap(A());\nf() { runApp(a); runApp(b); runApp( a\n); runApp(c(a)); }",
+       true,
+       "import 'a.dart';\n" + importLine +
+           "\nfinal a = QuiboFlutter.wrap(A());\nf() { runApp(a); runApp(QuiboFlutter.wrap(b)); runApp( a\n); "
+           "runApp(QuiboFlutter.wrap(c(a))); }"},
       {"void main() => runApp(QuiboFlutter.wrap(MyApp()));", false, "", std::nullopt},
       {"final app = QuiboFlutter.wrap(MyApp());\nvoid main() => runApp(app);", false, "", std::nullopt},
       {"void main() => runApp( );", false, "", wrapNote},
