@@ -67,39 +67,71 @@ bool isCallKeyword(std::string_view word) {
   return false;
 }
 
+// Every byte of the text is there to read.
+struct NothingTakenOut {
+  bool operator()(std::size_t) const { return false; }
+};
+
+// What the bytes around a match of a name make of it.
+enum class Reading { call, declaration, unreadable };
+
+// Whether `word` stands at `at`, reading the bytes one by one as the
+// comparison needs them; none when it comes to a byte taken out.
+template <typename TakenOut>
+std::optional<bool> wordAt(std::string_view bytes, std::size_t at, std::string_view word, const TakenOut& takenOut) {
+  for (std::size_t k = 0; k < word.size(); ++k) {
+    if (at + k >= bytes.size()) return false;
+    if (takenOut(at + k)) return std::nullopt;
+    if (bytes[at + k] != word[k]) return false;
+  }
+  return true;
+}
+
 // Whether a match of the name at `name` whose parentheses close at `close`
-// is a declaration or a bodiless signature rather than a call.
-bool isDartDeclaration(std::string_view bytes, const FlutterInstaller::CodeMask& mask, std::size_t name,
-                       std::size_t close) {
+// is a call, or a declaration or bodiless signature; unreadable when the
+// answer would rest on a byte `takenOut` marks.
+template <typename TakenOut>
+Reading readMatch(std::string_view bytes, const FlutterInstaller::CodeMask& mask, std::size_t name, std::size_t close,
+                  const TakenOut& takenOut) {
   std::optional<std::size_t> after;
   for (std::size_t i = close + 1; i < bytes.size(); ++i) {
+    if (takenOut(i)) return Reading::unreadable;
     if (mask[i] && !isDartBlank(bytes[i])) {
       after = i;
       break;
     }
   }
   if (after) {
-    const std::string_view rest = bytes.substr(*after);
-    if (rest.front() == '{' || rest.starts_with("=>") || rest.starts_with("async")) return true;
+    for (const std::string_view opener : {std::string_view("{"), std::string_view("=>"), std::string_view("async")}) {
+      const std::optional<bool> found = wordAt(bytes, *after, opener, takenOut);
+      if (!found) return Reading::unreadable;
+      if (*found) return Reading::declaration;
+    }
   }
   std::optional<std::size_t> before;
   for (std::size_t i = name; i > 0; --i) {
+    if (takenOut(i - 1)) return Reading::unreadable;
     if (mask[i - 1] && !isDartBlank(bytes[i - 1])) {
       before = i - 1;
       break;
     }
   }
-  if (!before) return false;
-  const bool semicolonAfter = after && bytes[*after] == ';';
+  if (!before) return Reading::call;
+  const Reading bodiless = after && bytes[*after] == ';' ? Reading::declaration : Reading::call;
   const char p = bytes[*before];
-  if (p == '?' || (p == '>' && (*before == 0 || bytes[*before - 1] != '='))) return semicolonAfter;
+  if (p == '>' && *before > 0 && takenOut(*before - 1)) return Reading::unreadable;
+  if (p == '?' || (p == '>' && (*before == 0 || bytes[*before - 1] != '='))) return bodiless;
   if (isDartIdentifierByte(p)) {
     std::size_t wordStart = *before;
-    while (wordStart > 0 && isDartIdentifierByte(bytes[wordStart - 1])) --wordStart;
-    if (isCallKeyword(bytes.substr(wordStart, *before + 1 - wordStart))) return false;
-    return semicolonAfter;
+    while (wordStart > 0) {
+      if (takenOut(wordStart - 1)) return Reading::unreadable;
+      if (!isDartIdentifierByte(bytes[wordStart - 1])) break;
+      --wordStart;
+    }
+    if (isCallKeyword(bytes.substr(wordStart, *before + 1 - wordStart))) return Reading::call;
+    return bodiless;
   }
-  return false;
+  return Reading::call;
 }
 
 // The ")" that closes the code "(" at `open`, found by walking on from it
@@ -120,29 +152,40 @@ std::optional<std::size_t> closingParenthesis(std::string_view bytes, const Flut
 
 // The first call of `name` at or after `start`. `closeOf` gives the ")"
 // closing the "(" after a name, or none when the text ends first, which ends
-// the search. Walking a text's calls in order looks at each byte a bounded
-// number of times apart from `closeOf`: the blanks and comments skipped
-// around one match lie between two code bytes no other match skips over.
-template <typename CloseOf>
-std::optional<FlutterInstaller::CallLocation> firstCall(std::string_view name, std::string_view bytes,
-                                                        std::size_t start, const FlutterInstaller::CodeMask& mask,
-                                                        const CloseOf& closeOf) {
+// the search. The search gives up, unreadable, as soon as it would read a
+// byte `takenOut` marks (apart from passing over it looking for the name).
+// Walking a text's calls in order looks at each byte a bounded number of
+// times apart from `closeOf`: the blanks and comments read around one match
+// lie between two code bytes no other match reads past.
+template <typename CloseOf, typename TakenOut = NothingTakenOut>
+FlutterInstaller::CallSearch firstCall(std::string_view name, std::string_view bytes, std::size_t start,
+                                       const FlutterInstaller::CodeMask& mask, const CloseOf& closeOf,
+                                       const TakenOut& takenOut = {}) {
+  constexpr FlutterInstaller::CallSearch unreadable{std::nullopt, true};
   const std::size_t n = bytes.size();
   const std::size_t m = name.size();
-  if (m == 0) return std::nullopt;
+  if (m == 0) return {};
   for (std::size_t p = bytes.find(name, start); p != std::string_view::npos && p + m < n;
        p = bytes.find(name, p + 1)) {
+    for (std::size_t k = p; k < p + m; ++k) {
+      if (takenOut(k)) return unreadable;
+    }
     if (!mask[p]) continue;
+    if (p > 0 && takenOut(p - 1)) return unreadable;
     if (p > 0 && (isDartIdentifierByte(bytes[p - 1]) || bytes[p - 1] == '.')) continue;
     std::size_t open = p + m;
-    while (open < n && isDartBlank(bytes[open])) ++open;
+    while (open < n && !takenOut(open) && isDartBlank(bytes[open])) ++open;
+    if (open < n && takenOut(open)) return unreadable;
     if (open >= n || bytes[open] != '(') continue;
     const std::optional<std::size_t> close = closeOf(open);
-    if (!close) return std::nullopt;
-    if (isDartDeclaration(bytes, mask, p, *close)) continue;
-    return FlutterInstaller::CallLocation{p, open, *close};
+    if (!close) return {};
+    switch (readMatch(bytes, mask, p, *close, takenOut)) {
+      case Reading::unreadable: return unreadable;
+      case Reading::declaration: continue;
+      case Reading::call: return {FlutterInstaller::CallLocation{p, open, *close}, false};
+    }
   }
-  return std::nullopt;
+  return {};
 }
 
 bool isPlainName(std::string_view argument) {
@@ -270,8 +313,8 @@ std::optional<FlutterInstaller::CallLocation> FlutterInstaller::findCall(std::st
                                                                          std::size_t start, const CodeMask& mask) {
   // A mask made for another text would be read past its end.
   if (mask.size() != bytes.size()) return findCall(name, bytes, start);
-  return firstCall(name, bytes, start, mask,
-                   [&](std::size_t open) { return closingParenthesis(bytes, mask, open); });
+  return firstCall(name, bytes, start, mask, [&](std::size_t open) { return closingParenthesis(bytes, mask, open); })
+      .call;
 }
 
 bool FlutterInstaller::isWrappedVariable(std::string_view argument, std::string_view text) {
@@ -298,16 +341,40 @@ FlutterInstaller::DartCode::DartCode(std::string_view text) : text_(text), mask_
   }
 }
 
+std::optional<std::size_t> FlutterInstaller::DartCode::closeOf(std::size_t open) const {
+  const auto found = std::lower_bound(opens_.begin(), opens_.end(), open);
+  // A "(" outside code is matched the slow way, as it always was.
+  if (found == opens_.end() || *found != open) return closingParenthesis(text_, mask_, open);
+  const std::size_t close = closes_[static_cast<std::size_t>(found - opens_.begin())];
+  if (close == std::string_view::npos) return std::nullopt;
+  return close;
+}
+
 std::optional<FlutterInstaller::CallLocation> FlutterInstaller::DartCode::findCall(std::string_view name,
                                                                                  std::size_t start) const {
-  return firstCall(name, text_, start, mask_, [this](std::size_t open) -> std::optional<std::size_t> {
-    const auto found = std::lower_bound(opens_.begin(), opens_.end(), open);
-    // A "(" outside code is matched the slow way, as it always was.
-    if (found == opens_.end() || *found != open) return closingParenthesis(text_, mask_, open);
-    const std::size_t close = closes_[static_cast<std::size_t>(found - opens_.begin())];
-    if (close == std::string_view::npos) return std::nullopt;
-    return close;
-  });
+  return firstCall(name, text_, start, mask_, [this](std::size_t open) { return closeOf(open); }).call;
+}
+
+FlutterInstaller::CallSearch FlutterInstaller::DartCode::findCall(std::string_view name, std::size_t start,
+                                                                  const std::vector<bool>& takenOut) const {
+  bool unreadable = false;
+  CallSearch search = firstCall(
+      name, text_, start, mask_,
+      [&](std::size_t open) -> std::optional<std::size_t> {
+        // Taking out matched pairs leaves the other code parentheses matched
+        // as they were; a "(" outside code is matched by walking, which must
+        // not pass a byte taken out.
+        if (mask_[open]) return closeOf(open);
+        const std::optional<std::size_t> close = closingParenthesis(text_, mask_, open);
+        const auto from = takenOut.begin() + static_cast<std::ptrdiff_t>(open);
+        const auto to = close ? takenOut.begin() + static_cast<std::ptrdiff_t>(*close) + 1 : takenOut.end();
+        if (std::find(from, to, true) == to) return close;
+        unreadable = true;
+        return std::nullopt;
+      },
+      [&takenOut](std::size_t i) { return static_cast<bool>(takenOut[i]); });
+  if (unreadable) search.unreadable = true;
+  return search;
 }
 
 bool FlutterInstaller::DartCode::isWrappedVariable(std::string_view argument) const {

@@ -218,6 +218,27 @@ TEST(FlutterInstaller, UnwrapTakesOutEveryOneArgumentWrap) {
   }
 }
 
+TEST(FlutterInstaller, EachUnwrapReadsTheTextThePreviousOneLeft) {
+  const struct {
+    std::string text;
+    std::string source;
+  } cases[] = {
+      // Many wraps in one file, one of them nested.
+      {"a(QuiboFlutter.wrap(A())); b(QuiboFlutter.wrap(QuiboFlutter.wrap(B()))); c(QuiboFlutter.wrap(C()));",
+       "a(A()); b(B()); c(C());"},
+      // A comment opens where the wrap stood: the next wrap on the line is in it.
+      {"a/QuiboFlutter.wrap(/x/) QuiboFlutter.wrap(c)\nf(QuiboFlutter.wrap(d));", "a//x/ QuiboFlutter.wrap(c)\nf(d);"},
+      // So does a string: two quotes and a third make a triple-quoted one.
+      {"f(''QuiboFlutter.wrap('x')); QuiboFlutter.wrap(e);", "f('''x'); QuiboFlutter.wrap(e);"},
+      // Once the first wrap goes, "a" makes the second a bodiless declaration.
+      {"QuiboFlutter.wrap(a) QuiboFlutter.wrap(b);", "a QuiboFlutter.wrap(b);"},
+      // A wrap name forms where the closing parenthesis stood.
+      {"QuiboFlutter.wrap(QuiboFlutter.wr)ap(x));", "x);"},
+      {"QuiboFlutter.wrap(r)'\\'x';", "r'\\'x';"},  // a raw prefix meets its quote
+  };
+  for (const auto& c : cases) EXPECT_EQ(FI::unwrapMain(c.text).source, c.source) << c.text;
+}
+
 MemoryFileSystem::Files dartTree(std::vector<std::string> paths, const std::string& text) {
   MemoryFileSystem::Files files;
   for (const std::string& path : paths) files["app/" + path] = text;
