@@ -6,9 +6,19 @@
 // mask and call search runs over it. Then the install plan (pubspec edit and
 // wrap of main.dart) and the status of the found entries. Each iteration
 // does all three; "entries" counts what the walk found.
+//
+// Then one entry file with many runApp calls (1k to 8k, each in its own
+// function), as the wrap, the status of the wrapped text and the removal see
+// it. The calls' arguments are constructors (runApp(const Screen7())), or
+// names (runApp(app7)), every other one assigned from the wrap in its
+// function, so that every name is looked up among the wrapped ones and half
+// of them are wrapped. The rate in bytes per second is the file's size over
+// the time of one pass: it stays level when the cost follows the file's
+// size, whatever the number of calls.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 
 #include "KestrelCore/Install/MemoryFileSystem.hpp"
@@ -71,6 +81,62 @@ void FlutterInstallerLargeApp(benchmark::State& state) {
   state.counters["entries"] = static_cast<double>(entries);
 }
 BENCHMARK(FlutterInstallerLargeApp)->Unit(benchmark::kMillisecond);
+
+enum class Argument { constructor, name };
+
+// The file for a benchmark's arguments: the number of calls and the kind of argument.
+std::string manyCallsFile(const benchmark::State& state) {
+  const auto calls = static_cast<int>(state.range(0));
+  const auto argument = static_cast<Argument>(state.range(1));
+  std::string text = "import 'package:flutter/widgets.dart';\n";
+  for (int i = 0; i < calls; ++i) {
+    const std::string n = std::to_string(i);
+    text += "\n// Screen " + n + ".\n";
+    if (argument == Argument::constructor) {
+      text += "void start" + n + "() {\n  runApp(const Screen" + n + "());\n}\n";
+    } else if (i % 2 == 0) {
+      text += "void start" + n + "(Widget app" + n + ") {\n  runApp(app" + n + ");\n}\n";
+    } else {
+      text += "void start" + n + "() {\n  final app" + n + " = QuiboFlutter.wrap(const Screen" + n +
+              "());\n  runApp(app" + n + ");\n}\n";
+    }
+  }
+  return text;
+}
+
+void setFileRate(benchmark::State& state, const std::string& text) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+  state.counters["calls"] = static_cast<double>(state.range(0));
+}
+
+void FlutterWrapManyCalls(benchmark::State& state) {
+  const std::string text = manyCallsFile(state);
+  for (auto _ : state) benchmark::DoNotOptimize(FlutterInstaller::wrapMain(text));
+  setFileRate(state, text);
+}
+
+void FlutterStatusManyCalls(benchmark::State& state) {
+  const std::string text = FlutterInstaller::wrapMain(manyCallsFile(state)).source;
+  for (auto _ : state) benchmark::DoNotOptimize(FlutterInstaller::hasUnwrappedRunApp(text));
+  setFileRate(state, text);
+}
+
+void FlutterUnwrapManyCalls(benchmark::State& state) {
+  const std::string text = FlutterInstaller::wrapMain(manyCallsFile(state)).source;
+  for (auto _ : state) benchmark::DoNotOptimize(FlutterInstaller::unwrapMain(text));
+  setFileRate(state, text);
+}
+
+void manyCallsArguments(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"calls", "name"});
+  for (const int argument : {0, 1}) {
+    for (const int calls : {1000, 2000, 4000, 8000}) benchmark->Args({calls, argument});
+  }
+  benchmark->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(FlutterWrapManyCalls)->Apply(manyCallsArguments);
+BENCHMARK(FlutterStatusManyCalls)->Apply(manyCallsArguments);
+BENCHMARK(FlutterUnwrapManyCalls)->Apply(manyCallsArguments);
 
 }  // namespace
 }  // namespace Kestrel::FlutterInstallerBenchmark

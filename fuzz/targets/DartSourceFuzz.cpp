@@ -1,6 +1,7 @@
 // Dart entry files read from the user's project. Checked: the code mask has
 // one entry per byte; a found call lies in code, in order, between its own
-// parentheses; a wrap that changes the text leaves the wrap call in it and
+// parentheses, and the one reading made for walking all calls finds the same
+// ones; a wrap that changes the text leaves the wrap call in it and
 // no runApp call unwrapped; the unwrap reports a change exactly when the
 // text differs.
 
@@ -14,9 +15,11 @@ KESTREL_FUZZ_TARGET(DartSource) {
   using namespace Kestrel;
   const FlutterInstaller::CodeMask mask = FlutterInstaller::codeMask(data);
   if (mask.size() != data.size()) Fuzz::fail("the mask does not cover every byte");
+  const FlutterInstaller::DartCode code(data);
   std::size_t offset = 0;
   for (int calls = 0; calls < 64; ++calls) {
     const auto call = FlutterInstaller::findCall("runApp", data, offset, mask);
+    if (code.findCall("runApp", offset) != call) Fuzz::fail("the one reading finds another call");
     if (!call) break;
     if (call->name < offset || call->open <= call->name || call->close <= call->open || call->close >= data.size() ||
         data[call->open] != '(' || data[call->close] != ')' || !mask[call->name] || !mask[call->open] ||

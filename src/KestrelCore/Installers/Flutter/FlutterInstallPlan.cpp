@@ -15,7 +15,6 @@
 namespace Kestrel {
 namespace {
 
-constexpr std::string_view wrapCall = "QuiboFlutter.wrap(";
 constexpr std::string_view emptyArgumentReason = "runApp() has no argument to wrap.";
 
 // Whether YAML reads the text back, unquoted after "key: ", as this same
@@ -105,18 +104,26 @@ std::pair<std::string, bool> pubspecWithPackage(std::string_view pubspec, const 
   return {std::move(text), created};
 }
 
-// The runApp calls' arguments: whether one still needs the wrap.
-bool hasUnwrappedCall(std::string_view text, const FlutterInstaller::CodeMask& mask) {
+// What a runApp call's argument asks of the wrap.
+enum class CallArgument { empty, wrapped, unwrapped };
+
+// Walks the text's runApp calls in order, each search going on after the
+// previous call's closing parenthesis, until `visit` says to stop.
+template <typename Visit>
+void walkRunAppCalls(const FlutterInstaller::DartCode& code, const Visit& visit) {
   std::size_t offset = 0;
-  while (std::optional<FlutterInstaller::CallLocation> call = FlutterInstaller::findCall("runApp", text, offset, mask)) {
+  while (std::optional<FlutterInstaller::CallLocation> call = code.findCall("runApp", offset)) {
     const std::string_view argument =
-        UnicodeText::trimmedWhiteSpace(text.substr(call->open + 1, call->close - call->open - 1));
-    if (!argument.empty() && !argument.starts_with(wrapCall) && !FlutterInstaller::isWrappedVariable(argument, text, mask)) {
-      return true;
+        UnicodeText::trimmedWhiteSpace(code.text().substr(call->open + 1, call->close - call->open - 1));
+    CallArgument kind = CallArgument::unwrapped;
+    if (argument.empty()) {
+      kind = CallArgument::empty;
+    } else if (argument.starts_with(FlutterInstaller::wrapCall) || code.isWrappedVariable(argument)) {
+      kind = CallArgument::wrapped;
     }
+    if (!visit(*call, kind)) return;
     offset = call->close + 1;
   }
-  return false;
 }
 
 }  // namespace
@@ -186,44 +193,51 @@ std::optional<FlutterInstaller::Section> FlutterInstaller::findSection(const std
 }
 
 FlutterInstaller::WrapResult FlutterInstaller::wrapMain(std::string_view text) {
-  std::string current(text);
-  // Wrapping inserts code between code bytes and leaves every neighbour as it
-  // was, so the mask of the rest stays true and is kept up to date in place.
-  CodeMask mask = codeMask(current);
-  std::size_t offset = 0;
+  // Every call is planned from one reading of the text: a wrap adds code
+  // between code bytes and changes nothing any later call is found or judged
+  // by, so the calls stand where they stood and the wraps go in as one set
+  // of insertions.
+  const DartCode code(text);
+  std::vector<CallLocation> toWrap;
   bool seen = false;
-  bool wrapped = false;
   bool emptyArgument = false;
-  while (std::optional<CallLocation> call = findCall("runApp", current, offset, mask)) {
+  walkRunAppCalls(code, [&](const CallLocation& call, CallArgument argument) {
     seen = true;
-    const std::string_view argument = UnicodeText::trimmedWhiteSpace(
-        std::string_view(current).substr(call->open + 1, call->close - call->open - 1));
-    if (argument.empty()) {
-      emptyArgument = true;
-    } else if (!argument.starts_with(wrapCall) && !isWrappedVariable(argument, current, mask)) {
-      current.insert(call->close, ")");
-      mask.insert(mask.begin() + static_cast<std::ptrdiff_t>(call->close), true);
-      current.insert(call->open + 1, wrapCall);
-      mask.insert(mask.begin() + static_cast<std::ptrdiff_t>(call->open) + 1, wrapCall.size(), true);
-      wrapped = true;
-      offset = call->close + wrapCall.size() + 2;
-      continue;
-    }
-    offset = call->close + 1;
-  }
+    if (argument == CallArgument::empty) emptyArgument = true;
+    if (argument == CallArgument::unwrapped) toWrap.push_back(call);
+    return true;
+  });
   if (!seen) return {false, std::string(text), "has no runApp(...) call to wrap."};
-  if (!wrapped) {
+  if (toWrap.empty()) {
     return {false, std::string(text), emptyArgument ? std::optional<std::string>(emptyArgumentReason) : std::nullopt};
   }
-  if (current.find("package:quibo_flutter/quibo_flutter.dart") == std::string::npos) {
-    current = addingImport(importLine, current);
+  std::string wrapped;
+  wrapped.reserve(text.size() + toWrap.size() * (wrapCall.size() + 1));
+  std::size_t copied = 0;
+  for (const CallLocation& call : toWrap) {
+    wrapped.append(text.substr(copied, call.open + 1 - copied));
+    wrapped.append(wrapCall);
+    wrapped.append(text.substr(call.open + 1, call.close - call.open - 1));
+    wrapped += ')';
+    copied = call.close;
   }
-  return {true, std::move(current), std::nullopt};
+  wrapped.append(text.substr(copied));
+  if (wrapped.find("package:quibo_flutter/quibo_flutter.dart") == std::string::npos) {
+    wrapped = addingImport(importLine, wrapped);
+  }
+  return {true, std::move(wrapped), std::nullopt};
 }
 
 bool FlutterInstaller::isWrapped(std::string_view text) { return text.find(wrapCall) != std::string_view::npos; }
 
-bool FlutterInstaller::hasUnwrappedRunApp(std::string_view text) { return hasUnwrappedCall(text, codeMask(text)); }
+bool FlutterInstaller::hasUnwrappedRunApp(std::string_view text) {
+  bool unwrapped = false;
+  walkRunAppCalls(DartCode(text), [&unwrapped](const CallLocation&, CallArgument argument) {
+    unwrapped = argument == CallArgument::unwrapped;
+    return !unwrapped;
+  });
+  return unwrapped;
+}
 
 std::vector<FlutterInstaller::Entry> FlutterInstaller::entryFiles(const std::string& dir, const ListFolder& list,
                                                                   const IsFolder& isDirectory, const ReadText& read) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,8 @@ class FlutterInstaller {
       "VM service while you flutter run in debug.";
   // The short name of the public Dart package site, for summaries.
   static constexpr std::string_view publicSiteName = "pub.dev";
+  // The wrap call's text up to its argument.
+  static constexpr std::string_view wrapCall = "QuiboFlutter.wrap(";
   static constexpr std::string_view createdSectionMarker = "created:dev_dependencies";
   static constexpr std::string_view wrappedMarker = "wrapped:main";
 
@@ -78,6 +81,44 @@ class FlutterInstaller {
   // One entry per byte: true for code, false inside comments and string
   // literals (delimiters included).
   using CodeMask = std::vector<bool>;
+
+  // A call search over a text with some bytes taken out: the call found, or
+  // unreadable when the search would have had to read a byte taken out.
+  struct CallSearch {
+    std::optional<CallLocation> call;
+    bool unreadable = false;
+  };
+
+  // One reading of a text for walking all its calls: the code mask and the
+  // partner of every code parenthesis, made once, and the names the text
+  // assigns from the wrap call, found on first use. Walking every call of a
+  // name then costs the text's length, whatever the number of calls. The
+  // text must outlive it.
+  class DartCode {
+   public:
+    explicit DartCode(std::string_view text);
+
+    std::string_view text() const { return text_; }
+    bool isCode(std::size_t offset) const { return mask_[offset]; }
+    // As FlutterInstaller::findCall over this text.
+    std::optional<CallLocation> findCall(std::string_view name, std::size_t start) const;
+    // As FlutterInstaller::findCall over this text without the bytes
+    // `takenOut` marks (one entry per byte), found with no taken-out byte
+    // read; it holds as long as taking them out left the rest's mask as it
+    // was and took parentheses out only in matched pairs.
+    CallSearch findCall(std::string_view name, std::size_t start, const std::vector<bool>& takenOut) const;
+    // As FlutterInstaller::isWrappedVariable over this text.
+    bool isWrappedVariable(std::string_view argument) const;
+
+   private:
+    std::optional<std::size_t> closeOf(std::size_t open) const;
+
+    std::string_view text_;
+    CodeMask mask_;
+    std::vector<std::size_t> opens_;   // each code "(", in order
+    std::vector<std::size_t> closes_;  // its partner, or npos when it never closes
+    mutable std::optional<std::set<std::string, std::less<>>> wrappedNames_;
+  };
 
   // A folder's names (sorted, or none when it cannot be listed), whether a
   // path is a folder, and a file's text (none when unreadable).

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "KestrelCore/Installers/Flutter/FlutterInstaller.hpp"
 
 namespace Kestrel::FlutterDartScanningTests {
@@ -38,6 +42,8 @@ TEST(FlutterDartScanning, CodeMaskTellsCodeFromCommentsAndStrings) {
 // The text of a found call, from its name to its closing parenthesis.
 std::optional<std::string> call(std::string_view text, std::size_t start = 0) {
   const auto found = FI::findCall("runApp", text, start);
+  // The one reading made for walking all of a file's calls finds the same.
+  EXPECT_EQ(FI::DartCode(text).findCall("runApp", start), found) << text;
   if (!found) return std::nullopt;
   EXPECT_EQ(text[found->open], '(');
   return std::string(text.substr(found->name, found->close + 1 - found->name));
@@ -64,6 +70,9 @@ TEST(FlutterDartScanning, FindCallSkipsCommentsStringsAndDeclarations) {
       {"runApp  \n (x)", "runApp  \n (x)"},
       {"runApp(a(b)')'c)", "runApp(a(b)')'c)"},
       {"runApp(foo(\nrunApp(x);", std::nullopt},  // an unclosed list ends the search
+      // Declarations nested in each other's parameters: the calls inside are found.
+      {"void runApp(Widget runApp(runApp(x)) {}) {}", "runApp(x)"},
+      {")) runApp(a)", "runApp(a)"},     // a stray ")" before opens nothing
       {"runApp", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(call(c.text), c.found) << c.text;
@@ -77,6 +86,35 @@ TEST(FlutterDartScanning, WrappedVariableIsAPlainNameAssignedFromTheWrapInCode) 
   EXPECT_FALSE(FI::isWrappedVariable("pp", text));     // needs a word boundary
   EXPECT_FALSE(FI::isWrappedVariable("widgets[0]", "widgets[0] = QuiboFlutter.wrap(x);"));
   EXPECT_FALSE(FI::isWrappedVariable("1a", "1a = QuiboFlutter.wrap(x);"));
+}
+
+TEST(FlutterDartScanning, WrappedVariablesOfAFileAreFoundInOneReading) {
+  const struct {
+    std::string text;
+    std::vector<std::string> wrapped;
+  } cases[] = {
+      {"a = QuiboFlutter.wrap(b = QuiboFlutter.wrap(c));", {"a", "b"}},
+      {"app /* set */ =\n  // here\n  QuiboFlutter.wrap(x);", {"app"}},  // comments read as spaces
+      {"s.app = QuiboFlutter.wrap(x);", {"app"}},
+      {"app == QuiboFlutter.wrap(x); b=='QuiboFlutter.wrap(';", {}},
+      {"x1app = QuiboFlutter.wrap(x);", {"x1app"}},
+      {"runApp(app);\nfinal app = QuiboFlutter.wrap(A());", {"app"}},  // assigned after its use
+      // Word boundaries as the pattern reads them: a letter before the name
+      // joins it; a combining mark takes the boundary of what precedes it.
+      {"\xC3\xA9" "app = QuiboFlutter.wrap(x);", {}},
+      {"x\xCC\x81" "app = QuiboFlutter.wrap(x);", {}},
+      {" \xCC\x81" "app = QuiboFlutter.wrap(x);", {"app"}},
+      {"app\xC2\xA0= QuiboFlutter.wrap(x);", {"app"}},  // a no-break space is white space
+      {"app\xC3\xA9= QuiboFlutter.wrap(x);", {}},
+  };
+  for (const auto& c : cases) {
+    const FI::DartCode code(c.text);
+    for (const std::string name : {"a", "b", "c", "app", "x", "x1app"}) {
+      const bool wrapped = std::find(c.wrapped.begin(), c.wrapped.end(), name) != c.wrapped.end();
+      EXPECT_EQ(code.isWrappedVariable(name), wrapped) << c.text << " / " << name;
+      EXPECT_EQ(FI::isWrappedVariable(name, c.text), wrapped) << c.text << " / " << name;
+    }
+  }
 }
 
 TEST(FlutterDartScanning, AddingImportGoesAfterTheLastDirective) {

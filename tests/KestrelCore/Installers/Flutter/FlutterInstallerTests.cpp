@@ -160,6 +160,13 @@ TEST(FlutterInstaller, WrapsEveryRunAppArgumentOnce) {
       // An import of the package in any form is enough.
       {"import \"package:quibo_flutter/quibo_flutter.dart\";\nvoid main() => runApp( a );", true,
        "import \"package:quibo_flutter/quibo_flutter.dart\";\nvoid main() => runApp(QuiboFlutter.wrap( a ));"},
+      // Every call judged by the text as it was: the wrapped name passes,
+      // the others are wrapped, however many calls stand before them.
+      {"import 'a.dart';\nfinal a = QuiboFlutter.wrap(A());\nf() { runApp(a); runApp(b); runApp( a\n); runApp(c(a)); }",
+       true,
+       "import 'a.dart';\n" + importLine +
+           "\nfinal a = QuiboFlutter.wrap(A());\nf() { runApp(a); runApp(QuiboFlutter.wrap(b)); runApp( a\n); "
+           "runApp(QuiboFlutter.wrap(c(a))); }"},
       {"void main() => runApp(QuiboFlutter.wrap(MyApp()));", false, "", std::nullopt},
       {"final app = QuiboFlutter.wrap(MyApp());\nvoid main() => runApp(app);", false, "", std::nullopt},
       {"void main() => runApp( );", false, "", wrapNote},
@@ -209,6 +216,27 @@ TEST(FlutterInstaller, UnwrapTakesOutEveryOneArgumentWrap) {
     EXPECT_EQ(result.changed, c.source != c.text);
     EXPECT_EQ(result.kept, c.kept);
   }
+}
+
+TEST(FlutterInstaller, EachUnwrapReadsTheTextThePreviousOneLeft) {
+  const struct {
+    std::string text;
+    std::string source;
+  } cases[] = {
+      // Many wraps in one file, one of them nested.
+      {"a(QuiboFlutter.wrap(A())); b(QuiboFlutter.wrap(QuiboFlutter.wrap(B()))); c(QuiboFlutter.wrap(C()));",
+       "a(A()); b(B()); c(C());"},
+      // A comment opens where the wrap stood: the next wrap on the line is in it.
+      {"a/QuiboFlutter.wrap(/x/) QuiboFlutter.wrap(c)\nf(QuiboFlutter.wrap(d));", "a//x/ QuiboFlutter.wrap(c)\nf(d);"},
+      // So does a string: two quotes and a third make a triple-quoted one.
+      {"f(''QuiboFlutter.wrap('x')); QuiboFlutter.wrap(e);", "f('''x'); QuiboFlutter.wrap(e);"},
+      // Once the first wrap goes, "a" makes the second a bodiless declaration.
+      {"QuiboFlutter.wrap(a) QuiboFlutter.wrap(b);", "a QuiboFlutter.wrap(b);"},
+      // A wrap name forms where the closing parenthesis stood.
+      {"QuiboFlutter.wrap(QuiboFlutter.wr)ap(x));", "x);"},
+      {"QuiboFlutter.wrap(r)'\\'x';", "r'\\'x';"},  // a raw prefix meets its quote
+  };
+  for (const auto& c : cases) EXPECT_EQ(FI::unwrapMain(c.text).source, c.source) << c.text;
 }
 
 MemoryFileSystem::Files dartTree(std::vector<std::string> paths, const std::string& text) {
