@@ -1226,7 +1226,9 @@ bool startsAtKnownRoot(std::string_view text) {
 }
 
 std::size_t pathReach(std::string_view text, std::size_t end) {
-  PassContext context{UnicodeText::isASCII(text), {}};
+  // Read as text that may be outside ASCII: only the words read are looked
+  // at, never the whole text.
+  PassContext context{false, {}};
   Separators separators(text, context.plain);
   return reachOfPath(text, end, separators, context);
 }
