@@ -54,6 +54,12 @@ class Splice {
   }
   // Where the next replacement may begin.
   std::size_t copied() const { return copied_; }
+  // When the engine gives up on a text (its backtracking stack is bounded,
+  // and a run of a few hundred thousand characters fills it), what it has
+  // not read may hold anything: it all goes.
+  void replaceRestIfGaveUp(const UTF8PatternSearch& search) {
+    if (search.gaveUp()) replace(copied_, text_.size());
+  }
   void finish(std::string& text) {
     if (!replaced_) return;
     out_.append(text_.substr(copied_));
@@ -82,6 +88,7 @@ void replaceMatches(std::string& text, icu::RegexMatcher& matcher, bool paths) {
       }
       splice.replace(search.begin(), end);
     }
+    splice.replaceRestIfGaveUp(search);
   }
   splice.finish(text);
 }
@@ -111,10 +118,14 @@ void replaceEmailAddresses(std::string& text, icu::RegexMatcher& matcher) {
       if (begin == at) continue;
       std::size_t end = at + 1;
       while (end < text.size() && isDomainByte(text[end])) ++end;
-      if (!search.matchesAt(begin, end)) continue;
+      if (!search.matchesAt(begin, end)) {
+        if (search.gaveUp()) break;
+        continue;
+      }
       splice.replace(search.begin(), search.end());
       at = search.end() - 1;
     }
+    splice.replaceRestIfGaveUp(search);
   }
   splice.finish(text);
 }
