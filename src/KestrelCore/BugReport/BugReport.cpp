@@ -40,6 +40,19 @@ const CompiledPatterns& personalPatterns() {
   return set;
 }
 
+// Signs one of which every match of the pattern holds.
+std::string_view signsOf(PersonalPattern pattern) {
+  switch (pattern) {
+    case email: return "@";
+    case ipv4: return ".";
+    case ipv6: return ":";
+    case homePath: return "~/";
+    case drivePath: return "\\";
+    case productIdentifier: return "-";
+  }
+  return {};
+}
+
 // A text rebuilt with some of its byte ranges, left to right, replaced by
 // "…"; the text is left alone when none is.
 class Splice {
@@ -345,6 +358,8 @@ std::string scrubbed(std::string_view text, const DoctorFacts& facts) {
   thread_local CompiledPatterns::Matchers matchers(personalPatterns());
   replaceEmailAddresses(current, matchers[email]);
   for (std::size_t i = email + 1; i < personalPatterns().size(); ++i) {
+    // A text without the sign every match holds is not searched at all.
+    if (current.find_first_of(signsOf(static_cast<PersonalPattern>(i))) == std::string::npos) continue;
     replaceMatches(current, matchers[i], i == homePath || i == drivePath);
   }
   return current;

@@ -247,12 +247,7 @@ TEST_F(ProjectIndexBuild, UnreadableFilesAreReplacedByTheNext) {
 // closing after them, long runs of white space between tags.
 TEST(ProjectIndexScan, WorstLinesAreReadInLinearTime) {
   const auto lines = [](std::string_view before, std::string_view piece, std::string_view after) {
-    std::string line(before);
-    while (line.size() + piece.size() + after.size() < ProjectIndex::maxLineCharacters) line += piece;
-    line += after;
-    std::string text;
-    for (int i = 0; i < 100; ++i) text += line + "\n";
-    return text;
+    return TestSupport::longLines(100, ProjectIndex::maxLineCharacters, before, piece, after);
   };
   const std::pair<std::string, std::string> files[] = {
       {"swift", lines("accessibilityIdentifier", " ", "x \"a\" \"b\"")},
