@@ -1,8 +1,11 @@
 // Scrubbing report text: a 100 KB helper log scrubbed whole (limit above its
 // length) and with the report limit of 200 characters, the same log with
-// three private strings, a 100 KB log in mixed scripts, and 10,000 short
-// breadcrumb-sized messages with the breadcrumb limit of 120. Bytes are
-// those of the input text; each iteration scrubs the whole input once.
+// three private strings, a 100 KB log in mixed scripts, 10,000 short
+// breadcrumb-sized messages with the breadcrumb limit of 120, and the worst
+// runs of about 200,000 bytes that a scan from every place would take
+// quadratic time over (many "=", unclosed quotes, possessives, words after
+// a path, spaces bound to marks). Bytes are those of the input text; each
+// iteration scrubs the whole input once.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "KestrelProtocol/Diagnostics/PrivacyScrubber.hpp"
+#include "TestSupport/LongInput.hpp"
 
 namespace Kestrel::PrivacyScrubberBenchmark {
 namespace {
@@ -72,11 +76,24 @@ void BM_ScrubShortMessages(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * messages.size()));
 }
 
+void BM_ScrubWorstRun(benchmark::State& state) {
+  using TestSupport::longRun;
+  const std::string runs[] = {longRun("a="),        longRun(" 'a"),          longRun(" \u2018a"),
+                              longRun("a's"),       longRun(" Folder", "/Users/a"), longRun("/Users/a Folder "),
+                              longRun("eyJa."),     longRun(" \u0301"),      longRun("e\u0301")};
+  const std::string& text = runs[state.range(0)];
+  const std::vector<std::string> privateStrings = {"Nord Lab", "Anna"};
+  for (auto _ : state) benchmark::DoNotOptimize(PrivacyScrubber::message(text, privateStrings, 1000000));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetLabel(text.substr(0, 12));
+}
+
 BENCHMARK(BM_ScrubLongLogWhole)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrubLongLogReportLimit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrubLongLogWithPrivateStrings)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrubLongMixedScriptsWhole)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrubShortMessages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrubWorstRun)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace Kestrel::PrivacyScrubberBenchmark

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KestrelCore/Redactor/Redactor.hpp"
+#include "TestSupport/LongInput.hpp"
 
 namespace Kestrel::RedactorBenchmark {
 namespace {
@@ -259,6 +260,23 @@ void BM_RedactPlainLogLines(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines.size());
 }
 BENCHMARK(BM_RedactPlainLogLines)->Unit(benchmark::kMillisecond);
+
+// The worst run of about 200,000 bytes for the patterns a search from every
+// place would read to the end from each: key characters before a key word,
+// local parts without a domain, token beginnings, digits for cards and
+// phones.
+void BM_RedactWorstRun(benchmark::State& state) {
+  using TestSupport::longRun;
+  const std::string runs[] = {longRun("a-", "", "token=1"), longRun("0123456789abcdef", "", "@example"),
+                              longRun("eyJ-"),             longRun(" ", "Bearer"),
+                              longRun("sk-"),              longRun("1 "),
+                              longRun("a@"),               longRun("\u017Fecret")};
+  const std::string& text = runs[state.range(0)];
+  for (auto _ : state) benchmark::DoNotOptimize(Redactor::scrub(text, Redactor::Options{}));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetLabel(text.substr(0, 10));
+}
+BENCHMARK(BM_RedactWorstRun)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace Kestrel::RedactorBenchmark

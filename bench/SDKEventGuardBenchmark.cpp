@@ -2,13 +2,15 @@
 // report far larger than real ones: 10 exceptions of 200 frames each, 100
 // steps and 500 binary images, with home-folder paths and personal text in
 // every place the guard scrubs. Each iteration cleans a fresh copy of the
-// payload: the copy is made outside the timed region.
+// payload: the copy is made outside the timed region. Then an exception
+// holding the scrubber's worst runs where its message and package go.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "KestrelCore/Analytics/AnalyticsGuard.hpp"
+#include "TestSupport/LongInput.hpp"
 
 namespace Kestrel::SDKEventGuardBenchmark {
 namespace {
@@ -57,6 +59,24 @@ void BM_SanitizeCrashReport(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SanitizeCrashReport)->Unit(benchmark::kMillisecond);
+
+// An exception whose value is a list of texts of about 200,000 bytes each of
+// the scrubber's worst run, and a package given as a list of long paths.
+void BM_SanitizeWorstValues(benchmark::State& state) {
+  const std::string worst = TestSupport::longRun("a=");
+  const std::string path = TestSupport::longRun("/Folder", "/Users/anna");
+  const nlohmann::json report = {
+      {"$exception_list",
+       nlohmann::json::array({{{"value", nlohmann::json::array({worst, worst})},
+                               {"stacktrace", {{"frames", nlohmann::json::array({{{"package", {path, path}}}})}}}}})}};
+  const std::vector<std::string> privateStrings = {"Anna", "Nord Lab"};
+  for (auto _ : state) {
+    auto cleaned = AnalyticsGuard::sanitizeSDKEvent("$exception", report, privateStrings);
+    benchmark::DoNotOptimize(cleaned);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (2 * worst.size() + 2 * path.size())));
+}
+BENCHMARK(BM_SanitizeWorstValues)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Kestrel::SDKEventGuardBenchmark

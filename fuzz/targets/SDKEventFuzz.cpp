@@ -4,6 +4,7 @@
 // image paths keep no folders, and the result writes out as JSON.
 
 #include <string>
+#include <vector>
 
 #include "FuzzTarget.hpp"
 #include "KestrelCore/Analytics/AnalyticsEvent.hpp"
@@ -13,11 +14,23 @@
 
 namespace {
 
+// Every text inside the value (in lists and objects, keys too) is a file name.
 void checkNoFolders(const nlohmann::json& object, const char* key) {
   const auto found = object.find(key);
-  if (found != object.end() && found->is_string() && found->get<std::string>().find('/') != std::string::npos &&
-      found->get<std::string>() != "/") {
-    Kestrel::Fuzz::fail("a path kept its folders");
+  if (found == object.end()) return;
+  std::vector<const nlohmann::json*> pending{&*found};
+  const auto check = [](const std::string& text) {
+    if (text.find('/') != std::string::npos && text != "/") Kestrel::Fuzz::fail("a path kept its folders");
+  };
+  while (!pending.empty()) {
+    const nlohmann::json& value = *pending.back();
+    pending.pop_back();
+    if (value.is_string()) check(value.get_ref<const std::string&>());
+    if (!value.is_structured()) continue;
+    for (auto item = value.begin(); item != value.end(); ++item) {
+      if (value.is_object()) check(item.key());
+      pending.push_back(&*item);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "KestrelCore/Analytics/AnalyticsGuard.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <unicode/uchar.h>
 
 #include "KestrelProtocol/Diagnostics/PrivacyScrubber.hpp"
@@ -148,11 +149,33 @@ bool isListOfObjects(const nlohmann::json& value) {
   return std::all_of(value.begin(), value.end(), [](const nlohmann::json& element) { return element.is_object(); });
 }
 
+// Every string inside `value` (itself, in lists, in objects and their keys,
+// however deep) through `clean`; numbers, booleans and nulls stay. Keys
+// that clean alike keep the first one's value.
+void cleanEveryString(nlohmann::json& value, const std::function<std::string(const std::string&)>& clean) {
+  std::vector<nlohmann::json*> pending{&value};
+  while (!pending.empty()) {
+    nlohmann::json& node = *pending.back();
+    pending.pop_back();
+    if (node.is_string()) {
+      node = clean(node.get_ref<const std::string&>());
+    } else if (node.is_array()) {
+      for (auto& element : node) pending.push_back(&element);
+    } else if (node.is_object()) {
+      auto cleaned = nlohmann::json::object();
+      for (auto& [key, element] : node.items()) cleaned.emplace(clean(key), std::move(element));
+      node = std::move(cleaned);
+      for (auto& element : node) pending.push_back(&element);
+    }
+  }
+}
+
+// A path, whatever shape holds it, keeps only its last component: a file
+// name, never the folders of the person's home around it.
 void cutToLastComponent(nlohmann::json& object, const char* key) {
   auto found = object.find(key);
-  if (found != object.end() && found->is_string()) {
-    *found = std::string(PathText::lastComponent(found->get_ref<const std::string&>()));
-  }
+  if (found == object.end()) return;
+  cleanEveryString(*found, [](const std::string& path) { return std::string(PathText::lastComponent(path)); });
 }
 
 void keepPlainIdentifier(nlohmann::json& object, const char* key) {
@@ -171,8 +194,12 @@ void exceptionFrame(nlohmann::json& frame) {
 }
 
 void exceptionList(nlohmann::json& entry, const std::vector<std::string>& privateStrings) {
-  if (auto value = entry.find("value"); value != entry.end() && value->is_string()) {
-    *value = PrivacyScrubber::message(value->get_ref<const std::string&>(), privateStrings, exceptionValueLimit);
+  // The message, or whatever the client library put in its place: every
+  // text in it scrubbed.
+  if (auto value = entry.find("value"); value != entry.end()) {
+    cleanEveryString(*value, [&](const std::string& text) {
+      return PrivacyScrubber::message(text, privateStrings, exceptionValueLimit);
+    });
   }
   keepPlainIdentifier(entry, "type");
   keepPlainIdentifier(entry, "module");

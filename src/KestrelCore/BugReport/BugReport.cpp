@@ -1,18 +1,19 @@
 #include "KestrelCore/BugReport/BugReport.hpp"
 
 #include <unicode/regex.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
-#include <memory>
 #include <optional>
 
 #include "KestrelCore/Agents/AgentClient.hpp"
 #include "KestrelCore/Doctor/Doctor.hpp"
+#include "KestrelProtocol/Diagnostics/PrivacyScrubber.hpp"
 #include "KestrelProtocol/Support/CompiledPatterns.hpp"
+#include "KestrelProtocol/Support/FoldedSearch.hpp"
 #include "KestrelProtocol/Support/PathText.hpp"
 #include "KestrelProtocol/Support/URLComponents.hpp"
+#include "KestrelProtocol/Support/UTF8PatternSearch.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace Kestrel::BugReport {
@@ -23,6 +24,9 @@ constexpr std::size_t safeLabelLimit = 60;
 constexpr std::size_t shortestPrivateString = 3;
 constexpr std::string_view ellipsis = "…";
 constexpr std::string_view unreserved = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+
+// The scrub patterns, in the order they are applied.
+enum PersonalPattern : std::size_t { email, ipv4, ipv6, homePath, drivePath, productIdentifier };
 
 const CompiledPatterns& personalPatterns() {
   static const CompiledPatterns& set = CompiledPatterns::make(std::array<std::string_view, 6>{
@@ -36,8 +40,107 @@ const CompiledPatterns& personalPatterns() {
   return set;
 }
 
-icu::UnicodeString unicode(std::string_view text) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+// Signs one of which every match of the pattern holds.
+std::string_view signsOf(PersonalPattern pattern) {
+  switch (pattern) {
+    case email: return "@";
+    case ipv4: return ".";
+    case ipv6: return ":";
+    case homePath: return "~/";
+    case drivePath: return "\\";
+    case productIdentifier: return "-";
+  }
+  return {};
+}
+
+// A text rebuilt with some of its byte ranges, left to right, replaced by
+// "…"; the text is left alone when none is.
+class Splice {
+ public:
+  explicit Splice(std::string_view text) : text_(text) {}
+
+  void replace(std::size_t begin, std::size_t end) {
+    out_.append(text_.substr(copied_, begin - copied_));
+    out_.append(ellipsis);
+    copied_ = end;
+    replaced_ = true;
+  }
+  // Where the next replacement may begin.
+  std::size_t copied() const { return copied_; }
+  // When the engine gives up on a text (its backtracking stack is bounded,
+  // and a run of a few hundred thousand characters fills it), what it has
+  // not read may hold anything: it all goes.
+  void replaceRestIfGaveUp(const UTF8PatternSearch& search) {
+    if (search.gaveUp()) replace(copied_, text_.size());
+  }
+  void finish(std::string& text) {
+    if (!replaced_) return;
+    out_.append(text_.substr(copied_));
+    text = std::move(out_);
+  }
+
+ private:
+  std::string_view text_;
+  std::string out_;
+  std::size_t copied_ = 0;
+  bool replaced_ = false;
+};
+
+// Every match, left to right; a path from a known root also takes the
+// words after it that continue it through the spaces in its folder and
+// file names.
+void replaceMatches(std::string& text, icu::RegexMatcher& matcher, bool paths) {
+  Splice splice(text);
+  {
+    UTF8PatternSearch search(matcher, text);
+    while (search.next()) {
+      if (search.begin() < splice.copied()) continue;  // inside a path already taken
+      std::size_t end = search.end();
+      if (paths && PrivacyScrubber::startsAtKnownRoot(std::string_view(text).substr(search.begin()))) {
+        end = PrivacyScrubber::pathReach(text, end);
+      }
+      splice.replace(search.begin(), end);
+    }
+    splice.replaceRestIfGaveUp(search);
+  }
+  splice.finish(text);
+}
+
+constexpr bool isLocalPartByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         std::string_view("._%+-").find(c) != std::string_view::npos;
+}
+
+constexpr bool isDomainByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+// The e-mail pattern tried from every place of a long run of its
+// local-part characters would read the rest of the run from each: time
+// quadratic in the run. Every match holds an "@", and its local part is
+// the run before the "@" from where the last match ended; starting there
+// finds a match if any start does. So the engine is asked once per "@",
+// at that start and no further than the domain characters after it.
+void replaceEmailAddresses(std::string& text, icu::RegexMatcher& matcher) {
+  Splice splice(text);
+  {
+    UTF8PatternSearch search(matcher, text);
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+      std::size_t begin = at;
+      while (begin > splice.copied() && isLocalPartByte(text[begin - 1])) --begin;
+      if (begin == at) continue;
+      std::size_t end = at + 1;
+      while (end < text.size() && isDomainByte(text[end])) ++end;
+      if (!search.matchesAt(begin, end)) {
+        if (search.gaveUp()) break;
+        continue;
+      }
+      splice.replace(search.begin(), search.end());
+      at = search.end() - 1;
+    }
+    splice.replaceRestIfGaveUp(search);
+  }
+  splice.finish(text);
 }
 
 std::vector<std::string> privateStrings(const DoctorFacts& facts) {
@@ -241,30 +344,25 @@ std::string publicSummary(const DoctorFacts& facts, const std::vector<Diagnostic
 }
 
 std::string scrubbed(std::string_view text, const DoctorFacts& facts) {
-  auto current = unicode(text);
-  const auto replacement = unicode(ellipsis);
+  std::string current = UnicodeText::scrubbedUTF8(text);
+  // Each name folded once, and the text read once for it.
   for (const auto& secret : privateStrings(facts)) {
-    UErrorCode status = U_ZERO_ERROR;
-    // A pattern of the literal text: names are matched as they stand, case aside.
-    std::unique_ptr<icu::RegexPattern> pattern(
-        icu::RegexPattern::compile(unicode(secret), UREGEX_LITERAL | UREGEX_CASE_INSENSITIVE, status));
-    if (U_FAILURE(status)) continue;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(current, status));
-    if (U_FAILURE(status)) continue;
-    auto replaced = matcher->replaceAll(replacement, status);
-    if (U_SUCCESS(status)) current = replaced;
+    const FoldedNeedle needle(secret, FoldedNeedle::Marks::kept);
+    Splice splice(current);
+    needle.forEachOccurrence(current, [&](std::size_t begin, std::size_t end) {
+      splice.replace(begin, end);
+      return true;
+    });
+    splice.finish(current);
   }
   thread_local CompiledPatterns::Matchers matchers(personalPatterns());
-  for (std::size_t i = 0; i < personalPatterns().size(); ++i) {
-    UErrorCode status = U_ZERO_ERROR;
-    auto& matcher = matchers[i];
-    matcher.reset(current);
-    auto replaced = matcher.replaceAll(replacement, status);
-    if (U_SUCCESS(status)) current = replaced;
+  replaceEmailAddresses(current, matchers[email]);
+  for (std::size_t i = email + 1; i < personalPatterns().size(); ++i) {
+    // A text without the sign every match holds is not searched at all.
+    if (current.find_first_of(signsOf(static_cast<PersonalPattern>(i))) == std::string::npos) continue;
+    replaceMatches(current, matchers[i], i == homePath || i == drivePath);
   }
-  std::string out;
-  current.toUTF8String(out);
-  return out;
+  return current;
 }
 
 std::string issueURL(std::string_view summary, std::string_view version, std::string_view os) {

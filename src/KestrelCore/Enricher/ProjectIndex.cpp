@@ -165,14 +165,55 @@ class ScannedLine {
   std::string_view text() const { return text_; }
 
   // Calls `found(matcher)` for every match of the pattern, left to right
-  // and without overlap.
+  // and without overlap. A pattern whose every match ends with `last` is
+  // searched only up to the last one: from every start after it, one that
+  // reads on to the end (as "[^)]*" does) would read the rest of the line.
   template <class Found>
-  void forEachMatch(IndexPattern pattern, Found&& found) {
+  void forEachMatch(IndexPattern pattern, Found&& found, std::optional<char16_t> last = std::nullopt) {
     icu::RegexMatcher& m = indexMatcher(pattern);
     m.reset(wide());
     UErrorCode status = U_ZERO_ERROR;
+    if (last) {
+      const std::int32_t end = wide_.lastIndexOf(*last);
+      if (end < 0) return;
+      m.region(0, end + 1, status);
+    }
     while (m.find(status) && U_SUCCESS(status)) found(m);
   }
+
+  // The same for a pattern that can match only at some places, which
+  // `nextStart(from)` gives in order (from a UTF-16 offset; -1 after the
+  // last), with where a match from there must end by (-1: nowhere). The
+  // engine is asked at those places alone; once `rest(start)` reports a
+  // key that a failed match left, later places with the same key are not
+  // tried again.
+  template <class NextStart, class Found>
+  void forEachMatchAt(IndexPattern pattern, NextStart&& nextStart, Found&& found) {
+    icu::RegexMatcher& m = indexMatcher(pattern);
+    m.reset(wide());
+    m.useTransparentBounds(true);
+    UErrorCode status = U_ZERO_ERROR;
+    std::int32_t from = 0;
+    std::int32_t failedKey = -1;
+    for (;;) {
+      const auto [start, limit, key] = nextStart(from);
+      if (start < 0) break;
+      from = start + 1;
+      if (limit < 0 || (key >= 0 && key == failedKey)) continue;
+      m.region(start, limit, status);
+      if (U_FAILURE(status)) break;
+      if (m.lookingAt(status) && U_SUCCESS(status)) {
+        found(m);
+        from = std::max(m.end(status), start + 1);
+      } else {
+        failedKey = key;
+      }
+      if (U_FAILURE(status)) break;
+    }
+    m.useTransparentBounds(false);
+  }
+
+  const icu::UnicodeString& wideText() { return wide(); }
 
   // A group of the current match; none when it took no part in the match.
   std::optional<std::string> group(const icu::RegexMatcher& m, int number) const {
@@ -201,6 +242,79 @@ class ScannedLine {
   bool converted_ = false;
   icu::UnicodeString wide_;
 };
+
+// A place where a pattern may match, where a match from there must end by
+// (-1: no match can start there), and a key shared by places that fail
+// alike (-1: none).
+struct MatchStart {
+  std::int32_t start;
+  std::int32_t limit;
+  std::int32_t key;
+};
+constexpr MatchStart noMoreStarts{-1, -1, -1};
+
+// String resources: an opening with a name, anything up to a ">", then the
+// value and the closing tag. Every opening before the same ">" leads to the
+// same rest, so one that fails there fails for them all; each ">" is found
+// once however many openings come before it.
+class StringResourceStarts {
+ public:
+  explicit StringResourceStarts(const icu::UnicodeString& text) : text_(text) {}
+
+  MatchStart operator()(std::int32_t from) {
+    static const icu::UnicodeString opening(u"<string name=\"");
+    const std::int32_t start = text_.indexOf(opening, from);
+    if (start < 0) return noMoreStarts;
+    std::int32_t at = start + opening.length();
+    const std::int32_t nameStart = at;
+    while (at < text_.length() && isNameUnit(text_[at])) ++at;
+    if (at == nameStart || at >= text_.length() || text_[at] != u'"') return {start, -1, -1};
+    if (!searched_ || (greater_ >= 0 && greater_ <= at)) {
+      greater_ = text_.indexOf(u'>', at + 1);
+      searched_ = true;
+    }
+    if (greater_ < 0) return noMoreStarts;  // no ">" after it: nothing later matches either
+    return {start, text_.length(), greater_};
+  }
+
+ private:
+  static bool isNameUnit(char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
+  }
+
+  const icu::UnicodeString& text_;
+  std::int32_t greater_ = -1;
+  bool searched_ = false;
+};
+
+// Text between tags: a ">", white space, 2 to 120 characters (lazily), white
+// space, a "<". The text from the ">" up to the first "<", ">", "{" or "}"
+// must end at a "<", and all that is not white space in it falls inside the
+// 2 to 120; only then is the engine asked, and within that stretch. (Tried
+// from every split of long runs of white space, the pattern would take time
+// quadratic in them.)
+MatchStart markupTextStart(const icu::UnicodeString& text, std::int32_t from) {
+  const std::int32_t open = text.indexOf(u'>', from);
+  if (open < 0) return noMoreStarts;
+  std::int32_t at = open + 1;
+  std::int32_t characters = 0;  // code points read
+  std::int32_t firstInk = -1;   // of the first code point that is not white space
+  std::int32_t afterInk = 0;    // and after the last one
+  while (at < text.length()) {
+    const char16_t unit = text[at];
+    if (unit == u'<' || unit == u'>' || unit == u'{' || unit == u'}') break;
+    const UChar32 c = text.char32At(at);
+    at += U16_LENGTH(c);
+    if (!UnicodeText::isWhiteSpace(static_cast<char32_t>(c))) {
+      if (firstInk < 0) firstInk = characters;
+      afterInk = characters + 1;
+    }
+    ++characters;
+  }
+  if (at >= text.length() || text[at] != u'<') return {open, -1, -1};
+  if (firstInk >= 0 && afterInk - firstInk > 120) return {open, -1, -1};
+  return {open, at + 1, -1};
+}
 
 // The entries of one line, appended to those of its file.
 struct LineEntries {
@@ -266,7 +380,7 @@ void scanCodeLine(ScannedLine& line, LineEntries& found, bool web, bool quotes) 
         std::optional<std::string> word = inner.group(q, 1);
         if (word && !found.holdsIdentifier(*word)) found.add(Kind::identifier, std::move(*word));
       });
-    });
+    }, u')');
   }
   if (traits.mayDeclareType) {
     line.forEachMatch(typeDeclaration, [&](const icu::RegexMatcher& m) {
@@ -282,7 +396,10 @@ void scanCodeLine(ScannedLine& line, LineEntries& found, bool web, bool quotes) 
   if (traits.doubleQuotes >= 2) line.forEachMatch(doubleQuoted, addString);
   if (quotes) {
     if (traits.singleQuotes >= 2) line.forEachMatch(singleQuoted, addString);
-    if (traits.markup) line.forEachMatch(markupText, addString);
+    if (traits.markup) {
+      line.forEachMatchAt(markupText, [&](std::int32_t from) { return markupTextStart(line.wideText(), from); },
+                          addString);
+    }
   }
 }
 
@@ -322,7 +439,9 @@ void scanAndroidLine(ScannedLine& line, LineEntries& found) {
   if (has(text, "android:id=\"@")) line.forEachMatch(androidViewID, addGroup(Kind::resourceID, 1));
   if (has(text, "=\"") && (has(text, "android:") || has(text, "app:title")))
     line.forEachMatch(androidText, addGroup(Kind::string, 1));
-  if (has(text, "<string name=\"")) line.forEachMatch(stringResource, addGroup(Kind::string, 2));
+  if (has(text, "<string name=\"")) {
+    line.forEachMatchAt(stringResource, StringResourceStarts(line.wideText()), addGroup(Kind::string, 2));
+  }
 }
 
 bool isTooLong(std::string_view line) {

@@ -54,18 +54,22 @@ struct ProjectIndex {
   // characters.
   static constexpr std::size_t maxLineCharacters = 2000;
 
-  // Regular expressions, ICU syntax, case-sensitive. For every code file:
+  // Regular expressions, ICU syntax, case-sensitive. Runs of spaces on both
+  // sides of an optional sign are taken whole (possessive, "\s*+"): split
+  // every way between the runs, they would make a failed search take time
+  // quadratic (or worse) in their length, and no split matches where the
+  // whole does not. For every code file:
   static constexpr std::array<std::string_view, 5> identifierPatterns = {
-      R"re(accessibilityIdentifier\s*\(?\s*=?\s*"([^"]+)")re",
+      R"re(accessibilityIdentifier\s*+\(?\s*+=?\s*+"([^"]+)")re",
       R"re(\.accessibilityIdentifier\("([^"]+)"\))re",
-      R"re(testID\s*=\s*\{?\s*["']([^"']+)["'])re",
+      R"re(testID\s*+=\s*+\{?\s*+["']([^"']+)["'])re",
       R"re(testTag\(\s*"([^"]+)"\s*\))re",
       R"re(\.kestrelSource\(|\.kestrelID\("([^"]+)"\))re",
   };
   // After those, for web files:
   static constexpr std::array<std::string_view, 3> webIdentifierPatterns = {
-      R"re(\bdata-(?:testid|test-id|test|cy|qa)\s*=\s*\{?\s*["']([^"'{}$]+)["'])re",
-      R"re((?<![\w-])id\s*=\s*\{?\s*["']([^"'{}$]+)["'])re",
+      R"re(\bdata-(?:testid|test-id|test|cy|qa)\s*+=\s*+\{?\s*+["']([^"'{}$]+)["'])re",
+      R"re((?<![\w-])id\s*+=\s*+\{?\s*+["']([^"'{}$]+)["'])re",
       R"re(getElementById\(\s*["']([^"']+)["']\s*\))re",
   };
   static constexpr std::string_view modifierCallPattern = R"re(\.accessibilityIdentifier\(([^)]*)\))re";

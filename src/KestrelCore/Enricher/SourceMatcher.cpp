@@ -13,6 +13,7 @@
 #include "KestrelProtocol/Support/CompiledPatterns.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "KestrelProtocol/Support/PathText.hpp"
+#include "KestrelProtocol/Support/UTF8PatternSearch.hpp"
 
 namespace Kestrel {
 namespace {
@@ -42,6 +43,55 @@ void replaceAll(std::string& text, std::string_view piece, std::string_view with
   }
   out.append(text, from, std::string::npos);
   text = std::move(out);
+}
+
+// Each placeholder a space. A match begins with "\\(", "${", "%" or "{",
+// each the start of one branch alone, so the engine is asked only there,
+// and only where the branch can end: "\\(" and "${" read on to the first
+// ")" or "}", and tried from each of many openings with none after them,
+// they would read the rest of the text from each.
+std::string withoutPlaceholders(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  UTF8PatternSearch search(placeholderMatcher(), text);
+  std::size_t copied = 0;
+  std::size_t closeParenthesis = 0;  // the first ")" from some place on, or npos
+  std::size_t closeBrace = 0;
+  bool parenthesisSearched = false;
+  bool braceSearched = false;
+  const auto next = [&](std::size_t& cached, bool& searched, char c, std::size_t from) {
+    if (!searched || (cached != std::string::npos && cached < from)) {
+      cached = text.find(c, from);
+      searched = true;
+    }
+    return cached;
+  };
+  for (std::size_t at = text.find_first_of("\\$%{"); at != std::string::npos;
+       at = text.find_first_of("\\$%{", at + 1)) {
+    if (at < copied) continue;
+    std::size_t limit = std::string::npos;
+    const char c = text[at];
+    if (c == '\\' || c == '$') {
+      const bool opens = at + 1 < text.size() && text[at + 1] == (c == '\\' ? '(' : '{');
+      const std::size_t close = opens ? (c == '\\' ? next(closeParenthesis, parenthesisSearched, ')', at + 2)
+                                                   : next(closeBrace, braceSearched, '}', at + 2))
+                                      : std::string::npos;
+      if (close == std::string::npos) continue;
+      limit = close + 1;
+    } else if (c == '%') {
+      limit = std::min(at + 2, text.size());
+    } else {
+      limit = at + 1;
+      while (limit < text.size() && ((text[limit] >= 'a' && text[limit] <= 'z') || text[limit] == '_')) ++limit;
+      limit = std::min(limit + 1, text.size());
+    }
+    if (!search.matchesAt(at, limit)) continue;
+    out.append(text, copied, at - copied);
+    out.push_back(' ');
+    copied = search.end();
+  }
+  out.append(text, copied, std::string::npos);
+  return out;
 }
 
 bool isKeptCharacter(char32_t c) {
@@ -369,18 +419,7 @@ std::string SourceMatcher::normalize(std::string_view text) {
   replaceAll(lower, "\u2026", "");
   replaceAll(lower, "...", "");
   replaceAll(lower, "\\n", " ");
-  if (lower.find_first_of("\\$%{") != std::string::npos) {
-    const auto wide =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(lower.data(), static_cast<std::int32_t>(lower.size())));
-    icu::RegexMatcher& m = placeholderMatcher();
-    m.reset(wide);
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString replaced = m.replaceAll(icu::UnicodeString(u' '), status);
-    if (U_SUCCESS(status)) {
-      lower.clear();
-      replaced.toUTF8String(lower);
-    }
-  }
+  if (lower.find_first_of("\\$%{") != std::string::npos) lower = withoutPlaceholders(lower);
   std::string words;
   words.reserve(lower.size());
   bool pendingSpace = false;

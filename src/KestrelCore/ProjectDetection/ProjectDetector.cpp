@@ -24,7 +24,7 @@ bool declaresPluginBlock(std::string_view pubspec) {
   static const CompiledPatterns& set =
       CompiledPatterns::make(std::array<std::string_view, 1>{R"((?m)^\s+plugin:\s*(#.*)?$)"});
   thread_local CompiledPatterns::Matchers matchers(set);
-  return UTF8PatternSearch::contains(matchers[0], pubspec, UTF8PatternSearch::projectFileTimeLimit);
+  return UTF8PatternSearch::containsIndented(matchers[0], pubspec, "plugin:");
 }
 
 constexpr std::array<std::string_view, 4> flutterAppFolders = {"ios", "android", "web", "macos"};

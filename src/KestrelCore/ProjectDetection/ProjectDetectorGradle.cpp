@@ -1,8 +1,10 @@
 // The application modules of a Gradle project, read from its scripts as text:
 // scripts are never evaluated, so comments are blanked before any search.
 
+#include <algorithm>
 #include <array>
 #include <set>
+#include <string_view>
 
 #include "KestrelCore/Install/InstallerPath.hpp"
 #include "KestrelCore/Install/TextHelpers.hpp"
@@ -19,8 +21,12 @@ enum GradlePattern : std::size_t { includeStatement, pluginReference, applicatio
 
 icu::RegexMatcher& gradleMatcher(GradlePattern pattern) {
   static const CompiledPatterns& set = CompiledPatterns::make(std::array<std::string_view, 3>{
-      R"(include\s*\(?\s*((?:["']:?[\w\-:]+["']\s*,?\s*)+))",
-      R"((?:alias\(([^)]*)\)|id\s*\(?\s*["']([^"']+)["']|apply\s+plugin\s*:\s*["']([^"']+)["']))",
+      // Runs of spaces on both sides of an optional sign are taken whole
+      // (possessive): split every way between the two, they would make a
+      // failed search take time quadratic in their length, and no split
+      // matches where the whole does not.
+      R"(include\s*+\(?\s*+((?:["']:?[\w\-:]+["']\s*+,?\s*+)+))",
+      R"((?:alias\(([^)]*)\)|id\s*+\(?\s*+["']([^"']+)["']|apply\s+plugin\s*:\s*["']([^"']+)["']))",
       R"((^|[.\-_])android[.\-_]?app$)",
   });
   thread_local CompiledPatterns::Matchers matchers(set);
@@ -37,11 +43,32 @@ std::string_view trimmedModulePiece(std::string_view piece) {
   return piece.substr(first, piece.find_last_not_of(trimmed) - first + 1);
 }
 
+// The next place a piece of text occurs from some place on, found again
+// only once the places asked about pass it: asked from places that only
+// move forward, it reads the text once.
+class NextOccurrence {
+ public:
+  NextOccurrence(std::string_view text, std::string_view piece) : text_(text), piece_(piece) {}
+
+  std::size_t from(std::size_t at) {
+    if (!searched_ || (next_ != std::string_view::npos && next_ < at)) {
+      next_ = text_.find(piece_, at);
+      searched_ = true;
+    }
+    return next_;
+  }
+
+ private:
+  std::string_view text_;
+  std::string_view piece_;
+  std::size_t next_ = 0;
+  bool searched_ = false;
+};
+
 bool namesApplicationPlugin(std::string_view reference) {
   const std::string lowered = UnicodeText::lowercased(reference);
   if (lowered.find("android") != std::string::npos && lowered.find("application") != std::string::npos) return true;
-  return UTF8PatternSearch::contains(gradleMatcher(applicationAlias), trimmedSpacesAndTabs(lowered),
-                                     UTF8PatternSearch::projectFileTimeLimit);
+  return UTF8PatternSearch::contains(gradleMatcher(applicationAlias), trimmedSpacesAndTabs(lowered));
 }
 
 }  // namespace
@@ -61,7 +88,7 @@ std::vector<std::string> ProjectDetector::gradleIncludes(const std::string& proj
     }
   }
   const std::string blanked = AndroidInstaller::blankComments(settings);
-  UTF8PatternSearch search(gradleMatcher(includeStatement), blanked, UTF8PatternSearch::projectFileTimeLimit);
+  UTF8PatternSearch search(gradleMatcher(includeStatement), blanked);
   while (search.next()) {
     const std::string_view names = search.group(1).value_or(std::string_view{});
     std::size_t start = 0;
@@ -92,14 +119,42 @@ bool ProjectDetector::isAppModule(const std::string& module, const std::string& 
 bool ProjectDetector::androidAppModule(std::string_view buildScript) {
   const std::string blanked = AndroidInstaller::blankComments(buildScript);
   if (blanked.find("android.application") != std::string::npos) return true;
-  UTF8PatternSearch search(gradleMatcher(pluginReference), blanked, UTF8PatternSearch::projectFileTimeLimit);
-  while (search.next()) {
+  // A reference begins with "alias(", "id" or "apply", and the engine is
+  // asked only there: tried from every "alias(" of a script with no ")"
+  // after them, the pattern would read the rest of the script from each.
+  // At each of these places one branch alone can match, so the matches
+  // are those a search from place to place finds. The searches of this
+  // file read each script in one pass, so none needs a time limit, which
+  // would end a long one early and miss what follows.
+  UTF8PatternSearch search(gradleMatcher(pluginReference), blanked);
+  NextOccurrence alias(blanked, "alias(");
+  NextOccurrence id(blanked, "id");
+  NextOccurrence apply(blanked, "apply");
+  NextOccurrence close(blanked, ")");
+  std::size_t at = 0;
+  for (;;) {
+    at = std::min({alias.from(at), id.from(at), apply.from(at)});
+    if (at == std::string::npos) return false;
+    std::size_t limit = blanked.size();
+    if (at == alias.from(at)) {
+      const std::size_t closing = close.from(at);
+      if (closing == std::string::npos) {
+        ++at;
+        continue;
+      }
+      limit = closing + 1;
+    }
+    if (!search.matchesAt(at, limit)) {
+      if (search.gaveUp()) return false;
+      ++at;
+      continue;
+    }
     for (std::int32_t group = 1; group <= 3; ++group) {
       const auto reference = search.group(group);
       if (reference && namesApplicationPlugin(*reference)) return true;
     }
+    at = search.end();
   }
-  return false;
 }
 
 }  // namespace Kestrel

@@ -25,7 +25,10 @@ bool xcodeStyleMatches(XcodeStylePattern pattern, std::string_view text) {
       R"(product:\s*\.app\b)",
   });
   thread_local CompiledPatterns::Matchers matchers(set);
-  return UTF8PatternSearch::contains(matchers[pattern], text, UTF8PatternSearch::projectFileTimeLimit);
+  // Each pattern reads the text in one pass, so none needs a time limit,
+  // which would end a long text early.
+  if (pattern == xcodegenApp) return UTF8PatternSearch::containsIndented(matchers[pattern], text, "type:");
+  return UTF8PatternSearch::contains(matchers[pattern], text);
 }
 
 // Source files read per synchronized folder: enough to meet the app's entry

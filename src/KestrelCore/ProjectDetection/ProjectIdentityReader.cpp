@@ -28,17 +28,22 @@ icu::RegexMatcher& identityMatcher(IdentityPattern pattern) {
       R"(bundleIdentifier\s*:\s*['"]([A-Za-z0-9_.\-]+)['"])",
       R"(\bpackage\s*:\s*['"]([A-Za-z0-9_.\-]+)['"])",
       R"re(\bpackage\s*=\s*"([A-Za-z0-9_.\-]+)")re",
-      R"(applicationId\s*=?\s*["']([A-Za-z0-9_.\-]+)["'])",
-      R"(applicationIdSuffix\s*=?\s*["']([A-Za-z0-9_.\-]+)["'])",
-      R"(namespace\s*=?\s*["']([A-Za-z0-9_.\-]+)["'])",
+      // The spaces around an optional "=" taken whole (possessive): split
+      // every way between the two runs, they would make a failed search
+      // take time quadratic in their length, and no split matches where
+      // the whole does not.
+      R"(applicationId\s*+=?\s*+["']([A-Za-z0-9_.\-]+)["'])",
+      R"(applicationIdSuffix\s*+=?\s*+["']([A-Za-z0-9_.\-]+)["'])",
+      R"(namespace\s*+=?\s*+["']([A-Za-z0-9_.\-]+)["'])",
   });
   thread_local CompiledPatterns::Matchers matchers(set);
   return matchers[pattern];
 }
 
-std::vector<std::string> identityCaptures(icu::RegexMatcher& matcher, std::string_view text, bool firstOnly) {
+std::vector<std::string> identityCaptures(icu::RegexMatcher& matcher, std::string_view text, bool firstOnly,
+                                          std::int32_t timeLimit) {
   std::vector<std::string> found;
-  UTF8PatternSearch search(matcher, text, UTF8PatternSearch::projectFileTimeLimit);
+  UTF8PatternSearch search(matcher, text, timeLimit);
   while (search.next()) {
     if (const auto group = search.group(1)) {
       found.emplace_back(*group);
@@ -49,7 +54,9 @@ std::vector<std::string> identityCaptures(icu::RegexMatcher& matcher, std::strin
 }
 
 std::vector<std::string> identityCaptures(IdentityPattern pattern, std::string_view text, bool firstOnly = false) {
-  return identityCaptures(identityMatcher(pattern), text, firstOnly);
+  // The identity patterns read a text in one pass: no time limit, which
+  // would end a long file early.
+  return identityCaptures(identityMatcher(pattern), text, firstOnly, 0);
 }
 
 void appendNew(std::vector<std::string>& list, const std::string& text) {
@@ -148,7 +155,8 @@ std::vector<std::string> captures(std::string_view text, std::string_view patter
   if (U_FAILURE(status) || !compiled) return {};
   std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(status));
   if (U_FAILURE(status) || !matcher) return {};
-  return identityCaptures(*matcher, text, false);
+  // A caller's pattern may backtrack without end on some text.
+  return identityCaptures(*matcher, text, false, UTF8PatternSearch::projectFileTimeLimit);
 }
 
 XcodeIdentities readXcode(const std::string& projectFileText) {

@@ -1,13 +1,12 @@
-#include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/uniset.h>
-#include <unicode/utext.h>
 
 #include <array>
 #include <cstdlib>
 
 #include "KestrelCore/SessionDiscovery/ClaudeTranscript.hpp"
 #include "KestrelProtocol/Support/CompiledPatterns.hpp"
+#include "KestrelProtocol/Support/UTF8PatternSearch.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace Kestrel::ClaudeTranscript {
@@ -67,9 +66,7 @@ std::size_t extensionAfter(std::string_view text, std::size_t dot) {
 std::vector<std::string> fileNames(std::string_view text) {
   std::vector<std::string> names;
   thread_local CompiledPatterns::Matchers matchers(fileNamePatterns());
-  icu::RegexMatcher* matcher = nullptr;
-  UText utext = UTEXT_INITIALIZER;
-  UErrorCode status = U_ZERO_ERROR;
+  UTF8PatternSearch search(matchers[0], text);
 
   // A match ends a run of name characters, at a full stop with a usable
   // extension; every start inside a run shares that end. So only runs that
@@ -87,30 +84,12 @@ std::vector<std::string> fileNames(std::string_view text) {
     if (i == text.size() || text[i] != '.' || from >= i) continue;
     const std::size_t extension = extensionAfter(text, i);
     if (extension == 0) continue;
-    if (matcher == nullptr) {
-      utext_openUTF8(&utext, text.data(), static_cast<std::int64_t>(text.size()), &status);
-      if (U_FAILURE(status)) break;
-      matcher = &matchers[0];
-      matcher->reset(&utext);
-      matcher->useTransparentBounds(true);
+    if (search.findIn(from, i + 1 + extension)) {
+      names.emplace_back(text.substr(search.begin(), search.end() - search.begin()));
+      lastEnd = search.end();
     }
-    matcher->region(static_cast<std::int64_t>(from), static_cast<std::int64_t>(i + 1 + extension), status);
-    if (U_FAILURE(status)) break;
-    if (matcher->find(status) && U_SUCCESS(status)) {
-      const auto begin = static_cast<std::size_t>(matcher->start64(status));
-      const auto end = static_cast<std::size_t>(matcher->end64(status));
-      names.emplace_back(text.substr(begin, end - begin));
-      lastEnd = end;
-    }
-    if (U_FAILURE(status)) break;
+    if (search.gaveUp()) break;
   }
-  if (matcher != nullptr) {
-    // The matcher lives on with the thread; it must not keep a view of text
-    // that is about to go.
-    static const icu::UnicodeString nothing;
-    matcher->reset(nothing);
-  }
-  utext_close(&utext);
   return names;
 }
 

@@ -1,18 +1,19 @@
 #include "KestrelProtocol/Diagnostics/PrivacyScrubber.hpp"
 
 #include <unicode/locid.h>
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_set>
 
 #include "KestrelProtocol/Diagnostics/TextCharacter.hpp"
+#include "KestrelProtocol/Support/FoldedSearch.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace Kestrel::PrivacyScrubber {
@@ -360,6 +361,30 @@ bool isKey(const Chars& core) {
   return hyphens >= 2 && digit && upper;
 }
 
+// A JSON Web Token: a header, a payload and a signature in base64url joined
+// by dots, the header beginning "eyJ" (the encoding of '{"'). An unsigned
+// token has no signature, and the dot before it may have been set aside as
+// punctuation; its payload, a JSON object too, then begins "eyJ" as well.
+bool beginsJSONObject(const Chars& core, std::size_t at) {
+  return core.size() >= at + 3 && core.is(at, U'e') && core.is(at + 1, U'y') && core.is(at + 2, U'J');
+}
+
+bool isJSONWebToken(const Chars& core) {
+  if (!beginsJSONObject(core, 0)) return false;
+  std::vector<std::size_t> dots;
+  for (std::size_t i = 0; i < core.size(); ++i) {
+    if (core.is(i, U'.')) {
+      if (dots.size() == 2) return false;
+      dots.push_back(i);
+    } else if (!isASCIIAlnum(core[i]) && !core.isAnyOf(i, U"_-")) {
+      return false;
+    }
+  }
+  if (dots.empty() || dots[0] + 1 == core.size() || (dots.size() == 2 && dots[1] == dots[0] + 1)) return false;
+  if (dots.size() == 2) return dots[1] + 1 < core.size();
+  return beginsJSONObject(core, dots[0] + 1);
+}
+
 std::optional<std::string_view> dottedName(const Chars& core) {
   const Chars name = core.slice(0, withoutLineSuffix(core));
   std::size_t pieces = 0;
@@ -413,12 +438,45 @@ bool isLongToken(const Chars& core) {
 }
 
 // The tests after the key-and-value test.
-std::optional<std::string_view> shapeReplacement(const Chars& core) {
-  if (isPath(core)) return "<path>";
-  if (isIPAddress(core)) return "<ip>";
-  if (isUUID(core)) return "<id>";
-  if ((core.startsWithFolded("quibo-") && core.size() >= 10) || isKey(core)) return "<key>";
-  if (auto name = dottedName(core)) return name;
+// Which signs a core's bytes hold: each test below needs one of them, and
+// is not run without it (a sign inside a longer character shows here too,
+// so a test is never skipped that could match).
+struct CoreSigns {
+  bool slash = false;
+  bool backslash = false;
+  bool tilde = false;
+  bool colon = false;
+  bool dot = false;
+  bool at = false;
+  bool equals = false;
+  std::size_t hyphens = 0;
+
+  explicit CoreSigns(std::string_view bytes) {
+    for (const char c : bytes) {
+      switch (c) {
+        case '/': slash = true; break;
+        case '\\': backslash = true; break;
+        case '~': tilde = true; break;
+        case ':': colon = true; break;
+        case '.': dot = true; break;
+        case '@': at = true; break;
+        case '=': equals = true; break;
+        case '-': ++hyphens; break;
+        default: break;
+      }
+    }
+  }
+};
+
+std::optional<std::string_view> shapeReplacement(const Chars& core, const CoreSigns& signs) {
+  if ((signs.slash || signs.backslash || signs.tilde) && isPath(core)) return "<path>";
+  if ((signs.dot || signs.colon) && isIPAddress(core)) return "<ip>";
+  if (signs.hyphens >= 4 && isUUID(core)) return "<id>";
+  if (signs.hyphens >= 1 && ((core.startsWithFolded("quibo-") && core.size() >= 10) || isKey(core))) return "<key>";
+  if (signs.dot && isJSONWebToken(core)) return "<token>";
+  if (signs.dot) {
+    if (auto name = dottedName(core)) return name;
+  }
   if (isHexToken(core)) return "<token>";
   if (isLongToken(core)) return "<token>";
   return std::nullopt;
@@ -478,19 +536,28 @@ class LeadingTests {
   std::size_t equals_ = 0;
 };
 
-// Appends the core's replacement to `out` and returns true, or returns false
-// when the core stays.
-//
+// A core's replacement: the core up to `start`, then `tail`.
+struct Replacement {
+  std::size_t start;
+  std::string_view tail;
+};
+
 // A core "key=value" is scrubbed as its value, and a secret key's value that
 // no test replaces is redacted; the value may itself be "key=value". Each
 // level wraps the one inside it, so the result is the core up to some point
 // followed by one replacement: either a placeholder for the innermost value
 // that got one, or "=<redacted>" after the innermost secret key.
-bool appendReplacement(const Chars& core, std::string& out) {
+std::optional<Replacement> replacement(const Chars& core) {
   // Most words are letters and digits alone, too short for a token: no test
   // can match them.
   if (core.size() < 16 && core.all([](const TextCharacter& c) { return isASCIIAlnum(c); })) {
-    return false;
+    return std::nullopt;
+  }
+  // A URL and an e-mail address need ":", "." or "@", a key and value "=".
+  const CoreSigns signs(core.text());
+  if (!signs.colon && !signs.dot && !signs.at && !signs.equals) {
+    if (const std::optional<std::string_view> shape = shapeReplacement(core, signs)) return Replacement{0, *shape};
+    return std::nullopt;
   }
   LeadingTests leading(core);
   std::vector<std::size_t> splits;  // the "=" of each level passed through
@@ -500,7 +567,8 @@ bool appendReplacement(const Chars& core, std::string& out) {
     if ((innermost = leading.replacement(start))) break;
     const std::optional<std::size_t> split = leading.keyValueSplit(start);
     if (!split) {
-      innermost = shapeReplacement(core.from(start));
+      const Chars value = core.from(start);
+      innermost = shapeReplacement(value, start == 0 ? signs : CoreSigns(value.text()));
       break;
     }
     if (*split + 1 == core.size()) break;  // "key=" and nothing: that level keeps its word
@@ -508,24 +576,14 @@ bool appendReplacement(const Chars& core, std::string& out) {
     start = *split + 1;
   }
   // `start` is where the replacement of the innermost level begins.
-  std::string_view tail;
-  if (innermost) {
-    tail = *innermost;
-  } else {
-    std::size_t keyStart = 0;
-    for (std::size_t level = splits.size(); level-- > 0;) {
-      keyStart = level == 0 ? 0 : splits[level - 1] + 1;
-      if (lowerCasedIsIn(core.slice(keyStart, splits[level]).text(), secretKeyNames())) {
-        start = splits[level];
-        tail = "=<redacted>";
-        break;
-      }
+  if (innermost) return Replacement{start, *innermost};
+  for (std::size_t level = splits.size(); level-- > 0;) {
+    const std::size_t keyStart = level == 0 ? 0 : splits[level - 1] + 1;
+    if (lowerCasedIsIn(core.slice(keyStart, splits[level]).text(), secretKeyNames())) {
+      return Replacement{splits[level], "=<redacted>"};
     }
-    if (tail.empty()) return false;
   }
-  out.append(core.slice(0, start).text());
-  out.append(tail);
-  return true;
+  return std::nullopt;
 }
 
 // A word the scrubber wrote itself ("<name>", "<device>") stays as it is.
@@ -538,206 +596,195 @@ bool isPlaceholder(const Chars& core) {
   return true;
 }
 
-// Appends the scrubbed word; brackets before it and punctuation after it
-// stay around the replacement.
-void appendScrubbedWord(const Chars& word, std::string& out) {
+// A word as brackets before it, punctuation after it and the core between.
+struct WordParts {
+  std::size_t coreBegin;
+  std::size_t coreEnd;
+};
+
+WordParts partsOf(const Chars& word) {
   std::size_t begin = 0;
   std::size_t end = word.size();
   while (begin < end && word.isAnyOf(begin, U"([{")) ++begin;
   while (end > begin && word.isAnyOf(end - 1, U")]},;:.!?")) --end;
-  const Chars core = word.slice(begin, end);
-  out.append(word.slice(0, begin).text());
-  if (core.empty() || isPlaceholder(core) || !appendReplacement(core, out)) out.append(core.text());
-  out.append(word.from(end).text());
+  return {begin, end};
+}
+
+// ---- paths through spaces ----
+
+// What a quotation became.
+constexpr std::string_view textPlaceholder = "<text>";
+
+// Folders a path can start from that hold a person's files, or anything:
+// the home folders of macOS, Linux and Windows, the system's variable and
+// temporary folders, mounted volumes, and any drive.
+constexpr std::array<std::string_view, 9> knownRoots = {"/users/", "/home/",    "/root/", "/private/", "/var/",
+                                                        "/tmp/",   "/volumes/", "~/",     "~\\"};
+
+bool beginsAtKnownRoot(const Chars& core) {
+  if (core.size() >= 3 && isASCIILetter(core[0]) && core.is(1, U':') && core.isAnyOf(2, U"\\/")) return true;
+  return std::any_of(knownRoots.begin(), knownRoots.end(),
+                     [&](std::string_view root) { return core.startsWithFolded(root); });
+}
+
+// "secrets.pem", "Tax Return 2023.pdf", "Main.kt:12": a name, a dot and an
+// extension of ASCII letters and digits, with a letter, and of 2 to 12 of
+// them unless it is a known one ("main.c").
+bool readsAsFileName(const Chars& core) {
+  const Chars name = core.slice(0, withoutLineSuffix(core));
+  const std::size_t dot = name.findLast(U'.', name.size());
+  if (dot == Chars::npos || dot == 0) return false;
+  const Chars extension = name.from(dot + 1);
+  if (extension.empty() || extension.size() > 12 || !extension.all(isASCIIAlnum) || !extension.any(isASCIILetter)) {
+    return false;
+  }
+  return extension.size() >= 2 || lowerCasedIsIn(extension.text(), knownFileExtensions());
+}
+
+// "failed", "doesn't", "read-only": lower-case letters, with an apostrophe
+// or a hyphen inside. Folder names with spaces are mostly capitalised
+// ("Application Support", "Mobile Documents"); the words after a path are
+// mostly prose in lower case.
+bool readsAsProse(const Chars& core) {
+  for (std::size_t i = 0; i < core.size(); ++i) {
+    if (isLetter(core[i])) {
+      if (!isLowerCase(core, i)) return false;
+    } else if (i == 0 || i + 1 == core.size() || !core.isAnyOf(i, U"'\u2019-")) {
+      return false;
+    }
+  }
+  return !core.empty();
+}
+
+enum class PathStep {
+  stops,    // the path ends before the word
+  inner,    // the word is part of the path when a later word reaches on
+  reaches,  // the path reaches through the word
+};
+
+// What a word after a path (the spaces before it no line break) does to it.
+// A folder or file name holds a separator or reads as a file name, and may
+// have words between (the "Application" of "Application Support/"); prose,
+// a new path, a quotation, a bracket or a key and value stop it.
+PathStep pathStep(const Chars& word, const WordParts& parts) {
+  const Chars core = word.slice(parts.coreBegin, parts.coreEnd);
+  if (core.empty()) return PathStep::stops;
+  const bool separator = core.find(U'/') != Chars::npos || core.find(U'\\') != Chars::npos;
+  // "(x86)\Acme" goes on; "(No such file" does not.
+  if (parts.coreBegin > 0 && !separator) return PathStep::stops;
+  if (core.isAnyOf(0, U"/\\~\"'`\u2018\u201C") || beginsAtKnownRoot(core)) return PathStep::stops;
+  if (core.find(U'=') != Chars::npos || core.text() == textPlaceholder) return PathStep::stops;
+  for (std::size_t i = 0; i + 2 < core.size(); ++i) {
+    if (core.is(i, U':') && core.is(i + 1, U'/') && core.is(i + 2, U'/')) return PathStep::stops;
+  }
+  if (separator || readsAsFileName(core)) return PathStep::reaches;
+  return readsAsProse(core) ? PathStep::stops : PathStep::inner;
 }
 
 // ---- the passes over the whole text ----
 
-// Control characters become spaces, ill-formed bytes U+FFFD.
-std::string spacedControls(std::string_view text) {
-  if (UnicodeText::isASCII(text)) {
-    std::string out(text);
-    for (char& c : out) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    }
-    return out;
-  }
+// Control characters mark where the text breaks (a line, a field) until
+// the words are split: a path ends there. They read as spaces everywhere
+// else, and none is left in the result.
+constexpr char hardBreak = '\n';
+
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// Control characters become hard breaks, ill-formed bytes U+FFFD. Where the
+// space a control character stands for would join a character beside it (a
+// mark after it, a prepended sign before it), it is a space, as in the
+// middle of a word.
+std::string brokenAtControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  char32_t last = 0;  // the last scalar written, when it is not ASCII
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      out.push_back(byte < 0x20 || byte == 0x7F ? ' ' : static_cast<char>(byte));
-      ++i;
-      continue;
+    // Runs of printable ASCII go over as they are.
+    std::size_t run = i;
+    while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 &&
+           static_cast<unsigned char>(text[run]) < 0x7F) {
+      ++run;
+    }
+    if (run > i) {
+      out.append(text.substr(i, run - i));
+      last = static_cast<unsigned char>(text[run - 1]);
+      i = run;
+      if (i == text.size()) break;
     }
     const std::size_t start = i;
     const char32_t c = UnicodeText::nextCodePoint(text, i);
-    if (c >= 0x80 && c <= 0x9F) {
-      out.push_back(' ');
+    if (isControl(c)) {
+      // Only characters outside ASCII join a space.
+      char32_t next = 0;
+      if (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) {
+        std::size_t peek = i;
+        next = UnicodeText::nextCodePoint(text, peek);
+      }
+      last = spaceStandsAlone(last, next) ? hardBreak : ' ';
+      out.push_back(static_cast<char>(last));
     } else if (c == UnicodeText::replacementCharacter) {
       UnicodeText::appendUTF8(out, c);
+      last = c;
     } else {
       out.append(text.substr(start, i - start));
+      last = c;
     }
   }
   return out;
 }
 
-// What the passes over one message share: whether the text is ASCII
-// without CR LF (once so, it stays so, for only ASCII is written into it) and
-// one list of characters that serves each pass in turn.
+// What the passes over one message share: whether the text is ASCII (once
+// so, it stays so, for only ASCII is written into it) and one list of
+// characters that serves each word in turn.
 struct PassContext {
   bool plain;
   std::vector<TextCharacter> storage;
+
+  Chars charactersOf(std::string_view piece) {
+    return Chars::of(piece, plain || UnicodeText::isASCII(piece), storage);
+  }
+};
+
+// Where the text divides into words: at a space or a hard break that is a
+// character of its own (a space with a mark after it is not).
+class Separators {
+ public:
+  Separators(std::string_view text, bool plain) : text_(text), plain_(plain), boundaries_(text) {}
+
+  static bool mayBe(char c) { return c == ' ' || isBreak(c); }
+  static bool isBreak(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+  bool at(std::size_t i) {
+    const char c = text_[i];
+    if (isBreak(c)) return true;
+    if (c != ' ') return false;
+    if (plain_) return true;
+    // Between ASCII characters a space stands alone.
+    const bool asciiBefore = i == 0 || static_cast<unsigned char>(text_[i - 1]) < 0x80;
+    const bool asciiAfter = i + 1 == text_.size() || static_cast<unsigned char>(text_[i + 1]) < 0x80;
+    return (asciiBefore && asciiAfter) || (boundaries_.isBoundary(i) && boundaries_.isBoundary(i + 1));
+  }
+  // The first separator from `from` on, or the text's end.
+  std::size_t next(std::size_t from) {
+    for (std::size_t i = from; i < text_.size(); ++i) {
+      if (mayBe(text_[i]) && at(i)) return i;
+    }
+    return text_.size();
+  }
+  CharacterBoundaries& boundaries() { return boundaries_; }
+
+ private:
+  std::string_view text_;
+  bool plain_;
+  CharacterBoundaries boundaries_;
 };
 
 // -- private strings --
 
-const icu::Normalizer2& decomposition() {
-  static const icu::Normalizer2* instance = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    if (U_FAILURE(status) || nfd == nullptr) throw std::runtime_error("ICU has no NFD data");
-    return nfd;
-  }();
-  return *instance;
-}
-
-// One scalar as compared ignoring case and diacritics: case-folded,
-// decomposed, without its combining marks. A mark alone folds to nothing.
-void appendFolded(char32_t c, std::u32string& out) {
-  if (c < 0x80) {
-    out.push_back(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    return;
-  }
-  icu::UnicodeString folded(static_cast<UChar32>(c));
-  folded.foldCase(U_FOLD_CASE_DEFAULT);
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::UnicodeString decomposed = decomposition().normalize(folded, status);
-  const icu::UnicodeString& scalars = U_SUCCESS(status) ? decomposed : folded;
-  for (int32_t i = 0; i < scalars.length();) {
-    const UChar32 s = scalars.char32At(i);
-    i += U16_LENGTH(s);
-    if (u_charType(s) != U_NON_SPACING_MARK) out.push_back(static_cast<char32_t>(s));
-  }
-}
-
-std::u32string foldedText(std::string_view text) {
-  std::u32string out;
-  std::size_t i = 0;
-  while (i < text.size()) appendFolded(UnicodeText::nextCodePoint(text, i), out);
-  return out;
-}
-
-// The text folded scalar by scalar, with where each scalar's folded form
-// begins, so that a match in the folded text maps back to whole scalars.
-struct FoldedScalars {
-  std::u32string units;
-  std::vector<std::size_t> byteOffset;  // of each scalar, then the text's size
-  std::vector<std::size_t> firstUnit;   // of each scalar, then the units' size
-  std::vector<std::size_t> owner;       // the scalar of each unit
-
-  explicit FoldedScalars(std::string_view text) {
-    units.reserve(text.size());
-    byteOffset.reserve(text.size() + 1);
-    firstUnit.reserve(text.size() + 1);
-    owner.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-      byteOffset.push_back(i);
-      firstUnit.push_back(units.size());
-      appendFolded(UnicodeText::nextCodePoint(text, i), units);
-      owner.resize(units.size(), byteOffset.size() - 1);
-    }
-    byteOffset.push_back(text.size());
-    firstUnit.push_back(units.size());
-  }
-};
-
-// Whether each byte offset starts a character (and the end does).
-std::vector<bool> characterStarts(std::string_view text) {
-  std::vector<TextCharacter> characters;
-  appendCharacters(text, characters);
-  std::vector<bool> starts(text.size() + 1, false);
-  for (const TextCharacter& c : characters) starts[c.begin] = true;
-  starts[text.size()] = true;
-  return starts;
-}
-
-// Knuth-Morris-Pratt over units read one by one: calls `found(first, last)`
-// with the units of each occurrence, which returns whether it was taken; the
-// search goes on after a taken one and overlapping otherwise. One pass,
-// whatever the text.
-template <class UnitAt, class Found>
-void forEachOccurrence(std::size_t length, UnitAt unitAt, const std::u32string& needle, Found found) {
-  std::vector<std::size_t> fallback(needle.size(), 0);
-  for (std::size_t i = 1, k = 0; i < needle.size(); ++i) {
-    while (k > 0 && needle[i] != needle[k]) k = fallback[k - 1];
-    if (needle[i] == needle[k]) ++k;
-    fallback[i] = k;
-  }
-  std::size_t matched = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    const char32_t unit = unitAt(i);
-    while (matched > 0 && unit != needle[matched]) matched = fallback[matched - 1];
-    if (unit == needle[matched]) ++matched;
-    if (matched < needle.size()) continue;
-    matched = found(i + 1 - needle.size(), i) ? 0 : fallback[matched - 1];
-  }
-}
-
-// Every occurrence of `needle` (folded) from the start on, each search going
-// on after the last replacement; none when there is none.
-std::optional<std::string> replacedOccurrences(const std::string& text, bool plain, const std::u32string& needle) {
-  std::string out;
-  std::size_t copied = 0;
-  const auto replace = [&](std::size_t from, std::size_t to) {
-    if (out.empty()) out.reserve(text.size());
-    out.append(text, copied, from - copied);
-    out.append("<name>");
-    copied = to;
-  };
-  if (plain) {
-    // Folding ASCII is lower-casing, and every byte is a whole character; a
-    // needle that folds to anything else cannot occur.
-    if (std::any_of(needle.begin(), needle.end(), [](char32_t c) { return c >= 0x80; })) return std::nullopt;
-    const auto unitAt = [&](std::size_t i) {
-      const char c = text[i];
-      return static_cast<char32_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    };
-    forEachOccurrence(text.size(), unitAt, needle, [&](std::size_t first, std::size_t last) {
-      replace(first, last + 1);
-      return true;
-    });
-  } else {
-    const FoldedScalars folded(text);
-    const std::vector<bool> starts = characterStarts(text);
-    const std::size_t scalars = folded.byteOffset.size() - 1;
-    const auto unitAt = [&](std::size_t i) { return folded.units[i]; };
-    forEachOccurrence(folded.units.size(), unitAt, needle, [&](std::size_t firstUnit, std::size_t lastUnit) {
-      const std::size_t firstScalar = folded.owner[firstUnit];
-      const std::size_t lastScalar = folded.owner[lastUnit];
-      // Only whole scalars match; the marks right after the match go with it.
-      if (folded.firstUnit[firstScalar] != firstUnit || folded.firstUnit[lastScalar + 1] != lastUnit + 1) return false;
-      std::size_t end = lastScalar + 1;
-      while (end < scalars && folded.firstUnit[end + 1] == folded.firstUnit[end]) ++end;
-      const std::size_t from = folded.byteOffset[firstScalar];
-      const std::size_t to = folded.byteOffset[end];
-      if (!starts[from] || !starts[to]) return false;  // nor do parts of characters
-      replace(from, to);
-      return true;
-    });
-  }
-  if (copied == 0) return std::nullopt;
-  out.append(text, copied, std::string::npos);
-  return out;
-}
-
 void replacePrivateStrings(std::string& text, bool plain, const std::vector<std::string>& privateStrings) {
   struct Entry {
-    std::u32string folded;
+    FoldedNeedle needle;
     std::size_t characters;
   };
   std::vector<Entry> entries;
@@ -746,110 +793,204 @@ void replacePrivateStrings(std::string& text, bool plain, const std::vector<std:
     const std::string_view trimmed = UnicodeText::trimmedWhiteSpace(valid);
     const std::size_t characters = UnicodeText::graphemeCount(trimmed);
     if (characters < 3) continue;
-    std::u32string folded = foldedText(trimmed);
-    if (!folded.empty()) entries.push_back({std::move(folded), characters});
+    FoldedNeedle needle(trimmed, FoldedNeedle::Marks::ignored);
+    if (!needle.empty()) entries.push_back({std::move(needle), characters});
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.characters > b.characters; });
+  // The text with its hard breaks read as the spaces they stand for, made
+  // again after each replacement.
+  std::string searched;
+  bool stale = true;
   for (const Entry& entry : entries) {
-    if (std::optional<std::string> replaced = replacedOccurrences(text, plain, entry.folded)) {
-      text = std::move(*replaced);
+    if (stale) {
+      searched = text;
+      std::replace(searched.begin(), searched.end(), hardBreak, ' ');
+      stale = false;
     }
+    CharacterBoundaries boundaries(searched);
+    std::string out;
+    std::size_t copied = 0;
+    entry.needle.forEachOccurrence(searched, [&](std::size_t from, std::size_t to) {
+      // Nor do parts of characters match.
+      if (!plain && (!boundaries.isBoundary(from) || !boundaries.isBoundary(to))) return false;
+      if (out.empty()) out.reserve(text.size());
+      out.append(text, copied, from - copied);
+      out.append("<name>");
+      copied = to;
+      return true;
+    });
+    if (copied == 0) continue;
+    out.append(text, copied, std::string::npos);
+    text = std::move(out);
+    stale = true;
   }
 }
 
 // -- quoted text --
 
-constexpr std::string_view textPlaceholder = "<text>";
+constexpr std::string_view leftDoubleQuote = "\u201C";
+constexpr std::string_view rightDoubleQuote = "\u201D";
+constexpr std::string_view leftSingleQuote = "\u2018";
+constexpr std::string_view rightSingleQuote = "\u2019";
 
-bool isASCIIQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
+// Whether any of the eight bytes of `word` is `byte`.
+constexpr std::uint64_t holdsByte(std::uint64_t word, unsigned char byte) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  const std::uint64_t x = word ^ (ones * byte);
+  return (x - ones) & ~x & (ones << 7);
+}
 
-// The first straight quote, apostrophe or backtick from `from` on.
-std::size_t nextASCIIQuote(std::string_view text, std::size_t from) {
-  for (std::size_t i = from; i < text.size(); ++i) {
-    if (isASCIIQuote(text[i])) return i;
+// The first byte from `from` on that a quote can begin with (the ASCII
+// quotes and the lead byte of the curly ones), or the text's size; eight
+// bytes are looked at a time, as most text holds no quote.
+std::size_t nextQuoteLead(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    if (holdsByte(word, '"') | holdsByte(word, '\'') | holdsByte(word, '`') | holdsByte(word, 0xE2)) break;
   }
-  return std::string_view::npos;
-}
-
-bool mayHoldQuotes(std::string_view text) {
-  return nextASCIIQuote(text, 0) != std::string_view::npos || text.find("\u201C") != std::string_view::npos ||
-         text.find("\u2018") != std::string_view::npos;
-}
-
-// For the quotes that close only before a non-letter, where the next such
-// closing quote stands from each character on; built once, so that many
-// unclosed quotes cost no search each.
-std::vector<std::size_t> nextClosings(const Chars& chars, char32_t closing) {
-  std::vector<std::size_t> next(chars.size() + 1, Chars::npos);
-  for (std::size_t i = chars.size(); i-- > 0;) {
-    const bool closes = chars.is(i, closing) && (i + 1 == chars.size() || !isLetterOrNumber(chars[i + 1]));
-    next[i] = closes ? i : next[i + 1];
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\'' || c == '`' || static_cast<unsigned char>(c) == 0xE2) return i;
   }
-  return next;
+  return text.size();
 }
 
-void replaceQuotes(std::string& text, PassContext& context) {
-  if (!mayHoldQuotes(text)) return;
-  const Chars chars = Chars::of(text, context.plain, context.storage);
-  std::vector<std::size_t> apostropheClosings;
-  std::vector<std::size_t> singleQuoteClosings;
-  std::string out;
-  std::size_t copied = 0;  // bytes of `text` written or replaced
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    if (context.plain) {
-      // In ASCII a character is a byte: go from quote to quote.
-      i = nextASCIIQuote(text, i);
-      if (i == std::string::npos) break;
+bool isLetterOrNumber(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return UnicodeText::isAlphabetic(c) || UnicodeText::isNumeric(c);
+}
+
+class QuotePass {
+ public:
+  QuotePass(std::string_view text, bool plain) : text_(text), plain_(plain), boundaries_(text) {}
+
+  // The replaced text, or none when nothing was quoted.
+  std::optional<std::string> run() {
+    std::string out;
+    std::size_t copied = 0;  // bytes of the text written or replaced
+    for (std::size_t i = 0; (i = nextQuoteLead(text_, i)) < text_.size(); ++i) {
+      const Quote quote = quoteAt(i);
+      if (quote.opening.empty() || !isCharacter(i, quote.opening.size())) continue;
+      const std::size_t after = i + quote.opening.size();
+      std::size_t close = npos;
+      if (quote.closesAnywhere) {
+        close = nextCharacter(quote.closing, after);
+      } else {
+        if (quote.opening == "'" && !opensApostrophe(i)) continue;  // as in "it's"
+        close = nextClosingBeforeNonLetter(quote.closing == "'" ? apostrophe_ : singleQuote_, quote.closing, after);
+        if (close == npos) continue;  // an ordinary character after all
+      }
+      if (out.empty()) out.reserve(text_.size());
+      out.append(text_, copied, i - copied);
+      out.append(textPlaceholder);
+      if (close == npos) {  // unclosed: the rest was quoted
+        copied = text_.size();
+        break;
+      }
+      copied = close + quote.closing.size();
+      i = copied - 1;
     }
-    const TextCharacter c = chars[i];
-    if (!c.single) continue;
-    char32_t closing = 0;
-    bool closesAnywhere = true;
-    switch (c.first) {
-      case U'"': closing = U'"'; break;
-      case U'\u201C': closing = U'\u201D'; break;
-      case U'`': closing = U'`'; break;
-      case U'\u2018':
-        closing = U'\u2019';
-        closesAnywhere = false;
-        break;
-      case U'\'':
-        // In "it's" the apostrophe is part of the word.
-        if ((i == 0 || !isLetterOrNumber(chars[i - 1])) && i + 1 < chars.size() &&
-            !UnicodeText::isWhiteSpace(chars[i + 1].first)) {
-          closing = U'\'';
-          closesAnywhere = false;
-        }
-        break;
+    if (copied == 0) return std::nullopt;
+    out.append(text_, copied, std::string::npos);
+    return out;
+  }
+
+ private:
+  static constexpr std::size_t npos = std::string_view::npos;
+
+  struct Quote {
+    std::string_view opening;
+    std::string_view closing;
+    bool closesAnywhere;
+  };
+
+  // The closings of one kind that close only before a non-letter, found
+  // once from each place on: however many openings find none, the text is
+  // read once.
+  struct ClosingCursor {
+    std::size_t searchedFrom = 0;
+    std::size_t found = 0;  // the first from `searchedFrom` on, or npos
+    bool valid = false;
+  };
+
+  Quote quoteAt(std::size_t i) const {
+    switch (text_[i]) {
+      case '"': return {"\"", "\"", true};
+      case '`': return {"`", "`", true};
+      case '\'': return {"'", "'", false};
       default: break;
     }
-    if (closing == 0) continue;
-    std::size_t close = Chars::npos;
-    if (closesAnywhere) {
-      close = chars.find(closing, i + 1);
-    } else {
-      std::vector<std::size_t>& closings = closing == U'\'' ? apostropheClosings : singleQuoteClosings;
-      if (closings.empty()) closings = nextClosings(chars, closing);
-      close = closings[i + 1];
-      if (close == Chars::npos) continue;  // an ordinary character after all
-    }
-    if (out.empty()) out.reserve(text.size());
-    out.append(text, copied, c.begin - copied);
-    out.append(textPlaceholder);
-    copied = close == Chars::npos ? text.size() : chars[close].end;  // unclosed: the rest was quoted
-    if (close == Chars::npos) break;
-    i = close;
+    const std::string_view rest = text_.substr(i);
+    if (rest.starts_with(leftDoubleQuote)) return {leftDoubleQuote, rightDoubleQuote, true};
+    if (rest.starts_with(leftSingleQuote)) return {leftSingleQuote, rightSingleQuote, false};
+    return {};
   }
-  if (copied == 0) return;
-  out.append(text, copied, std::string::npos);
-  text = std::move(out);
+
+  // The scalar of `length` bytes at `at` is a character of its own.
+  bool isCharacter(std::size_t at, std::size_t length) {
+    return plain_ || (boundaries_.isBoundary(at) && boundaries_.isBoundary(at + length));
+  }
+
+  // An apostrophe opens a quote after no letter or number, before a
+  // character that is not white space.
+  bool opensApostrophe(std::size_t at) {
+    if (at + 1 >= text_.size() || UnicodeText::isWhiteSpace(boundaries_.scalarAt(at + 1))) return false;
+    if (at == 0) return true;
+    const std::size_t before = plain_ ? at - 1 : boundaries_.characterStartBefore(at);
+    return !isLetterOrNumber(boundaries_.scalarAt(before));
+  }
+
+  std::size_t nextCharacter(std::string_view closing, std::size_t from) {
+    for (std::size_t at = text_.find(closing, from); at != npos; at = text_.find(closing, at + 1)) {
+      if (isCharacter(at, closing.size())) return at;
+    }
+    return npos;
+  }
+
+  std::size_t nextClosingBeforeNonLetter(ClosingCursor& cursor, std::string_view closing, std::size_t from) {
+    if (cursor.valid && from >= cursor.searchedFrom && (cursor.found == npos || from <= cursor.found)) {
+      return cursor.found;
+    }
+    std::size_t at = from;
+    for (; (at = nextCharacter(closing, at)) != npos; ++at) {
+      const std::size_t after = at + closing.size();
+      if (after == text_.size() || !isLetterOrNumber(boundaries_.scalarAt(after))) break;
+    }
+    cursor = {from, at, true};
+    return at;
+  }
+
+  std::string_view text_;
+  bool plain_;
+  CharacterBoundaries boundaries_;
+  ClosingCursor apostrophe_;
+  ClosingCursor singleQuote_;
+};
+
+void replaceQuotes(std::string& text, const PassContext& context) {
+  if (std::optional<std::string> replaced = QuotePass(text, context.plain).run()) text = std::move(*replaced);
 }
 
 // -- device owners --
 
-bool mayHoldOwners(std::string_view text) {
-  return text.find("'s") != std::string_view::npos || text.find("\u2019s") != std::string_view::npos;
+// Where the next "'s" or "’s" begins from `from` on.
+std::size_t nextPossessive(std::string_view text, std::size_t from) {
+  for (std::size_t at = text.find('s', from); at != std::string_view::npos; at = text.find('s', at + 1)) {
+    if (at >= 1 && text[at - 1] == '\'') return at - 1;
+    if (at >= 3 && text.substr(at - 3, 3) == "\u2019" && at - 3 >= from) return at - 3;
+  }
+  return std::string_view::npos;
+}
+
+// Whether the piece's bytes can end as an owner's do, before its brackets.
+bool mayBeOwner(std::string_view piece) {
+  while (!piece.empty() && std::string_view("([{").find(piece.back()) != std::string_view::npos) {
+    piece.remove_suffix(1);
+  }
+  return piece.ends_with("'s") || piece.ends_with("\u2019s");
 }
 
 // "Anna's" before a device word: at least 3 characters, ending in "'s" or "’s".
@@ -869,30 +1010,32 @@ bool isDeviceWord(const Chars& piece) {
   return begin < end && lowerCasedIsIn(piece.slice(begin, end).text(), deviceWords());
 }
 
+// The walk over the pieces between separators, pairing an owner with the
+// device word after it, goes from one "'s" to the next: the pieces between
+// cannot be owners.
 void replaceDeviceOwners(std::string& text, PassContext& context) {
-  if (!mayHoldOwners(text)) return;
-  const Chars chars = Chars::of(text, context.plain, context.storage);
-  const auto byteAt = [&](std::size_t i) { return i < chars.size() ? chars[i].begin : text.size(); };
-  const auto pieceEnd = [&](std::size_t from) { return std::min(chars.find(U' ', from), chars.size()); };
+  Separators separators(text, context.plain);
+  const std::string_view view(text);
   std::string out;
   std::size_t copied = 0;  // bytes of `text` written or replaced
-  // The pieces between single spaces, empty ones too, so that spacing stays.
-  std::size_t start = 0;
-  std::size_t end = pieceEnd(0);
-  while (end < chars.size()) {
-    const std::size_t nextEnd = pieceEnd(end + 1);
-    if (isOwner(chars.slice(start, end)) && isDeviceWord(chars.slice(end + 1, nextEnd))) {
-      if (out.empty()) out.reserve(text.size());
-      out.append(text, copied, byteAt(start) - copied);
-      out.append("<device>");
-      copied = byteAt(nextEnd);
-      if (nextEnd == chars.size()) break;
-      start = nextEnd + 1;
-      end = pieceEnd(start);
-    } else {
-      start = end + 1;
-      end = nextEnd;
-    }
+  std::size_t mark = 0;
+  while ((mark = nextPossessive(view, mark)) != std::string_view::npos) {
+    const std::size_t end = separators.next(mark);
+    if (end == text.size()) break;  // the last piece: no device word after it
+    std::size_t start = mark;
+    while (start > 0 && !separators.at(start - 1)) --start;
+    const std::size_t nextEnd = separators.next(end + 1);
+    const bool owned = mayBeOwner(view.substr(start, end - start)) &&
+                       isOwner(context.charactersOf(view.substr(start, end - start))) &&
+                       isDeviceWord(context.charactersOf(view.substr(end + 1, nextEnd - end - 1)));
+    // One piece is one owner or none: go on after it, or after the device
+    // word that goes with it.
+    mark = owned ? nextEnd : end;
+    if (!owned) continue;
+    if (out.empty()) out.reserve(text.size());
+    out.append(text, copied, start - copied);
+    out.append("<device>");
+    copied = nextEnd;
   }
   if (copied == 0) return;
   out.append(text, copied, std::string::npos);
@@ -901,35 +1044,146 @@ void replaceDeviceOwners(std::string& text, PassContext& context) {
 
 // -- words and the length limit --
 
-// The words scrubbed and joined with single spaces. Once more characters
-// are written than the limit keeps, the rest cannot show, and is skipped.
-std::string scrubbedWords(const std::string& text, std::size_t limit, PassContext& context) {
-  const Chars chars = Chars::of(text, context.plain, context.storage);
-  std::string out;
-  out.reserve((limit >= text.size() / 4 ? text.size() : limit * 4) + 16);
-  std::size_t written = 0;  // characters
-  for (std::size_t start = 0; start < chars.size() && written <= limit;) {
-    const std::size_t i = std::min(chars.find(U' ', start), chars.size());
-    if (i > start) {
-      if (!out.empty()) {
-        out.push_back(' ');
-        ++written;
-      }
-      const std::size_t before = out.size();
-      appendScrubbedWord(chars.slice(start, i), out);
-      const std::string_view added(out.data() + before, out.size() - before);
-      if (UnicodeText::isASCII(added)) {
-        written += added.size();
-      } else if (added == chars.slice(start, i).text()) {
-        written += i - start;
-      } else {
-        written += UnicodeText::graphemeCount(added);
-      }
-    }
-    start = i + 1;
+// What each byte may be to the word pass: a separator (a space or a
+// control character), a sign without which no token test can match a core
+// (every test needs one, or a run of 16 ASCII letters and digits), or part
+// of a character outside ASCII.
+enum ByteClass : std::uint8_t { mayBeSeparator = 1, testSign = 2, notASCII = 4 };
+
+constexpr std::array<std::uint8_t, 256> byteClasses = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = mayBeSeparator;
+  table[' '] = table[0x7F] = mayBeSeparator;
+  for (const char c : std::string_view(":/.@=~\\-")) table[static_cast<unsigned char>(c)] = testSign;
+  for (int c = 0x80; c < 0x100; ++c) table[c] = notASCII;
+  return table;
+}();
+
+// One word of the text: its bytes and what they may hold.
+struct WordSpan {
+  std::size_t begin;
+  std::size_t end;
+  bool ascii;
+  bool testable;  // a token test may match it
+};
+
+// Where a path that starts at a known root and whose core ends at `end`
+// reaches once the words after it are read: through each word that
+// reaches on and the words between, up to the first that stops it, a
+// hard break or punctuation after a word.
+std::size_t reachOfPath(std::string_view text, std::size_t end, Separators& separators, PassContext& context) {
+  std::size_t reach = end;
+  std::size_t at = end;
+  for (;;) {
+    std::size_t begin = at;
+    while (begin < text.size() && text[begin] == ' ' && separators.at(begin)) ++begin;
+    // No space after the word: the end, a hard break, or a space that a
+    // mark after it binds.
+    if (begin == at || begin == text.size() || separators.at(begin) || text[begin] == ' ') break;
+    const std::size_t wordEnd = separators.next(begin);
+    const std::string_view piece = text.substr(begin, wordEnd - begin);
+    const Chars word = context.charactersOf(piece);
+    const WordParts parts = partsOf(word);
+    const PathStep step = pathStep(word, parts);
+    if (step == PathStep::stops) break;
+    if (step == PathStep::reaches) reach = begin + (parts.coreEnd == word.size() ? piece.size() : word[parts.coreEnd].begin);
+    if (parts.coreEnd < word.size()) break;  // punctuation after it: the path goes no further
+    at = wordEnd;
   }
-  return out;
+  return reach;
 }
+
+class WordPass {
+ public:
+  WordPass(const std::string& text, std::size_t limit, PassContext& context)
+      : text_(text), limit_(limit), context_(context), separators_(text, context.plain), exact_(context.plain) {}
+
+  // The words scrubbed and joined with single spaces. Once more characters
+  // are written than the limit keeps, the rest cannot show, and is skipped.
+  std::string run() {
+    out_.reserve((limit_ >= text_.size() / 4 ? text_.size() : limit_ * 4) + 16);
+    std::size_t at = 0;
+    while (!(exact_ && written_ > limit_)) {
+      const std::optional<WordSpan> span = nextWord(at);
+      if (!span) break;
+      if (!out_.empty()) append(" ", true);
+      at = span->end;
+      if (!span->testable) {
+        append(word(*span), span->ascii);
+        continue;
+      }
+      const Chars chars = context_.charactersOf(word(*span));
+      const WordParts parts = partsOf(chars);
+      const Chars core = chars.slice(parts.coreBegin, parts.coreEnd);
+      const std::optional<Replacement> replaced =
+          core.empty() || isPlaceholder(core) ? std::nullopt : replacement(core);
+      if (!replaced) {
+        append(word(*span), span->ascii);
+        continue;
+      }
+      std::string scrubbed(chars.slice(0, parts.coreBegin).text());
+      scrubbed.append(core.slice(0, replaced->start).text());
+      scrubbed.append(replaced->tail);
+      std::string_view suffix = chars.from(parts.coreEnd).text();
+      if (replaced->tail == "<path>" && suffix.empty() && beginsAtKnownRoot(core.from(replaced->start))) {
+        // The folder and file names after it with spaces in them go too.
+        const std::size_t reach = reachOfPath(text_, span->end, separators_, context_);
+        if (reach > span->end) {
+          at = separators_.next(reach);
+          suffix = std::string_view(text_).substr(reach, at - reach);
+        }
+      }
+      scrubbed.append(suffix);
+      append(scrubbed, UnicodeText::isASCII(scrubbed));
+    }
+    return std::move(out_);
+  }
+
+ private:
+  std::string_view word(const WordSpan& span) const {
+    return std::string_view(text_).substr(span.begin, span.end - span.begin);
+  }
+
+  std::optional<WordSpan> nextWord(std::size_t at) {
+    const std::size_t n = text_.size();
+    while (at < n && Separators::mayBe(text_[at]) && separators_.at(at)) ++at;
+    if (at >= n) return std::nullopt;
+    std::uint8_t classes = 0;
+    std::size_t end = at;
+    for (; end < n; ++end) {
+      const std::uint8_t byteClass = byteClasses[static_cast<unsigned char>(text_[end])];
+      if ((byteClass & mayBeSeparator) && separators_.at(end)) break;
+      classes |= byteClass;
+    }
+    const bool ascii = !(classes & notASCII);
+    // A long run of ASCII letters and digits may be a token.
+    return WordSpan{at, end, ascii, (classes & testSign) || (ascii && end - at >= 16)};
+  }
+
+  // Counts characters exactly once a count of scalars (never fewer) passes
+  // the limit; until then only scalars are counted.
+  void append(std::string_view piece, bool ascii) {
+    out_.append(piece);
+    if (exact_ || ascii) {
+      written_ += ascii ? piece.size() : UnicodeText::graphemeCount(piece);
+    } else {
+      written_ += static_cast<std::size_t>(
+          std::count_if(piece.begin(), piece.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    }
+    if (!exact_ && written_ > limit_) {
+      written_ = UnicodeText::graphemeCount(out_);
+      exact_ = true;
+    }
+  }
+
+  const std::string& text_;
+  std::size_t limit_;
+  PassContext& context_;
+  Separators separators_;
+  std::string out_;
+  std::size_t written_ = 0;  // characters, or scalars until exact_
+  bool exact_;
+};
 
 std::string cut(std::string text, std::size_t limit) {
   if (text.size() <= limit) return text;  // no more characters than bytes
@@ -954,12 +1208,29 @@ bool isDigitRun(std::string_view text, std::size_t min, std::size_t max) {
 
 std::string message(std::string_view text, const std::vector<std::string>& privateStrings, std::int64_t limit) {
   const std::size_t bound = static_cast<std::size_t>(std::max<std::int64_t>(limit, 0));
-  std::string scrubbed = spacedControls(text);
-  PassContext context{UnicodeText::isASCII(scrubbed), {}};  // no control characters are left, CR among them
+  std::string scrubbed = brokenAtControls(text);
+  PassContext context{UnicodeText::isASCII(scrubbed), {}};
   if (!privateStrings.empty()) replacePrivateStrings(scrubbed, context.plain, privateStrings);
   replaceQuotes(scrubbed, context);
   replaceDeviceOwners(scrubbed, context);
-  return cut(scrubbedWords(scrubbed, bound, context), bound);
+  return cut(WordPass(scrubbed, bound, context).run(), bound);
+}
+
+bool startsAtKnownRoot(std::string_view text) {
+  // The roots are a few characters long; a prefix holds them whole.
+  std::size_t length = std::min<std::size_t>(text.size(), 48);
+  while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  const std::string_view prefix = text.substr(0, length);
+  std::vector<TextCharacter> storage;
+  return beginsAtKnownRoot(Chars::of(prefix, UnicodeText::isASCII(prefix), storage));
+}
+
+std::size_t pathReach(std::string_view text, std::size_t end) {
+  // Read as text that may be outside ASCII: only the words read are looked
+  // at, never the whole text.
+  PassContext context{false, {}};
+  Separators separators(text, context.plain);
+  return reachOfPath(text, end, separators, context);
 }
 
 std::optional<std::string> identifier(std::string_view text, bool allowHyphen) {

@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace Kestrel {
@@ -36,6 +38,13 @@ bool breaksAround(char32_t c) {
 
 bool boundaryBetween(char32_t before, char32_t after) {
   return breaksAround(before) && breaksAround(after) && !(before == U'\r' && after == U'\n');
+}
+
+// The first byte of the scalar that ends at `at` (after the start).
+std::size_t previousScalarStart(std::string_view text, std::size_t at) {
+  std::size_t i = at - 1;
+  for (int steps = 0; steps < 3 && i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; ++steps) --i;
+  return i;
 }
 
 }  // namespace
@@ -86,6 +95,71 @@ void appendCharacters(std::string_view text, std::vector<TextCharacter>& out) {
     }
     i = end;
   }
+}
+
+bool spaceStandsAlone(char32_t before, char32_t after) {
+  if (before >= 0x80 &&
+      u_getIntPropertyValue(static_cast<UChar32>(before), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND) {
+    return false;
+  }
+  if (after < 0x80) return true;
+  switch (u_getIntPropertyValue(static_cast<UChar32>(after), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_EXTEND:
+    case U_GCB_ZWJ:
+    case U_GCB_SPACING_MARK: return false;
+    default: return true;
+  }
+}
+
+char32_t CharacterBoundaries::scalarAt(std::size_t at) const { return Kestrel::scalarAt(text_, at).scalar; }
+
+char32_t CharacterBoundaries::scalarBefore(std::size_t at) const {
+  return Kestrel::scalarAt(text_, previousScalarStart(text_, at)).scalar;
+}
+
+bool CharacterBoundaries::isBoundary(std::size_t at) {
+  if (at == 0 || at >= text_.size()) return true;
+  const auto byteBefore = static_cast<unsigned char>(text_[at - 1]);
+  const auto byteAt = static_cast<unsigned char>(text_[at]);
+  if (byteBefore < 0x80 && byteAt < 0x80) return byteBefore != '\r' || byteAt != '\n';
+  const char32_t before = scalarBefore(at);
+  const char32_t after = scalarAt(at);
+  if (boundaryBetween(before, after)) return true;
+  const Stretch& stretch = stretchAround(at);
+  return std::binary_search(stretch.starts.begin(), stretch.starts.end(), at);
+}
+
+std::size_t CharacterBoundaries::characterStartBefore(std::size_t at) {
+  std::size_t start = previousScalarStart(text_, at);
+  while (!isBoundary(start)) start = previousScalarStart(text_, start);
+  return start;
+}
+
+// From the nearest places on either side where the scalars alone settle a
+// boundary: the rules read nothing across those.
+const CharacterBoundaries::Stretch& CharacterBoundaries::stretchAround(std::size_t at) {
+  if (latest_.holds(at)) return latest_;
+  std::swap(latest_, earlier_);
+  if (latest_.holds(at)) return latest_;
+  std::size_t begin = at;
+  while (begin > 0) {
+    const std::size_t previous = previousScalarStart(text_, begin);
+    if (boundaryBetween(Kestrel::scalarAt(text_, previous).scalar, Kestrel::scalarAt(text_, begin).scalar)) break;
+    begin = previous;
+  }
+  std::size_t end = at;
+  while (end < text_.size()) {
+    const ScalarAt here = Kestrel::scalarAt(text_, end);
+    end = here.next;
+    if (end >= text_.size() || boundaryBetween(here.scalar, Kestrel::scalarAt(text_, end).scalar)) break;
+  }
+  std::vector<TextCharacter> characters;
+  appendCharacters(text_.substr(begin, end - begin), characters);
+  latest_.starts.clear();
+  for (const TextCharacter& c : characters) latest_.starts.push_back(begin + c.begin);
+  latest_.begin = begin;
+  latest_.end = end;
+  return latest_;
 }
 
 }  // namespace Kestrel

@@ -37,10 +37,27 @@ class UTF8PatternSearch {
   bool next();
   // A match at the start of the text, as the engine anchors it.
   bool atStart();
+  // A match that starts at byte `begin` and ends by `end`; look-around and
+  // \b still see the text around. For searches that find where a match
+  // can start by cheaper means and hand the engine only those places.
+  bool matchesAt(std::size_t begin, std::size_t end);
+  // The first match from byte `begin` on that ends by `end`, seeing the
+  // text around as matchesAt does.
+  bool findIn(std::size_t begin, std::size_t end);
   bool gaveUp() const { return U_FAILURE(status_); }
 
   // Whether the pattern matches anywhere in `text`, within `timeLimit`.
   static bool contains(icu::RegexMatcher& matcher, std::string_view text, std::int32_t timeLimit = 0);
+
+  // The same for a pattern of the form (?m)^\s+WORD..., where WORD is
+  // `word` and holds no white space: an indented key of a YAML file. Tried
+  // from every line start of a run of blank lines, such a pattern reads the
+  // rest of the run from each (time quadratic in the run); every match
+  // holds WORD after white space, and all line starts in the run before it
+  // lead to the same rest. So the engine is asked once per WORD, at the
+  // first line start of the white space before it.
+  static bool containsIndented(icu::RegexMatcher& matcher, std::string_view text, std::string_view word,
+                               std::int32_t timeLimit = 0);
 
   std::size_t begin() const { return offset(matcher_.start64(status_)); }
   std::size_t end() const { return offset(matcher_.end64(status_)); }
@@ -48,6 +65,7 @@ class UTF8PatternSearch {
   std::optional<std::string_view> group(std::int32_t index) const;
 
  private:
+  bool searchIn(std::size_t begin, std::size_t end, bool anchored);
   std::size_t offset(std::int64_t native) const { return native < 0 ? 0 : static_cast<std::size_t>(native); }
 
   icu::RegexMatcher& matcher_;

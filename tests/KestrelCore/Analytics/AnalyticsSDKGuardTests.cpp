@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "KestrelCore/Analytics/AnalyticsGuard.hpp"
+#include "KestrelProtocol/Support/UnicodeText.hpp"
+#include "TestSupport/LongInput.hpp"
 
 namespace Kestrel::AnalyticsSDKGuardTests {
 namespace {
@@ -71,6 +73,49 @@ TEST(AnalyticsSDKGuard, ExceptionEntriesAndFramesAreScrubbed) {
   EXPECT_EQ(list[6], entries[6]);
   EXPECT_TRUE(AnalyticsGuard::isPlainIdentifier(std::string(120, 'a') ));
   EXPECT_TRUE(AnalyticsGuard::isPlainIdentifier("<lambda>$1:-+.x_"));
+}
+
+// The client library may put more than a string where the message and the
+// binary's path go; every text inside is scrubbed, keys too. The code names
+// and the grouping key stay as they are.
+TEST(AnalyticsSDKGuard, TextsInsideValuesAndPackagesOfAnyShapeAreScrubbed) {
+  const json entries = json::array({
+      json{{"value", json{{"message", "Anna lost /Users/anna/notes.txt"},
+                          {"paths", json::array({"/home/anna/a.txt", 3, nullptr, json::array({"C:\\Users\\anna\\x.db"})})},
+                          {"/Users/anna/key.pem", true}}},
+           {"stacktrace",
+            json{{"frames", json::array({json{{"package", json::array({"/Users/anna/Kit.framework/Kit",
+                                                                       json{{"p", "/home/anna/lib.so"}}})},
+                                              {"filename", json{{"at", "/Users/anna/src/a.swift"}}},
+                                              {"lineno", 4}}})}}}},
+      json{{"value", json::array({"token=abc123 for Anna", 2.5, false})}},
+  });
+  const json fingerprint = "3f9a0c1d2e4b5a6978aabbccddeeff00";
+  const json types = json::array({"AnnaError"});
+  const json functions = json::array({"Anna.open(_:)"});
+  const auto cleaned = sanitizeException(json{{"$exception_list", entries}, {"$exception_fingerprint", fingerprint},
+                                              {"$exception_types", types}, {"$exception_functions", functions}},
+                                         {"Anna"});
+  const auto& list = cleaned["$exception_list"];
+  EXPECT_EQ(UnicodeText::lowercased(list.dump()).find("anna"), std::string::npos) << list.dump();
+  EXPECT_EQ(list[0]["value"]["paths"][1], 3);
+  EXPECT_EQ(list[0]["value"]["paths"][2], nullptr);
+  EXPECT_EQ(list[0]["value"]["<path>"], true);
+  EXPECT_EQ(list[0]["stacktrace"]["frames"][0]["package"], (json::array({"Kit", json{{"p", "lib.so"}}})));
+  EXPECT_EQ(list[0]["stacktrace"]["frames"][0]["filename"], (json{{"at", "a.swift"}}));
+  EXPECT_EQ(list[1]["value"], (json::array({"token=<redacted> for <name>", 2.5, false})));
+  EXPECT_EQ(cleaned["$exception_fingerprint"], fingerprint);
+  EXPECT_EQ(cleaned["$exception_types"], types);
+  EXPECT_EQ(cleaned["$exception_functions"], functions);
+}
+
+TEST(AnalyticsSDKGuard, LongTextsAreScrubbedInLinearTime) {
+  const std::string worst = TestSupport::longRun("a=");
+  const json entries = json::array({json{{"value", worst}}, json{{"value", json::array({worst, worst})}}});
+  json cleaned;
+  EXPECT_LT(TestSupport::timeTaken([&] { cleaned = sanitizeException(json{{"$exception_list", entries}}); }),
+            TestSupport::longInputBound);
+  EXPECT_LE(cleaned["$exception_list"][1]["value"][0].get<std::string>().size(), 300u + 2);
 }
 
 TEST(AnalyticsSDKGuard, StepsImagesAndTheListKeysOfOtherShapes) {

@@ -7,6 +7,7 @@
 #include "KestrelCore/Doctor/DoctorAudit.hpp"
 #include "KestrelProtocol/Support/URLComponents.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
+#include "TestSupport/LongInput.hpp"
 
 namespace Kestrel::BugReportTests {
 namespace {
@@ -96,6 +97,52 @@ TEST(BugReport, ScrubbingNamesLongestFirstThenPatterns) {
       {"id QUIBO-ABC123 and QUIBO-AB", "id … and QUIBO-AB"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(BugReport::scrubbed(text, facts), expected) << text;
+}
+
+TEST(BugReport, PathsGoOnThroughTheSpacesInTheirNames) {
+  const DoctorFacts facts;
+  const std::pair<const char*, const char*> cases[] = {
+      {"Index of /Users/sam/Library/Application Support/Acme Corp/key.pem failed", "Index of … failed"},
+      {"Read ~/My Projects/Shop App/ios failed, retrying", "Read … failed, retrying"},
+      {"Log C:\\Users\\Sam Smith\\AppData\\Acme\\out.log is full", "Log … is full"},
+      {"At /Users/sam/a\nSupport/b", "At …\nSupport/b"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(BugReport::scrubbed(text, facts), expected) << text;
+}
+
+// The worst run of each pattern's characters (and of a name that almost
+// matches) is read in one pass: an engine that tried every start and read
+// the run from each would take minutes. What the runs hide goes.
+TEST(BugReport, LongRunsAreScrubbedInLinearTime) {
+  using TestSupport::longRun;
+  DoctorFacts facts;
+  facts.connectedDevices = {{std::string(2000, 'a') + "b", "ios", "1", 0}};
+  const std::pair<std::string, std::string> worst[] = {
+      {longRun("a"), ""},
+      {longRun("a@", "", "b.io"), "@b.io"},
+      {longRun("a@a."), ""},
+      {longRun("1."), ""},
+      {longRun("1:"), "1:1:1:1"},
+      {longRun("a:"), ""},
+      {longRun("/Users/a"), "/Users"},
+      {longRun("~"), "~"},
+      {longRun("C:\\a "), "C:"},
+      {longRun("-", "QUIBO-", "a"), "QUIBO"},
+      {longRun(" Folder", "/Users/a", " Files/key.pem"), "key.pem"},
+      {longRun("a", "", std::string(2000, 'a') + "b"), "b"},
+  };
+  for (const auto& [text, gone] : worst) {
+    std::string scrubbed;
+    EXPECT_LT(TestSupport::timeTaken([&] { scrubbed = BugReport::scrubbed(text, facts); }), TestSupport::longInputBound)
+        << text.substr(0, 40);
+    if (!gone.empty()) {
+      EXPECT_EQ(scrubbed.find(gone), std::string::npos) << text.substr(0, 40);
+    }
+  }
+  EXPECT_EQ(BugReport::scrubbed(longRun("a") + "@x.io", facts), "…");
+  // A run longer than the engine can follow (its backtracking stack is
+  // bounded) goes, with all the search had still to read.
+  EXPECT_EQ(BugReport::scrubbed("id QUIBO-" + std::string(2'000'000, 'a') + " of jo@x.io", facts), "…");
 }
 
 TEST(BugReport, IssueLinkEncodesEveryByteOutsideTheUnreservedSet) {

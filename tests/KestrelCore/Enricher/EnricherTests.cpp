@@ -22,6 +22,7 @@
 #include "KestrelCore/Process/ProcessRunner.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 #include "TestSupport/SampleTicket.hpp"
+#include "TestSupport/LongInput.hpp"
 
 namespace Kestrel::EnricherTests {
 namespace {
@@ -526,6 +527,15 @@ TEST(EnricherRealGit, FactsOfATemporaryRepository) {
 
   ticket.enrichment->projectRoot = plain.string();
   EXPECT_EQ(enricher.enrich(ticket).enrichment->git, std::nullopt);
+}
+
+TEST(EnricherParsing, LongAtosLinesAndStoryboardsAreReadInLinearTime) {
+  for (const std::string& output : {TestSupport::longRun("(a"), TestSupport::longRun("a", "(", ".swift:1"),
+                                    TestSupport::longRun("(a.swift:1) ", "", "x"), TestSupport::longRun(" ", "(a.c:1)", "x")}) {
+    EXPECT_LT(TestSupport::timeTaken([&] { Enricher::parseAtos(output); }), TestSupport::longInputBound);
+  }
+  EXPECT_LT(TestSupport::timeTaken([&] { Enricher::storyboardIDs(TestSupport::longRun("aaa-")); }),
+            TestSupport::longInputBound);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "TestSupport/JSONTesting.hpp"
 #include "TestSupport/SampleTicket.hpp"
+#include "TestSupport/LongInput.hpp"
 
 namespace Kestrel::ProjectIndexTests {
 namespace {
@@ -239,6 +240,32 @@ TEST_F(ProjectIndexBuild, UnreadableFilesAreReplacedByTheNext) {
   ProjectIndex index(root().string());
   index.build(2, 1000);
   EXPECT_EQ(filesRead(index), (std::set<std::string>{"f.swift", "g.swift"}));
+}
+
+// Each pattern's worst line, just within the length the index reads, a
+// hundred times over: spaces around optional signs, openings with no
+// closing after them, long runs of white space between tags.
+TEST(ProjectIndexScan, WorstLinesAreReadInLinearTime) {
+  const auto lines = [](std::string_view before, std::string_view piece, std::string_view after) {
+    return TestSupport::longLines(100, ProjectIndex::maxLineCharacters, before, piece, after);
+  };
+  const std::pair<std::string, std::string> files[] = {
+      {"swift", lines("accessibilityIdentifier", " ", "x \"a\" \"b\"")},
+      {"swift", lines("", ".accessibilityIdentifier(\"\"", "")},
+      {"tsx", lines("testID=", " ", "x 'a' 'b'")},
+      {"tsx", lines("data-testid=", " ", "x 'a' 'b'")},
+      {"tsx", lines("id=", " ", "x 'a' 'b'")},
+      {"tsx", lines(">", " ", "a" + std::string(100, ' ') + std::string(121, 'b') + "< 'a' 'b'")},
+      {"tsx", lines("", "> a ", "")},
+      {"tsx", lines("", "\"\\", "")},
+      {"xml", lines("", "<string name=\"a\"", "")},
+      {"xml", lines("", "<string name=\"a\">b</strin", "")},
+      {"kt", lines("@Composable", " a", "")},
+      {"storyboard", lines("", "text=\"a", "")},
+  };
+  for (const auto& [ext, text] : files) {
+    EXPECT_LT(TestSupport::timeTaken([&] { scan(text, ext); }), TestSupport::longInputBound) << text.substr(0, 40);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "TestSupport/LongInput.hpp"
 
 namespace Kestrel::SourceMatcherTests {
 namespace {
@@ -233,6 +234,17 @@ TEST(SourceMatcherEditDistance, LevenshteinWithEarlyExit) {
   const std::vector<std::string_view> accented = {"e\u0301", "a"};
   const std::vector<std::string_view> plain = {"e", "a"};
   EXPECT_EQ(SourceMatcher::editDistance(accented, plain), 1u);
+}
+
+// Openings of placeholders with no closing after them, by the hundred
+// thousand, are read once.
+TEST(SourceMatcher, LongRunsOfOpeningsAreNormalisedInLinearTime) {
+  for (const std::string& text : {TestSupport::longRun("\\("), TestSupport::longRun("${"), TestSupport::longRun("{a"),
+                                  TestSupport::longRun("%", "", "\\(x) ok")}) {
+    std::string normal;
+    EXPECT_LT(TestSupport::timeTaken([&] { normal = SourceMatcher::normalize(text); }), TestSupport::longInputBound);
+    EXPECT_EQ(normal.find('('), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "KestrelCore/ProjectDetection/ProjectIdentityReader.hpp"
 #include "TestSupport/TestPaths.hpp"
 #include "TestSupport/XcodeProjectText.hpp"
+#include "TestSupport/LongInput.hpp"
 
 namespace Kestrel::AppIdentityTests {
 namespace {
@@ -169,6 +170,18 @@ TEST(ProjectIdentityReader, ReadsTheFixtureTrees) {
   EXPECT_EQ(identityOf("GradleKotlinApp").androidIDs, Strings{"com.example.gradlekotlin"});
   EXPECT_EQ(identityOf("BareReactNativeApp").androidIDs, Strings{"com.bareapp"});
   EXPECT_TRUE(identityOf("ExpoRouterApp").isEmpty());
+}
+
+// Spaces around an optional "=" by the hundred thousand are read once.
+TEST(ProjectIdentityReader, LongRunsOfSpacesAreReadOnce) {
+  for (const char* key : {"applicationId", "applicationIdSuffix", "namespace"}) {
+    const std::string script = TestSupport::longRun(" ", key, "x namespace 'com.acme.lib'");
+    ProjectIdentityReader::GradleIdentities read;
+    EXPECT_LT(TestSupport::timeTaken([&] { read = ProjectIdentityReader::readGradle(script); }),
+              TestSupport::longInputBound)
+        << key;
+    EXPECT_EQ(read.ids, Strings{"com.acme.lib"}) << key;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "KestrelCore/Install/MemoryFileSystem.hpp"
 #include "KestrelCore/ProjectDetection/ProjectDetector.hpp"
+#include "TestSupport/LongInput.hpp"
 
 namespace Kestrel::ProjectDetectorGradleTests {
 namespace {
@@ -77,8 +78,7 @@ TEST(ProjectDetectorGradle, IncludesListApplicationModulesAppFirstEachOnce) {
   }
 }
 
-// Searches run with a time limit against crafted scripts; a megabyte of
-// ordinary script must still be searched to its end.
+// A megabyte of ordinary script is searched to its end.
 TEST(ProjectDetectorGradle, LongOrdinaryScriptsAreSearchedToTheEnd) {
   std::string script;
   while (script.size() < 1000000) {
@@ -91,6 +91,36 @@ TEST(ProjectDetectorGradle, LongOrdinaryScriptsAreSearchedToTheEnd) {
   const MemoryFileSystem fs({{"/p/settings.gradle", settings + "include ':last'\n"},
                              {"/p/last/build.gradle", "apply plugin: 'com.android.application'"}});
   EXPECT_EQ(ProjectDetector::gradleIncludes(".", "/p", fs), Modules{"last"});
+}
+
+// The worst run for each pattern (many "alias(" with no ")" after them,
+// spaces around an optional sign) is read in one pass, and what follows a
+// run of openings still counts. (After a run of spaces this long, the
+// engine's bounded backtracking stack may end the search.)
+TEST(ProjectDetectorGradle, WorstRunsAreReadInLinearTime) {
+  using TestSupport::longRun;
+  const std::pair<std::string, std::optional<bool>> scripts[] = {
+      {longRun("alias("), false},
+      {longRun("alias(", "", " id 'android-app'"), true},
+      {longRun("id '"), false},
+      {longRun(" ", "id", "x id('android-app')"), std::nullopt},
+      {longRun(" ", "apply plugin", "x"), std::nullopt},
+  };
+  for (const auto& [script, app] : scripts) {
+    bool found = false;
+    EXPECT_LT(TestSupport::timeTaken([&] { found = ProjectDetector::androidAppModule(script); }),
+              TestSupport::longInputBound)
+        << script.substr(0, 40);
+    if (app) {
+      EXPECT_EQ(found, *app) << script.substr(0, 40);
+    }
+  }
+  const MemoryFileSystem fs({{"/p/settings.gradle", longRun(" ", "include", "x\ninclude ':app'\n")},
+                             {"/p/app/build.gradle", "apply plugin: 'com.android.application'"}});
+  Modules modules;
+  EXPECT_LT(TestSupport::timeTaken([&] { modules = ProjectDetector::gradleIncludes(".", "/p", fs); }),
+            TestSupport::longInputBound);
+  EXPECT_EQ(modules, Modules{"app"});
 }
 
 }  // namespace

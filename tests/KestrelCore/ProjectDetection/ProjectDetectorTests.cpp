@@ -334,13 +334,15 @@ TEST(ProjectDetector, PubspecNameIsTheFirstColumnZeroNameLine) {
   EXPECT_EQ(ProjectDetector::pubspecName("title: x"), std::nullopt);
 }
 
-// A build script made to make the plugin pattern backtrack without end is
-// given up on and counts as no match.
+// A build script made to make the plugin pattern read on from every start
+// is read once, and a reference after it still counts.
 TEST(ProjectDetector, CraftedBuildScriptsDoNotStallTheWalk) {
   std::string crafted;
   for (int i = 0; i < 200000; ++i) crafted += "alias(";
   Files files{{"settings.gradle", "include ':app'"}, {"app/build.gradle", crafted}};
   EXPECT_EQ(summary(detectIn(files).projects), "");
+  files["app/build.gradle"] = crafted + " id 'android-app'";
+  EXPECT_EQ(summary(detectIn(files).projects), "android Root @. gradle=. module=app");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "KestrelCore/Install/MemoryFileSystem.hpp"
 #include "KestrelCore/ProjectDetection/ProjectDetector.hpp"
 #include "TestSupport/XcodeProjectText.hpp"
+#include "TestSupport/LongInput.hpp"
 
 namespace Kestrel::ProjectDetectorXcodeTests {
 namespace {
@@ -130,6 +131,25 @@ TEST(ProjectDetectorXcode, GeneratorSpecsAndTheirApps) {
     if (generator) {
       EXPECT_EQ(ProjectDetector::generatorAppSpec(*generator, read), c.iOSApp) << c.what;
     }
+  }
+}
+
+// A spec of blank lines by the hundred thousand, which a search from every
+// line start would read to the end from each, is read in one pass.
+TEST(ProjectDetectorXcode, LongRunsOfBlankLinesAreReadOnce) {
+  for (const auto& [tail, app] : std::initializer_list<std::pair<const char*, bool>>{
+           {"  type: application\n", true}, {"  type: applications\n", false}}) {
+    const std::string spec = TestSupport::longRun("\n", "targets:\n  Shop:", tail);
+    const ProjectDetector::FileReader read = [&](std::string_view name) -> std::optional<std::string> {
+      if (name == "project.yml") return spec;
+      return std::nullopt;
+    };
+    bool found = false;
+    EXPECT_LT(TestSupport::timeTaken([&] {
+                found = ProjectDetector::generatorAppSpec(DetectedProject::Generator::xcodegen, read);
+              }),
+              TestSupport::longInputBound);
+    EXPECT_EQ(found, app) << tail;
   }
 }
 

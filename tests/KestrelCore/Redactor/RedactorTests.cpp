@@ -1,4 +1,5 @@
 #include "KestrelCore/Redactor/Redactor.hpp"
+#include "TestSupport/LongInput.hpp"
 
 #include <gtest/gtest.h>
 #include <unicode/regex.h>
@@ -450,6 +451,25 @@ TEST(RedactorScrub, LongRunsTakeLinearTime) {
   EXPECT_EQ(Redactor::scrub(dashes + "token=1", Options{}), dashes + "token=" + mask);
   // Plainly, the first two alone take hours.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// The worst run for each pattern: long runs of what it starts with or
+// reads, where a search from every start would read the rest of the run.
+TEST(RedactorScrub, EachPatternsWorstRunTakesLinearTime) {
+  using TestSupport::longRun;
+  const std::vector<std::string> worst = {
+      longRun(" ", "Bearer"), longRun("bearer "), longRun("basic\t"),
+      longRun("eyJaaaaaa."), longRun("eyJaaaaaa.bbbbbb "), longRun("eyJ_"),
+      longRun("sk-"), longRun("sk-live-"), longRun("sk_"), longRun("whsec_test_"),
+      longRun("ghp_"), longRun("github_pat_"), longRun("AKIA"), longRun("xoxb-"), longRun("AIza"), longRun("glpat-"),
+      longRun("token "), longRun("a_token"), longRun("\u017Fecret"), longRun(" ", "password"), longRun("\"", "token:"),
+      longRun("1"), longRun("1 "), longRun("1-2 "), longRun("+1 (555) "), longRun("1."),
+      longRun("a@"), longRun("a.b@c"), longRun("@a."), longRun("a."),
+  };
+  for (const std::string& text : worst) {
+    EXPECT_LT(TestSupport::timeTaken([&] { Redactor::scrub(text, Options{}); }), TestSupport::longInputBound)
+        << text.substr(0, 40);
+  }
 }
 
 TEST(RedactorScrub, ATextTheEngineGivesUpOnIsMaskedWhole) {

@@ -4,6 +4,7 @@
 
 #include "KestrelProtocol/Support/Files.hpp"
 #include "TestSupport/TestPaths.hpp"
+#include "TestSupport/LongInput.hpp"
 
 namespace Kestrel::ClaudeTranscriptTests {
 namespace {
@@ -106,6 +107,14 @@ TEST(ClaudeTranscript, FinishedTurnIsTheFirstEndOfTurnStrictlyAfter) {
   EXPECT_EQ(ClaudeTranscript::finishedTurn(text, at("2025-03-01T10:04:00Z")), at("2025-03-01T10:09:00Z"));
   EXPECT_EQ(ClaudeTranscript::finishedTurn(text, at("2025-03-01T10:09:00Z")), std::nullopt);
   EXPECT_EQ(ClaudeTranscript::finishedTurn(fixture(), at("2025-03-01T10:03:59Z")), at("2025-03-01T10:04:00Z"));
+}
+
+TEST(ClaudeTranscript, LongRunsOfNameCharactersAreReadOnce) {
+  for (const std::string& text : {TestSupport::longRun("a"), TestSupport::longRun("a."), TestSupport::longRun("a.swif"),
+                                  TestSupport::longRun("a", "", ".swift")}) {
+    EXPECT_LT(TestSupport::timeTaken([&] { ClaudeTranscript::fileNames(text); }), TestSupport::longInputBound);
+  }
+  EXPECT_EQ(ClaudeTranscript::fileNames(TestSupport::longRun("a", "", ".swift")).size(), 1u);
 }
 
 }  // namespace

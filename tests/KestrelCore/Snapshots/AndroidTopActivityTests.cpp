@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "KestrelCore/Snapshots/AndroidLayout.hpp"
 #include "KestrelCore/Snapshots/AndroidSnapshot.hpp"
+#include "TestSupport/LongInput.hpp"
 
 namespace Kestrel::AndroidTopActivityTests {
 namespace {
@@ -152,6 +154,26 @@ TEST(AndroidTopActivity, NamesTheScreenAfterItsFragments) {
   EXPECT_EQ(top.screenInfo().name, "DetailFragment");
   EXPECT_EQ(top.screenInfo().route, "MainActivity \u203A ListFragment \u203A DetailFragment");
   EXPECT_EQ(TopActivity({"p", "Plain", false, {}}).shortActivity(), "Plain");
+}
+
+// The readers of what the phone prints take one pass over long runs of what
+// their patterns read: tags never closed, quotes never closed, attribute
+// names never given a value, fragment lines and log lines of one word.
+TEST(AndroidTopActivity, LongRunsAreReadInLinearTime) {
+  using TestSupport::longRun;
+  const auto within = [](const auto& call) {
+    EXPECT_LT(TestSupport::timeTaken(call), TestSupport::longInputBound);
+  };
+  for (const std::string& dump : {longRun("<node "), longRun("<node \""), longRun("<node a"), longRun("<node a=\"", "", ">"),
+                                  longRun("<node a=\"\" ", "", "/>")}) {
+    within([&] { AndroidSnapshot::parseTree(dump); });
+    within([&] { AndroidLayout::parse(dump); });
+  }
+  for (const std::string& line : {longRun(" ", "", "x"), longRun("a", "#1: ", "{"), longRun("a "),
+                                  longRun("a ", "01-02 03:04:05.678 1 2 I ")}) {
+    within([&] { AndroidSnapshot::parseActivityTop("ACTIVITY a/.Main\nActive Fragments:\n" + line, std::nullopt); });
+    within([&] { AndroidSnapshot::parseLogcatLine(line); });
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
+#include "TestSupport/LongInput.hpp"
 
 namespace Kestrel::PrivacyScrubberTests {
 namespace {
@@ -99,6 +100,58 @@ TEST(PrivacyScrubber, WordTests) {
       {"<name> <device> <x>", "<name> <device> <x>"},
       {"<Name>", "<Name>"},
       {"(( )) ,.", "(( )) ,."},
+  });
+}
+
+// A path from a known root goes on through the spaces in its folder and file
+// names; the prose around it stays.
+TEST(PrivacyScrubber, PathsWithSpaces) {
+  expectMessages({
+      // macOS
+      {"open /Users/sam/Library/Application Support/Acme Corp/secrets.pem failed", "open <path> failed"},
+      {"~/Library/Mobile Documents/com~apple~CloudDocs/Tax Return 2023.pdf is missing", "<path> is missing"},
+      {"wrote /private/var/folders/x/T/Acme Cache/db.sqlite, then quit", "wrote <path>, then quit"},
+      {"mounted /Volumes/Backup Disk/Sam Smith/photos and stopped", "mounted <path> and stopped"},
+      {"saved (/Users/sam/My Notes/todo.md) at 10:00", "saved (<path>) at 10:00"},
+      {"at /Users/sam/Screen Shot 2024-05-01 at 10.00.00.png", "at <path> Shot 2024-05-01 at <file>"},
+      // Linux
+      {"cannot read /home/sam/My Documents/Secret Plans/notes.docx: denied", "cannot read <path>: denied"},
+      {"/tmp/build output/Acme App.log No such file", "<path> No such file"},
+      {"path=/root/Acme Corp/key.pem was read", "path=<path> was read"},
+      // Windows
+      {"C:\\Users\\Sam Smith\\AppData\\Roaming\\Acme Corp\\key.pem could not be read", "<path> could not be read"},
+      {"ran C:\\Program Files (x86)\\Acme\\acme.exe today", "ran <path> today"},
+      {"d:/Work Files/Client Name/report.xlsx.", "<path>."},
+      // What ends a path: prose, a new path, a quotation, a key and value, a
+      // line break, punctuation after a word, an opening bracket before a
+      // word without a separator.
+      {"copy /Users/sam/a to /Users/sam/Other Folder/b now", "copy <path> to <path> now"},
+      {"/Users/sam/App Support (No such file or directory)", "<path> Support (No such file or directory)"},
+      {"/Users/sam/App Support \"x/y\" z/w", "<path> Support <text> z/w"},
+      {"/Users/sam/App Support code=2 z/w", "<path> Support code=2 z/w"},
+      {"/Users/sam/App\nSupport/Acme", "<path> Support/Acme"},
+      {"/Users/sam/App\tSupport/Acme.txt", "<path> <path>"},
+      {"/Users/sam/App, Support/Acme", "<path>, Support/Acme"},
+      {"/Users/sam/App Support https://x.io/a", "<path> Support <url>"},
+      // Only a known root goes on: other paths end at their word.
+      {"/etc/Acme Corp/x", "<path> Corp/x"},
+      {"src/app/main.kt Support/Acme", "<path> Support/Acme"},
+      {"~ Support/Acme", "<path> Support/Acme"},
+  });
+}
+
+// JSON Web Tokens among dotted words that stay or have their own placeholder.
+TEST(PrivacyScrubber, JSONWebTokens) {
+  const std::string header = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9";
+  const std::string payload = "eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIn0";
+  const std::string token = header + "." + payload + ".SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c";
+  expectMessages({
+      {"Authorization: Bearer " + token, "Authorization: Bearer <token>"},
+      {"jwt=" + token + ";", "jwt=<token>;"},
+      {"unsigned " + header + "." + payload + ". done", "unsigned <token>. done"},
+      {"(" + token + ")", "(<token>)"},
+      {"v1.2.3 on api.example.com with App.tsx", "v1.2.3 on <host> with <file>"},
+      {"eyJ.x eyJhb.c.d.e eyJa..b eyJa.b. Foo.Bar.Baz", "eyJ.x eyJhb.c.d.e eyJa..b eyJa.b. Foo.Bar.Baz"},
   });
 }
 
@@ -195,23 +248,31 @@ TEST(PrivacyScrubber, LengthLimitCountsCharacters) {
   EXPECT_EQ(Scrub::message("\u00E9\u00E9\u00E9=https://x.io/a b", {}, 13), "\u00E9\u00E9\u00E9=<url> b");
 }
 
-// Inputs that a reading from every position would take minutes over (and
-// hit the test's time limit): each gives its result in one pass.
+// Inputs that a reading from every position would take minutes over: each
+// gives its result in one pass.
 TEST(PrivacyScrubber, LongAdversarialTextsStayLinear) {
-  const std::string manyEquals = [] {
-    std::string s;
-    for (int i = 0; i < 50000; ++i) s += "a=";
-    return s + "b";
-  }();
-  const std::string manyApostrophes = [] {
-    std::string s;
-    for (int i = 0; i < 50000; ++i) s += " 'a";
-    return s;
-  }();
-  const std::string manyNames(100000, 'N');
+  using TestSupport::longRun;
+  const std::string manyEquals = longRun("a=", "", "b");
+  const std::string manyApostrophes = longRun(" 'a");
   EXPECT_EQ(Scrub::message(manyEquals, {}, 1000000), manyEquals);
   EXPECT_EQ(Scrub::message(manyApostrophes, {}, 10), "'a 'a 'a \u2026");
-  EXPECT_EQ(Scrub::message(manyNames, {"NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNB"}, 5), "NNNN\u2026");
+  EXPECT_EQ(Scrub::message(longRun("N"), {"NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNB"}, 5), "NNNN\u2026");
+  const std::vector<std::string> worst = {
+      longRun(" \u2018a"),                      // curly quotes that never close
+      longRun("a's"), longRun("a's "),          // owners without a device
+      longRun(" Folder", "/Users/a"),           // words after a path, none reaching on
+      longRun("/Users/a Folder "),              // a path after every few words
+      longRun("a."), longRun("eyJa."),          // dotted names and tokens
+      longRun("a@"), longRun("a:/"), longRun("-"),
+      longRun(" \u0301"),                       // spaces bound to marks
+      longRun("\U0001F1EB'"),                   // quotes among flags
+      longRun("e\u0301"),                       // a word of accents
+  };
+  for (const std::string& text : worst) {
+    EXPECT_LT(TestSupport::timeTaken([&] { Scrub::message(text, {"Nord Lab", "a\u0301b"}, 1000000); }),
+              TestSupport::longInputBound)
+        << text.substr(0, 40);
+  }
 }
 
 TEST(PrivacyScrubber, Identifier) {

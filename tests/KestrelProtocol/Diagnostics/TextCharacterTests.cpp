@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,10 +12,10 @@
 namespace Kestrel::TextCharacterTests {
 namespace {
 
-// The shortcut around the break rules gives what the rules give, over text
-// that mixes plain scalars with every kind the rules join: marks, joiners,
-// emoji and their modifiers, flags, Hangul jamo, prepended signs, CR LF.
-TEST(TextCharacter, MatchTheBreakRules) {
+// Text that mixes plain scalars with every kind the break rules join:
+// marks, joiners, emoji and their modifiers, flags, Hangul jamo, prepended
+// signs, CR LF.
+std::vector<std::string> mixedTexts() {
   const std::vector<std::string> pieces = {
       "a",  "Z",          " ",           "\r",          "\n",          "\t",     "\u00E9",    "\u0301",
       "\u200D", "\u200C", "\U0001F44D",  "\U0001F3FD",  "\U0001F469",  "\u2764", "\uFE0F",    "\U0001F1EB",
@@ -23,9 +24,18 @@ TEST(TextCharacter, MatchTheBreakRules) {
   std::mt19937 random(17);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
   std::uniform_int_distribution<int> length(1, 24);
+  std::vector<std::string> texts;
   for (int round = 0; round < 4000; ++round) {
     std::string text;
     for (int i = length(random); i > 0; --i) text += pieces[pick(random)];
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+// The shortcut around the break rules gives what the rules give.
+TEST(TextCharacter, MatchTheBreakRules) {
+  for (const std::string& text : mixedTexts()) {
     std::vector<TextCharacter> characters;
     appendCharacters(text, characters);
     const std::vector<std::string_view> clusters = UnicodeText::graphemeClusters(text);
@@ -36,6 +46,28 @@ TEST(TextCharacter, MatchTheBreakRules) {
       std::size_t next = 0;
       ASSERT_EQ(c.first, UnicodeText::nextCodePoint(clusters[i], next)) << text;
       ASSERT_EQ(c.single, next == clusters[i].size()) << text;
+    }
+  }
+}
+
+// Asked place by place, forward as the scrubber asks, the boundaries are
+// those of the whole division.
+TEST(TextCharacter, BoundariesAskedPlaceByPlace) {
+  for (const std::string& text : mixedTexts()) {
+    std::vector<TextCharacter> characters;
+    appendCharacters(text, characters);
+    std::vector<std::size_t> starts;
+    for (const TextCharacter& c : characters) starts.push_back(c.begin);
+    CharacterBoundaries boundaries(text);
+    std::size_t character = 0;
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+      if (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+      const bool expected = at == text.size() || std::find(starts.begin(), starts.end(), at) != starts.end();
+      ASSERT_EQ(boundaries.isBoundary(at), expected) << text << " at " << at;
+      if (expected && at > 0) {
+        ASSERT_EQ(boundaries.characterStartBefore(at), starts[character]) << text << " at " << at;
+        ++character;
+      }
     }
   }
 }
