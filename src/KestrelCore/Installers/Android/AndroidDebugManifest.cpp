@@ -32,8 +32,11 @@ const CompiledPatterns& manifestPatterns() {
   static const CompiledPatterns& set = CompiledPatterns::make(std::array<std::string_view, 9>{
       R"(\bdefaultConfig\b\s*\{)",
       R"(\bminSdk(?:Version)?\b)",
-      R"(\bminSdk(?:Version)?\b\s*[=(]?\s*(\d+))",
-      R"(\bminSdk(?:Version)?\b\s*[=(]?\s*libs\.versions\.([A-Za-z0-9.]+?)(?:\.get\(\))?(?:\.toInt\(\))?(?![A-Za-z0-9.(]))",
+      // Possessive runs: white space given back can never start what
+      // follows, and a long run of it is then read once, not once per
+      // character.
+      R"(\bminSdk(?:Version)?\b\s*+[=(]?+\s*+(\d+))",
+      R"(\bminSdk(?:Version)?\b\s*+[=(]?+\s*+libs\.versions\.([A-Za-z0-9.]+?)(?:\.get\(\))?(?:\.toInt\(\))?(?![A-Za-z0-9.(]))",
       R"(<manifest\b[^>]*>)",
       R"(overrideLibrary\s*=\s*"[^"]*\Qdev.quibo.android\E)",
       R"(\n[ \t]*\Q<uses-sdk tools:overrideLibrary="dev.quibo.android" />\E)",
@@ -63,9 +66,11 @@ struct ManifestMatch {
   std::size_t end = 0;
 };
 
-std::optional<ManifestMatch> firstManifestMatch(ManifestPattern which, std::string_view text) {
+// The first match that ends by `end`.
+std::optional<ManifestMatch> firstManifestMatch(ManifestPattern which, std::string_view text,
+                                                std::size_t end = std::string_view::npos) {
   UTF8PatternSearch search(manifestMatcher(which), text, UTF8PatternSearch::projectFileTimeLimit);
-  if (!search.next()) return std::nullopt;
+  if (!search.findIn(0, std::min(end, text.size()))) return std::nullopt;
   return ManifestMatch{search.begin(), search.end()};
 }
 
@@ -169,7 +174,11 @@ bool AndroidInstaller::hasOverrideEntry(std::string_view manifest) {
 std::optional<AndroidInstaller::ManifestEdit> AndroidInstaller::editDebugManifest(std::string_view manifest) {
   // Merging a second <uses-sdk> into one the developer wrote is theirs to do.
   if (manifest.find("<uses-sdk") != std::string_view::npos) return std::nullopt;
-  const std::optional<ManifestMatch> tag = firstManifestMatch(manifestTag, manifest);
+  // The tag ends at a ">": bounded by the last one, a start with none after
+  // it is never read to the end of the text, once for every such start.
+  const std::size_t lastClose = manifest.rfind('>');
+  if (lastClose == std::string_view::npos) return std::nullopt;
+  const std::optional<ManifestMatch> tag = firstManifestMatch(manifestTag, manifest, lastClose + 1);
   if (!tag) return std::nullopt;
   std::string opening(manifest.substr(tag->begin, tag->end - tag->begin));
   if (opening.ends_with("/>")) return std::nullopt;

@@ -29,7 +29,10 @@ const CompiledPatterns& dependencyPatterns() {
       R"(^([A-Za-z_][A-Za-z0-9_]*)$)",
       R"(\b(?:isDebuggable|debuggable)\b\s*(?:=\s*)?false\b)",
       R"(\b(?:isDebuggable|debuggable)\b\s*(?:=\s*)?true\b)",
-      R"(\binitWith\b\s*\(?\s*(?:buildTypes\s*\.\s*)?(?:(?:getByName|named|getAt)\s*\(\s*["']debug["']\s*\)|debug\b|getByName\s*["']debug["']))",
+      // Possessive runs: white space given back can never start what
+      // follows, and a long run of it is then read once, not once per
+      // character and nesting.
+      R"(\binitWith\b\s*+\(?+\s*+(?:buildTypes\s*+\.\s*+)?(?:(?:getByName|named|getAt)\s*+\(\s*+["']debug["']\s*+\)|debug\b|getByName\s*+["']debug["']))",
   });
   return set;
 }

@@ -28,6 +28,11 @@ icu::RegexMatcher& pubspecRule(PubspecRule rule) {
 }
 
 bool pubspecRuleMatches(PubspecRule rule, std::string_view text) {
+  // An indented key of the whole file is looked for at each of its
+  // mentions; from every line start of a run of blank lines the engine
+  // would read the rest of the run again.
+  if (rule == packageAnywhere) return UTF8PatternSearch::containsIndented(pubspecRule(rule), text, "quibo_flutter");
+  if (rule == flutterSDK) return UTF8PatternSearch::containsIndented(pubspecRule(rule), text, "sdk:");
   return UTF8PatternSearch::contains(pubspecRule(rule), text, UTF8PatternSearch::projectFileTimeLimit);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "KestrelCore/Installers/Android/AndroidInstaller.hpp"
+#include "TestSupport/LongInput.hpp"
 
 namespace Kestrel::AndroidDebugManifestTests {
 namespace {
@@ -180,6 +181,24 @@ TEST(AndroidDebugManifest, Captures) {
   EXPECT_EQ(AndroidInstaller::captures("ac", "xac"), Strings{});
   EXPECT_EQ(AndroidInstaller::captures("z", "xac"), std::nullopt);
   EXPECT_EQ(AndroidInstaller::captures("(", "("), std::nullopt);
+}
+
+// Scripts and manifests are the developer's files: their worst runs read
+// in one pass.
+TEST(AndroidDebugManifest, LongRunsReadInOnePass) {
+  using TestSupport::longRun;
+  EXPECT_LT(TestSupport::timeTaken([] {
+              // Behind each worst run stands what must still be found: a
+              // search that gave up on the run would miss it.
+              EXPECT_EQ(AndroidInstaller::minSdkCheck(longRun(" ", "minSdk", "x"), std::nullopt), std::nullopt);
+              EXPECT_EQ(AndroidInstaller::minSdkCheck(longRun(" ", "minSdk", "x\nminSdk = 24"), std::nullopt), 24);
+              EXPECT_EQ(AndroidInstaller::editDebugManifest(longRun("<manifest ", "<?xml version=\"1.0\"?>")),
+                        std::nullopt);
+              EXPECT_TRUE(AndroidInstaller::editDebugManifest(longRun("<manifest ", "", ">\n</manifest>\n")));
+              EXPECT_FALSE(AndroidInstaller::isDebuggableBody(longRun(" ", "initWith", "x")));
+              EXPECT_TRUE(AndroidInstaller::isDebuggableBody(longRun(" ", "initWith", "x initWith(debug)")));
+            }),
+            TestSupport::longInputBound);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include "KestrelCore/Install/InstallerError.hpp"
 #include "KestrelCore/Install/MemoryFileSystem.hpp"
+#include "KestrelCore/Installers/Flutter/FlutterPubspecText.hpp"
 #include "TestSupport/JSONTesting.hpp"
+#include "TestSupport/LongInput.hpp"
 
 namespace Kestrel::FlutterInstallerTests {
 namespace {
@@ -423,6 +425,19 @@ TEST(FlutterInstaller, InstallThenRemovalGivesTheFilesBackByteForByte) {
   expectRoundTrip("name: app\ndependencies:\n  flutter:\n    sdk: flutter\n\nflutter:\n  a: 1\n", main);
   expectRoundTrip("name: app\ndependencies:\n  flutter:\n    sdk: flutter\n", main);
   expectRoundTrip("name: app\ndependencies:\n  flutter:\n    sdk: flutter", main);
+}
+
+// A pubspec's indented keys are found at their mentions: a long run of
+// blank lines is read once, not once from each of its line starts.
+TEST(FlutterInstaller, PubspecKeysReadLongBlankRunsOnce) {
+  using TestSupport::longRun;
+  EXPECT_LT(TestSupport::timeTaken([] {
+              EXPECT_FALSE(FlutterPubspecText::listsPackage(longRun("\n", "name: app\n", "x")));
+              EXPECT_TRUE(FlutterPubspecText::listsPackage(longRun("\n", "name: app\n", "x\n  quibo_flutter: ^1.0\n")));
+              EXPECT_FALSE(FlutterInstaller::declaresFlutterSDK(longRun("\n", "name: app\n", "x")));
+              EXPECT_TRUE(FlutterInstaller::declaresFlutterSDK(longRun("\n", "dependencies:\n  flutter:", "x\n    sdk: flutter\n")));
+            }),
+            TestSupport::longInputBound);
 }
 
 }  // namespace
