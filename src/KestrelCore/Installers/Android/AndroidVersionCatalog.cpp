@@ -64,7 +64,7 @@ std::optional<CatalogEntryAt> findCatalogEntry(std::string_view table, std::stri
   return at;
 }
 
-std::string quotedCatalogValue(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quotedCatalogValue(std::string_view text) { return std::string(1, '"').append(text).append(1, '"'); }
 
 }  // namespace
 
@@ -121,7 +121,7 @@ std::string AndroidInstaller::setCatalogEntry(std::string_view table, std::strin
                                               std::optional<std::string_view> insertBefore, std::string_view text,
                                               std::vector<std::string> lines) {
   std::string entry = std::string(key) + " = " + std::string(value);
-  std::string header = "[" + std::string(table) + "]";
+  std::string header = std::string(1, '[').append(table).append(1, ']');
   if (const std::optional<CatalogEntryAt> at = findCatalogEntry(table, key, lines)) {
     if (at->line) {
       lines[*at->line] = std::move(entry);

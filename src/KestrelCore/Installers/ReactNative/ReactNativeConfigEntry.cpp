@@ -148,15 +148,16 @@ std::optional<InstallPlan> ReactNativeInstaller::configEntry(std::string_view di
   }
   if (existing->find(packageName) != std::string::npos) return std::nullopt;
 
-  std::optional<std::size_t> insertAt;
-  {
+  const std::optional<std::size_t> insertAt = [&]() -> std::optional<std::size_t> {
     UTF8PatternSearch search(configMatcher(exportsLine), *existing, UTF8PatternSearch::projectFileTimeLimit);
     std::size_t matches = 0;
+    std::size_t end = 0;
     while (search.next()) {
-      if (++matches == 1) insertAt = search.end();
+      if (++matches == 1) end = search.end();
     }
-    if (matches != 1 || search.gaveUp()) insertAt.reset();
-  }
+    if (matches != 1 || search.gaveUp()) return std::nullopt;
+    return end;
+  }();
   const bool hasDependencies = UTF8PatternSearch::contains(configMatcher(dependenciesWord), *existing,
                                                            UTF8PatternSearch::projectFileTimeLimit);
   if (insertAt && !hasDependencies) {
