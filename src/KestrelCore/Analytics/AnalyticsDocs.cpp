@@ -21,13 +21,15 @@ std::string tableRow(std::initializer_list<std::string_view> cells) {
   return row;
 }
 
+// A name in backticks, built by appending: g++ 12 at -O3 takes a literal
+// put in front of a string for a copy that may overlap and warns.
+std::string code(std::string_view name) { return std::string(1, '`').append(name).append(1, '`'); }
+
 std::string codeList(const auto& names) {
   std::string out;
   for (const auto& name : names) {
     if (!out.empty()) out += ", ";
-    out += '`';
-    out += name;
-    out += '`';
+    out += code(name);
   }
   return out;
 }
@@ -65,7 +67,7 @@ std::string taxonomyMarkdown() {
     lines.insert(lines.end(), {"", "| Event | When | Properties |", "|---|---|---|"});
     for (const auto event : events) {
       if (AnalyticsEvents::area(event) != area) continue;
-      lines.push_back(tableRow({"`" + std::string(rawValue(event)) + "`", AnalyticsEvents::about(event), eventProperties(event)}));
+      lines.push_back(tableRow({code(rawValue(event)), AnalyticsEvents::about(event), eventProperties(event)}));
     }
     lines.emplace_back();
   }
@@ -75,7 +77,7 @@ std::string taxonomyMarkdown() {
   lines.push_back(codeList(context) + ".");
   lines.insert(lines.end(), {"", "### What each property may hold", "", "| Property | Kind |", "|---|---|"});
   for (const auto property : properties) {
-    lines.push_back(tableRow({"`" + std::string(rawValue(property)) + "`", kindText(AnalyticsProperties::kind(property))}));
+    lines.push_back(tableRow({code(rawValue(property)), kindText(AnalyticsProperties::kind(property))}));
   }
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) {
