@@ -15,6 +15,13 @@
 // of them are wrapped. The rate in bytes per second is the file's size over
 // the time of one pass: it stays level when the cost follows the file's
 // size, whatever the number of calls.
+//
+// Then the removal over files made to change how the rest reads as each wrap
+// goes (1k to 8k wraps): one runApp argument wrapped that many times over;
+// lines like a/QuiboFlutter.wrap(/x/), whose removal turns the two slashes
+// into a line comment; and lines like f(''QuiboFlutter.wrap('x''')), whose
+// removal turns the quotes into a triple-quoted string. The rate is read as
+// above.
 
 #include <benchmark/benchmark.h>
 
@@ -134,6 +141,45 @@ void manyCallsArguments(benchmark::internal::Benchmark* benchmark) {
   }
   benchmark->Unit(benchmark::kMillisecond);
 }
+
+enum class Crafted { nested, comments, strings };
+
+// The file for a crafted removal's arguments: the number of wraps and their kind.
+std::string craftedFile(const benchmark::State& state) {
+  const auto wraps = static_cast<int>(state.range(0));
+  std::string text = std::string(FlutterInstaller::importLine) + "\n\n";
+  switch (static_cast<Crafted>(state.range(1))) {
+    case Crafted::nested:
+      text += "void main() {\n  runApp(";
+      for (int i = 0; i < wraps; ++i) text += "QuiboFlutter.wrap(";
+      text += "const MyApp()";
+      text += std::string(static_cast<std::size_t>(wraps), ')');
+      text += ");\n}\n";
+      break;
+    case Crafted::comments:
+      for (int i = 0; i < wraps; ++i) text += "a/QuiboFlutter.wrap(/x/)\n";
+      break;
+    case Crafted::strings:
+      for (int i = 0; i < wraps; ++i) text += "f(''QuiboFlutter.wrap('x'''));\n";
+      break;
+  }
+  return text;
+}
+
+void FlutterUnwrapCrafted(benchmark::State& state) {
+  const std::string text = craftedFile(state);
+  for (auto _ : state) benchmark::DoNotOptimize(FlutterInstaller::unwrapMain(text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+  state.counters["wraps"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(FlutterUnwrapCrafted)->Apply([](benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"wraps", "kind"});
+  for (const int kind : {0, 1, 2}) {
+    for (const int wraps : {1000, 2000, 4000, 8000}) benchmark->Args({wraps, kind});
+  }
+  benchmark->Unit(benchmark::kMillisecond);
+});
+
 BENCHMARK(FlutterWrapManyCalls)->Apply(manyCallsArguments);
 BENCHMARK(FlutterStatusManyCalls)->Apply(manyCallsArguments);
 BENCHMARK(FlutterUnwrapManyCalls)->Apply(manyCallsArguments);

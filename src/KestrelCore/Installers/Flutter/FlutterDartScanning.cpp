@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 
+#include "KestrelCore/Installers/Flutter/FlutterDartReading.hpp"
 #include "KestrelCore/Installers/Flutter/FlutterInstaller.hpp"
 #include "KestrelProtocol/Support/CompiledPatterns.hpp"
 #include "KestrelProtocol/Support/UTF8PatternSearch.hpp"
@@ -15,123 +16,28 @@
 namespace Kestrel {
 namespace {
 
-bool isDartIdentifierByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool isDartBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Where a string literal that opens at `cursor` ends (past its closer, at
-// the line feed that ends an unclosed one-quote literal, or at the end).
-std::size_t dartLiteralEnd(std::string_view bytes, std::size_t cursor, std::string_view opener) {
-  const bool raw = cursor > 0 && bytes[cursor - 1] == 'r' && (cursor == 1 || !isDartIdentifierByte(bytes[cursor - 2]));
-  const bool single = opener.size() == 1;
-  std::size_t i = cursor + opener.size();
-  while (i < bytes.size()) {
-    if (bytes.compare(i, opener.size(), opener) == 0) return i + opener.size();
-    if (!raw && bytes[i] == '\\') {
-      i += 2;
-      continue;
-    }
-    if (single && bytes[i] == '\n') return i;
-    ++i;
-  }
-  return bytes.size();
-}
-
-// Where a block comment that opens at `cursor` ends; comments nest.
-std::size_t dartBlockCommentEnd(std::string_view bytes, std::size_t cursor) {
-  std::size_t depth = 0;
-  std::size_t i = cursor;
-  while (i < bytes.size()) {
-    if (bytes.compare(i, 2, "/*") == 0) {
-      ++depth;
-      i += 2;
-    } else if (bytes.compare(i, 2, "*/") == 0) {
-      i += 2;
-      if (--depth == 0) return i;
-    } else {
-      ++i;
-    }
-  }
-  return bytes.size();
-}
-
-constexpr std::array<std::string_view, 8> callKeywords = {"return", "await", "yield", "else",
-                                                          "throw",  "case",  "do",    "in"};
-
-bool isCallKeyword(std::string_view word) {
-  for (const std::string_view keyword : callKeywords) {
-    if (word == keyword) return true;
-  }
-  return false;
-}
-
-// Every byte of the text is there to read.
-struct NothingTakenOut {
-  bool operator()(std::size_t) const { return false; }
-};
-
-// What the bytes around a match of a name make of it.
-enum class Reading { call, declaration, unreadable };
-
-// Whether `word` stands at `at`, reading the bytes one by one as the
-// comparison needs them; none when it comes to a byte taken out.
-template <typename TakenOut>
-std::optional<bool> wordAt(std::string_view bytes, std::size_t at, std::string_view word, const TakenOut& takenOut) {
-  for (std::size_t k = 0; k < word.size(); ++k) {
-    if (at + k >= bytes.size()) return false;
-    if (takenOut(at + k)) return std::nullopt;
-    if (bytes[at + k] != word[k]) return false;
-  }
-  return true;
-}
+using FlutterDartReading::isBlank;
+using FlutterDartReading::isIdentifierByte;
 
 // Whether a match of the name at `name` whose parentheses close at `close`
-// is a call, or a declaration or bodiless signature; unreadable when the
-// answer would rest on a byte `takenOut` marks.
-template <typename TakenOut>
-Reading readMatch(std::string_view bytes, const FlutterInstaller::CodeMask& mask, std::size_t name, std::size_t close,
-                  const TakenOut& takenOut) {
-  std::optional<std::size_t> after;
+// is a declaration or a bodiless signature rather than a call.
+bool isDartDeclaration(std::string_view bytes, const FlutterInstaller::CodeMask& mask, std::size_t name,
+                       std::size_t close) {
+  std::size_t following = FlutterDartReading::none;
   for (std::size_t i = close + 1; i < bytes.size(); ++i) {
-    if (takenOut(i)) return Reading::unreadable;
-    if (mask[i] && !isDartBlank(bytes[i])) {
-      after = i;
+    if (mask[i] && !isBlank(bytes[i])) {
+      following = i;
       break;
     }
   }
-  if (after) {
-    for (const std::string_view opener : {std::string_view("{"), std::string_view("=>"), std::string_view("async")}) {
-      const std::optional<bool> found = wordAt(bytes, *after, opener, takenOut);
-      if (!found) return Reading::unreadable;
-      if (*found) return Reading::declaration;
-    }
-  }
-  std::optional<std::size_t> before;
+  std::size_t preceding = FlutterDartReading::none;
   for (std::size_t i = name; i > 0; --i) {
-    if (takenOut(i - 1)) return Reading::unreadable;
-    if (mask[i - 1] && !isDartBlank(bytes[i - 1])) {
-      before = i - 1;
+    if (mask[i - 1] && !isBlank(bytes[i - 1])) {
+      preceding = i - 1;
       break;
     }
   }
-  if (!before) return Reading::call;
-  const Reading bodiless = after && bytes[*after] == ';' ? Reading::declaration : Reading::call;
-  const char p = bytes[*before];
-  if (p == '>' && *before > 0 && takenOut(*before - 1)) return Reading::unreadable;
-  if (p == '?' || (p == '>' && (*before == 0 || bytes[*before - 1] != '='))) return bodiless;
-  if (isDartIdentifierByte(p)) {
-    std::size_t wordStart = *before;
-    while (wordStart > 0) {
-      if (takenOut(wordStart - 1)) return Reading::unreadable;
-      if (!isDartIdentifierByte(bytes[wordStart - 1])) break;
-      --wordStart;
-    }
-    if (isCallKeyword(bytes.substr(wordStart, *before + 1 - wordStart))) return Reading::call;
-    return bodiless;
-  }
-  return Reading::call;
+  return FlutterDartReading::isDeclaration(FlutterDartReading::WholeText{bytes}, following, preceding);
 }
 
 // The ")" that closes the code "(" at `open`, found by walking on from it
@@ -152,45 +58,34 @@ std::optional<std::size_t> closingParenthesis(std::string_view bytes, const Flut
 
 // The first call of `name` at or after `start`. `closeOf` gives the ")"
 // closing the "(" after a name, or none when the text ends first, which ends
-// the search. The search gives up, unreadable, as soon as it would read a
-// byte `takenOut` marks (apart from passing over it looking for the name).
-// Walking a text's calls in order looks at each byte a bounded number of
-// times apart from `closeOf`: the blanks and comments read around one match
-// lie between two code bytes no other match reads past.
-template <typename CloseOf, typename TakenOut = NothingTakenOut>
-FlutterInstaller::CallSearch firstCall(std::string_view name, std::string_view bytes, std::size_t start,
-                                       const FlutterInstaller::CodeMask& mask, const CloseOf& closeOf,
-                                       const TakenOut& takenOut = {}) {
-  constexpr FlutterInstaller::CallSearch unreadable{std::nullopt, true};
+// the search. Walking a text's calls in order looks at each byte a bounded
+// number of times apart from `closeOf`: the blanks and comments skipped
+// around one match lie between two code bytes no other match skips over.
+template <typename CloseOf>
+std::optional<FlutterInstaller::CallLocation> firstCall(std::string_view name, std::string_view bytes,
+                                                        std::size_t start, const FlutterInstaller::CodeMask& mask,
+                                                        const CloseOf& closeOf) {
   const std::size_t n = bytes.size();
   const std::size_t m = name.size();
-  if (m == 0) return {};
+  if (m == 0) return std::nullopt;
   for (std::size_t p = bytes.find(name, start); p != std::string_view::npos && p + m < n;
        p = bytes.find(name, p + 1)) {
-    for (std::size_t k = p; k < p + m; ++k) {
-      if (takenOut(k)) return unreadable;
-    }
     if (!mask[p]) continue;
-    if (p > 0 && takenOut(p - 1)) return unreadable;
-    if (p > 0 && (isDartIdentifierByte(bytes[p - 1]) || bytes[p - 1] == '.')) continue;
+    if (p > 0 && (isIdentifierByte(bytes[p - 1]) || bytes[p - 1] == '.')) continue;
     std::size_t open = p + m;
-    while (open < n && !takenOut(open) && isDartBlank(bytes[open])) ++open;
-    if (open < n && takenOut(open)) return unreadable;
+    while (open < n && isBlank(bytes[open])) ++open;
     if (open >= n || bytes[open] != '(') continue;
     const std::optional<std::size_t> close = closeOf(open);
-    if (!close) return {};
-    switch (readMatch(bytes, mask, p, *close, takenOut)) {
-      case Reading::unreadable: return unreadable;
-      case Reading::declaration: continue;
-      case Reading::call: return {FlutterInstaller::CallLocation{p, open, *close}, false};
-    }
+    if (!close) return std::nullopt;
+    if (isDartDeclaration(bytes, mask, p, *close)) continue;
+    return FlutterInstaller::CallLocation{p, open, *close};
   }
-  return {};
+  return std::nullopt;
 }
 
 bool isPlainName(std::string_view argument) {
   if (argument.empty() || (argument.front() >= '0' && argument.front() <= '9')) return false;
-  return std::all_of(argument.begin(), argument.end(), isDartIdentifierByte);
+  return std::all_of(argument.begin(), argument.end(), isIdentifierByte);
 }
 
 // Any byte that may belong to white space as the pattern below reads it:
@@ -238,7 +133,7 @@ std::set<std::string, std::less<>> namesAssignedFromWrap(std::string_view text,
       --i;
       while (i > 0 && mayBeWhiteSpace(view[i - 1])) --i;
       std::size_t start = i;
-      while (start > 0 && isDartIdentifierByte(view[start - 1])) --start;
+      while (start > 0 && isIdentifierByte(view[start - 1])) --start;
       if (start == i) continue;
       status = U_ZERO_ERROR;
       matcher.region(static_cast<std::int64_t>(start), static_cast<std::int64_t>(call + wrap.size()), status);
@@ -267,7 +162,7 @@ bool dartDirectiveEndsItsLine(std::string_view text, const FlutterInstaller::Cod
                               std::size_t feed) {
   const std::size_t end = feed == std::string_view::npos ? text.size() : feed;
   for (std::size_t k = semicolon + 1; k < end; ++k) {
-    if (mask[k] && !isDartBlank(text[k])) return false;
+    if (mask[k] && !isBlank(text[k])) return false;
   }
   return end == text.size() || mask[end];
 }
@@ -276,26 +171,13 @@ bool dartDirectiveEndsItsLine(std::string_view text, const FlutterInstaller::Cod
 
 FlutterInstaller::CodeMask FlutterInstaller::codeMask(std::string_view bytes) {
   CodeMask mask(bytes.size(), true);
-  const auto blank = [&mask](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) mask[i] = false;
-  };
+  const FlutterDartReading::WholeText text{bytes};
+  const auto readThrough = [](std::size_t) { return FlutterDartReading::none; };
   std::size_t cursor = 0;
   while (cursor < bytes.size()) {
-    const std::string_view rest = bytes.substr(cursor);
-    if (rest.starts_with("//")) {
-      std::size_t end = bytes.find('\n', cursor);
-      if (end == std::string_view::npos) end = bytes.size();
-      blank(cursor, end);
-      cursor = end;
-    } else if (rest.starts_with("/*")) {
-      const std::size_t end = dartBlockCommentEnd(bytes, cursor);
-      blank(cursor, end);
-      cursor = end;
-    } else if (rest.front() == '"' || rest.front() == '\'') {
-      const std::string_view triple = rest.front() == '"' ? std::string_view("\"\"\"") : std::string_view("'''");
-      const std::string_view opener = rest.starts_with(triple) ? triple : rest.substr(0, 1);
-      const std::size_t end = dartLiteralEnd(bytes, cursor, opener);
-      blank(cursor, end);
+    if (FlutterDartReading::opensPassage(text, cursor)) {
+      const std::size_t end = FlutterDartReading::passageEnd(text, cursor, readThrough).end;
+      std::fill(mask.begin() + static_cast<std::ptrdiff_t>(cursor), mask.begin() + static_cast<std::ptrdiff_t>(end), false);
       cursor = end;
     } else {
       ++cursor;
@@ -313,8 +195,8 @@ std::optional<FlutterInstaller::CallLocation> FlutterInstaller::findCall(std::st
                                                                          std::size_t start, const CodeMask& mask) {
   // A mask made for another text would be read past its end.
   if (mask.size() != bytes.size()) return findCall(name, bytes, start);
-  return firstCall(name, bytes, start, mask, [&](std::size_t open) { return closingParenthesis(bytes, mask, open); })
-      .call;
+  return firstCall(name, bytes, start, mask,
+                   [&](std::size_t open) { return closingParenthesis(bytes, mask, open); });
 }
 
 bool FlutterInstaller::isWrappedVariable(std::string_view argument, std::string_view text) {
@@ -341,40 +223,16 @@ FlutterInstaller::DartCode::DartCode(std::string_view text) : text_(text), mask_
   }
 }
 
-std::optional<std::size_t> FlutterInstaller::DartCode::closeOf(std::size_t open) const {
-  const auto found = std::lower_bound(opens_.begin(), opens_.end(), open);
-  // A "(" outside code is matched the slow way, as it always was.
-  if (found == opens_.end() || *found != open) return closingParenthesis(text_, mask_, open);
-  const std::size_t close = closes_[static_cast<std::size_t>(found - opens_.begin())];
-  if (close == std::string_view::npos) return std::nullopt;
-  return close;
-}
-
 std::optional<FlutterInstaller::CallLocation> FlutterInstaller::DartCode::findCall(std::string_view name,
                                                                                  std::size_t start) const {
-  return firstCall(name, text_, start, mask_, [this](std::size_t open) { return closeOf(open); }).call;
-}
-
-FlutterInstaller::CallSearch FlutterInstaller::DartCode::findCall(std::string_view name, std::size_t start,
-                                                                  const std::vector<bool>& takenOut) const {
-  bool unreadable = false;
-  CallSearch search = firstCall(
-      name, text_, start, mask_,
-      [&](std::size_t open) -> std::optional<std::size_t> {
-        // Taking out matched pairs leaves the other code parentheses matched
-        // as they were; a "(" outside code is matched by walking, which must
-        // not pass a byte taken out.
-        if (mask_[open]) return closeOf(open);
-        const std::optional<std::size_t> close = closingParenthesis(text_, mask_, open);
-        const auto from = takenOut.begin() + static_cast<std::ptrdiff_t>(open);
-        const auto to = close ? takenOut.begin() + static_cast<std::ptrdiff_t>(*close) + 1 : takenOut.end();
-        if (std::find(from, to, true) == to) return close;
-        unreadable = true;
-        return std::nullopt;
-      },
-      [&takenOut](std::size_t i) { return static_cast<bool>(takenOut[i]); });
-  if (unreadable) search.unreadable = true;
-  return search;
+  return firstCall(name, text_, start, mask_, [this](std::size_t open) -> std::optional<std::size_t> {
+    const auto found = std::lower_bound(opens_.begin(), opens_.end(), open);
+    // A "(" outside code is matched the slow way, as it always was.
+    if (found == opens_.end() || *found != open) return closingParenthesis(text_, mask_, open);
+    const std::size_t close = closes_[static_cast<std::size_t>(found - opens_.begin())];
+    if (close == std::string_view::npos) return std::nullopt;
+    return close;
+  });
 }
 
 bool FlutterInstaller::DartCode::isWrappedVariable(std::string_view argument) const {

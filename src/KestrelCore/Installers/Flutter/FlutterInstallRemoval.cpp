@@ -4,13 +4,12 @@
 
 #include "KestrelCore/Installers/Flutter/FlutterInstaller.hpp"
 #include "KestrelCore/Installers/Flutter/FlutterPubspecText.hpp"
+#include "KestrelCore/Installers/Flutter/FlutterWrapRemoval.hpp"
 #include "KestrelProtocol/Support/SeparatedText.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace Kestrel {
 namespace {
-
-constexpr std::string_view wrapName = "QuiboFlutter.wrap";
 
 std::size_t leadingBlanks(std::string_view line) {
   const std::size_t first = line.find_first_not_of(" \t");
@@ -18,44 +17,6 @@ std::size_t leadingBlanks(std::string_view line) {
 }
 
 bool isBlankLine(std::string_view line) { return UnicodeText::trimmedWhiteSpace(line).empty(); }
-
-// Whether a wrap's argument holds a second one: a comma at depth 0 that
-// anything but blanks follows. A trailing comma alone is one argument.
-bool hasSecondArgument(std::string_view argument) {
-  const FlutterInstaller::CodeMask mask = FlutterInstaller::codeMask(argument);
-  int depth = 0;
-  for (std::size_t i = 0; i < argument.size(); ++i) {
-    if (!mask[i]) continue;
-    const char c = argument[i];
-    if (c == '(' || c == '[' || c == '{') {
-      ++depth;
-    } else if (c == ')' || c == ']' || c == '}') {
-      --depth;
-    } else if (c == ',' && depth == 0 && !isBlankLine(argument.substr(i + 1))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Whether two bytes left next to each other by taking out what stood between
-// them read on as before: no comment or string opens across them and no wrap
-// name forms across them. A wrap's bytes are code between code, so the rest
-// of the text keeps its mask and its other parentheses their partners unless
-// one of these forms. Some of the cases refused here would read the same
-// either way; those are only read anew.
-bool meetCleanly(std::string_view text, const FlutterInstaller::DartCode& code, std::size_t left, std::size_t right) {
-  const char l = text[left];
-  const char r = text[right];
-  const bool quote = r == '\'' || r == '"';
-  const auto isNameByte = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.'; };
-  const bool identifier = isNameByte(l) || l == '_' || (l >= '0' && l <= '9');
-  if (code.isCode(left) && l == '/' && (r == '/' || r == '*')) return false;  // a comment opens
-  if (!code.isCode(left) && l == r && quote) return false;  // a closing quote and an opening one: maybe three
-  if (l == 'r' && quote) return false;                      // a raw prefix
-  if (r == 'r' && identifier) return false;                 // a raw prefix no longer
-  return !(isNameByte(l) && isNameByte(r));                 // a name across them
-}
 
 // Takes the package's entry out: its line and the deeper lines below it.
 bool removePackageEntry(std::vector<std::string>& lines) {
@@ -112,63 +73,12 @@ std::vector<FlutterInstaller::Entry> FlutterInstaller::wrappedFiles(const std::s
 }
 
 FlutterInstaller::UnwrapResult FlutterInstaller::unwrapMain(std::string_view text) {
-  // Each wrap taken out changes the text the next search reads. The wraps
-  // are taken out of one reading of the text, marked rather than cut, for as
-  // long as that reading holds: while what is left reads as it did and no
-  // search needs a byte taken out. Otherwise the text is cut and read anew
-  // from where the search stands, which only nested or crowded wraps need.
-  std::string current(text);
+  FlutterWrapRemoval removal = FlutterWrapRemoval::of(text);
+  std::string current = std::move(removal.text);
   std::optional<std::string> kept;
-  std::size_t offset = 0;
-  for (;;) {
-    const DartCode code(current);
-    std::vector<bool> takenOut(current.size(), false);
-    bool cut = false;
-    bool readAgain = false;
-    for (;;) {
-      const CallSearch search = code.findCall(wrapName, offset, takenOut);
-      readAgain = search.unreadable;
-      if (!search.call) break;
-      const CallLocation& call = *search.call;
-      const std::string_view argument = std::string_view(current).substr(call.open + 1, call.close - call.open - 1);
-      if (hasSecondArgument(argument)) {
-        kept = "QuiboFlutter.wrap(...) has more than one argument, so it was left in place.";
-        offset = call.close + 1;
-        continue;
-      }
-      std::fill(takenOut.begin() + static_cast<std::ptrdiff_t>(call.name),
-                takenOut.begin() + static_cast<std::ptrdiff_t>(call.open) + 1, true);
-      takenOut[call.close] = true;
-      cut = true;
-      offset = call.open + 1;
-      // The bytes that now meet: the one before the name and the argument's
-      // first, the argument's last and the one after the closing parenthesis
-      // (for an empty argument, the one before the name and the one after).
-      const bool before = call.name > 0;
-      const bool after = call.close + 1 < current.size();
-      const bool empty = call.open + 1 == call.close;
-      const bool clean =
-          empty ? !before || !after || meetCleanly(current, code, call.name - 1, call.close + 1)
-                : (!before || meetCleanly(current, code, call.name - 1, call.open + 1)) &&
-                      (!after || meetCleanly(current, code, call.close - 1, call.close + 1));
-      if (!clean) {
-        readAgain = true;
-        break;
-      }
-    }
-    if (!cut) break;
-    std::string rest;
-    rest.reserve(current.size());
-    std::size_t restOffset = 0;
-    for (std::size_t i = 0; i < current.size(); ++i) {
-      if (i < offset && !takenOut[i]) ++restOffset;
-      if (!takenOut[i]) rest += current[i];
-    }
-    current = std::move(rest);
-    offset = restOffset;
-    if (!readAgain) break;
-  }
-  if (!kept) {
+  if (removal.keptOne) {
+    kept = "QuiboFlutter.wrap(...) has more than one argument, so it was left in place.";
+  } else {
     std::vector<std::string> lines = SeparatedText::pieces(current, '\n');
     const auto removed = std::remove_if(lines.begin(), lines.end(), [](const std::string& line) {
       return UnicodeText::trimmedWhiteSpace(line) == importLine;

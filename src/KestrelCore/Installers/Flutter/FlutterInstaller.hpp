@@ -82,13 +82,6 @@ class FlutterInstaller {
   // literals (delimiters included).
   using CodeMask = std::vector<bool>;
 
-  // A call search over a text with some bytes taken out: the call found, or
-  // unreadable when the search would have had to read a byte taken out.
-  struct CallSearch {
-    std::optional<CallLocation> call;
-    bool unreadable = false;
-  };
-
   // One reading of a text for walking all its calls: the code mask and the
   // partner of every code parenthesis, made once, and the names the text
   // assigns from the wrap call, found on first use. Walking every call of a
@@ -99,20 +92,12 @@ class FlutterInstaller {
     explicit DartCode(std::string_view text);
 
     std::string_view text() const { return text_; }
-    bool isCode(std::size_t offset) const { return mask_[offset]; }
     // As FlutterInstaller::findCall over this text.
     std::optional<CallLocation> findCall(std::string_view name, std::size_t start) const;
-    // As FlutterInstaller::findCall over this text without the bytes
-    // `takenOut` marks (one entry per byte), found with no taken-out byte
-    // read; it holds as long as taking them out left the rest's mask as it
-    // was and took parentheses out only in matched pairs.
-    CallSearch findCall(std::string_view name, std::size_t start, const std::vector<bool>& takenOut) const;
     // As FlutterInstaller::isWrappedVariable over this text.
     bool isWrappedVariable(std::string_view argument) const;
 
    private:
-    std::optional<std::size_t> closeOf(std::size_t open) const;
-
     std::string_view text_;
     CodeMask mask_;
     std::vector<std::size_t> opens_;   // each code "(", in order

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <chrono>
+
 #include "KestrelCore/Install/InstallerError.hpp"
 #include "KestrelCore/Install/MemoryFileSystem.hpp"
 #include "KestrelCore/Installers/Flutter/FlutterPubspecText.hpp"
@@ -210,6 +212,10 @@ TEST(FlutterInstaller, UnwrapTakesOutEveryOneArgumentWrap) {
       // An import in another form is not ours to take out.
       {"import 'package:quibo_flutter/quibo_flutter.dart';\nrunApp(QuiboFlutter.wrap(A()));",
        "import 'package:quibo_flutter/quibo_flutter.dart';\nrunApp(A());"},
+      // The search goes on after a wrap that stays, past the one in it.
+      {"QuiboFlutter.wrap(QuiboFlutter.wrap(a), b);", "QuiboFlutter.wrap(QuiboFlutter.wrap(a), b);", twoArguments},
+      // Depth counts brackets of every kind: after "]" the comma in f(...) is at the argument's own.
+      {"QuiboFlutter.wrap(f(],[) x);", "QuiboFlutter.wrap(f(],[) x);", twoArguments},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -237,8 +243,45 @@ TEST(FlutterInstaller, EachUnwrapReadsTheTextThePreviousOneLeft) {
       // A wrap name forms where the closing parenthesis stood.
       {"QuiboFlutter.wrap(QuiboFlutter.wr)ap(x));", "x);"},
       {"QuiboFlutter.wrap(r)'\\'x';", "r'\\'x';"},  // a raw prefix meets its quote
+      // A string ended where the taken-out ")" stood; "_" then makes the
+      // second a bodiless declaration.
+      {"QuiboFlutter.wrap(_'x')QuiboFlutter.wrap(a);", "_'x'QuiboFlutter.wrap(a);"},
+      // Nested wraps, their closing parentheses apart.
+      {"runApp(QuiboFlutter.wrap(QuiboFlutter.wrap(QuiboFlutter.wrap(x),) /* c */,));", "runApp(x, /* c */,);"},
+      // The outer wrap's removal opens a comment that holds the inner one.
+      {"/QuiboFlutter.wrap(*QuiboFlutter.wrap(a)*/ QuiboFlutter.wrap(b));", "/*QuiboFlutter.wrap(a)*/ b;"},
+      // Each ")" taken out opens a comment one level deeper: two "*/" close it.
+      {"f(QuiboFlutter.wrap(QuiboFlutter.wrap(x/)*/)*/ y */ z */ QuiboFlutter.wrap(w));", "f(x/*/*/ y */ z */ w);"},
+      // The quotes left meet into a triple-quoted string that holds the last wrap.
+      {"f(QuiboFlutter.wrap(QuiboFlutter.wrap(x'')'')''' QuiboFlutter.wrap(y) ''');",
+       "f(x''''''' QuiboFlutter.wrap(y) ''');"},
   };
   for (const auto& c : cases) EXPECT_EQ(FI::unwrapMain(c.text).source, c.source) << c.text;
+}
+
+TEST(FlutterInstaller, UnwrapCostFollowsTheFileSizeWhenEachWrapChangesHowTheRestReads) {
+  // 20,000 wraps each: nested in one another; on lines where the slashes left
+  // open a comment; on lines where the quotes left open a string. Reading the
+  // text afresh after each wrap would take minutes.
+  constexpr int wraps = 20000;
+  std::string nested = importLine + "\nvoid main() => runApp(";
+  std::string comments = importLine + "\n";
+  std::string strings = importLine + "\n";
+  std::string commentsLeft;
+  std::string stringsLeft;
+  for (int i = 0; i < wraps; ++i) {
+    nested += "QuiboFlutter.wrap(";
+    comments += "a/QuiboFlutter.wrap(/x/)\n";
+    commentsLeft += "a//x/\n";
+    strings += "f(''QuiboFlutter.wrap('x'''));\n";
+    stringsLeft += "f('''x''');\n";
+  }
+  nested += "const MyApp()" + std::string(wraps, ')') + ");\n";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(FI::unwrapMain(nested).source, "void main() => runApp(const MyApp());\n");
+  EXPECT_EQ(FI::unwrapMain(comments).source, commentsLeft);
+  EXPECT_EQ(FI::unwrapMain(strings).source, stringsLeft);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 MemoryFileSystem::Files dartTree(std::vector<std::string> paths, const std::string& text) {
