@@ -13,7 +13,6 @@
 #include <string_view>
 #include <utility>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
@@ -27,7 +26,7 @@
 namespace Kestrel {
 
 KESTREL_DEFINE_RECORD_CODING(TicketIndexer::Row, KESTREL_FIELD(id), KESTREL_FIELD(stamp), KESTREL_FIELD(entry))
-KESTREL_DEFINE_RECORD_CODING(TicketIndexer::Cache, KESTREL_FIELD(version), KESTREL_FIELD(rows))
+KESTREL_DEFINE_RECORD_CODING(TicketIndexer::Cache, KESTREL_FIELD(version), KESTREL_FIELD(rows).itemsDecodedInParallel())
 
 namespace TicketIndexer {
 namespace {
@@ -286,24 +285,29 @@ std::optional<std::vector<Row>> List::cachedRows() const {
 }
 
 std::vector<TicketEntry> List::listOf(const std::vector<Row*>& rows, bool handOver) const {
-  std::vector<std::optional<TicketFixed>> fixed(rows.size());
+  // Positions are sorted rather than entries, which are large to move, with
+  // their dates gathered in one place: only equal dates touch the entries.
+  std::vector<std::pair<Date, std::size_t>> order;
+  order.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) order.emplace_back(rows[i]->entry.createdAt, i);
+  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first > b.first;  // as newestFirst has it
+    return newestFirst(rows[a.second]->entry, rows[b.second]->entry);
+  });
+  std::vector<TicketEntry> list(rows.size());
   const OpenTicketsRoot folder(root_);
-  // Each position fills only its own element; the reads are what take time.
-  if (folder.fd() >= 0) {
-    ParallelLoop::run(rows.size(), [&](std::size_t i) { fixed[i] = fixedAt(folder.fd(), rows[i]->entry.id + "/done.json"); });
-  }
-  // Positions are sorted rather than entries, which are large to move.
-  std::vector<std::size_t> order(rows.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return newestFirst(rows[a]->entry, rows[b]->entry); });
-  std::vector<TicketEntry> list;
-  list.reserve(rows.size());
-  for (const std::size_t i : order) {
-    TicketEntry& entry = rows[i]->entry;
-    list.push_back(handOver ? std::move(entry) : entry);
-    if (folder.fd() >= 0) list.back().fixed = std::move(fixed[i]);
-  }
+  // Each position fills only its own element: the entry, then its fix
+  // record read now.
+  ParallelLoop::run(rows.size(), [&](std::size_t k) {
+    TicketEntry& entry = rows[order[k].second]->entry;
+    TicketEntry& listed = list[k];
+    if (handOver) {
+      listed = std::move(entry);
+    } else {
+      listed = entry;
+    }
+    if (folder.fd() >= 0) listed.fixed = fixedAt(folder.fd(), listed.id + "/done.json");
+  });
   return list;
 }
 
@@ -317,32 +321,54 @@ std::vector<TicketEntry> List::cached() const {
 }
 
 std::vector<TicketEntry> List::refresh(std::int64_t batch, const Progress& progress) const {
-  const std::vector<std::string> names = ticketNames(root_).value_or(std::vector<std::string>{});
+  std::vector<std::string> names;
+  std::vector<std::optional<Stamp>> stamps;
   // The cache's text stays at hand: rows kept unchanged are written back as
   // they stand there rather than encoded again.
-  const std::optional<std::string> text = cacheText();
+  std::optional<std::string> text;
   std::vector<Row> cachedList;
-  if (text) cachedList = decodeCache(*text).value_or(std::vector<Row>{});
-
-  std::vector<std::optional<Stamp>> stamps(names.size());
-  {
+  // The folder and the cache are read side by side, neither needing the
+  // other; with one core, one after the other.
+  ParallelLoop::run(2, [&](std::size_t part) {
+    if (part == 0) {
+      text = cacheText();
+      if (text) cachedList = decodeCache(*text).value_or(std::vector<Row>{});
+      return;
+    }
+    names = ticketNames(root_).value_or(std::vector<std::string>{});
+    stamps.resize(names.size());
     const OpenTicketsRoot folder(root_);
     ParallelLoop::run(names.size(), [&](std::size_t i) { stamps[i] = stampAt(folder.fd(), names[i] + "/ticket.json"); });
-  }
+  });
 
-  // Each name's reusable row in the cache, or none.
+  // Each name's row in the cache, the later of two with one id. The rows
+  // mostly stand in the names' order, so a search first tries the name
+  // after the one found last.
+  std::vector<Row*> latest(names.size(), nullptr);
+  // Whether a cached ticket is gone or has changed: the cache then loses a
+  // row even when nothing is decoded.
+  bool lost = false;
+  std::size_t next = 0;
+  for (Row& row : cachedList) {
+    std::size_t at = next;
+    if (at >= names.size() || names[at] != row.id) {
+      const auto found = std::lower_bound(names.begin(), names.end(), row.id, std::greater<>());
+      if (found == names.end() || *found != row.id) {
+        lost = true;
+        continue;
+      }
+      at = static_cast<std::size_t>(found - names.begin());
+    }
+    latest[at] = &row;
+    next = at + 1;
+  }
   std::vector<Row*> reusable(names.size(), nullptr);
-  std::size_t indexed = 0;
-  {
-    std::unordered_map<std::string_view, Row*> index;
-    index.reserve(cachedList.size());
-    // The later of two rows with one id is the one compared.
-    for (Row& row : cachedList) index.insert_or_assign(row.id, &row);
-    indexed = index.size();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (!stamps[i]) continue;
-      const auto found = index.find(names[i]);
-      if (found != index.end() && found->second->stamp == *stamps[i]) reusable[i] = found->second;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!latest[i]) continue;
+    if (stamps[i] && latest[i]->stamp == *stamps[i]) {
+      reusable[i] = latest[i];
+    } else {
+      lost = true;
     }
   }
 
@@ -382,7 +408,7 @@ std::vector<TicketEntry> List::refresh(std::int64_t batch, const Progress& progr
     if (progress && start + count < pending.size()) progress(listOf(kept, false));
   }
 
-  if (cacheURL_ && (!pending.empty() || reused != indexed)) {
+  if (cacheURL_ && (!pending.empty() || lost)) {
     std::optional<std::vector<std::string_view>> texts;
     if (reused > 0 && text) texts = rowTexts(*text);
     if (texts && texts->size() != cachedList.size()) texts.reset();
