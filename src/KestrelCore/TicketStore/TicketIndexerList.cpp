@@ -223,7 +223,11 @@ std::string cacheOfRowTexts(const std::vector<std::string_view>& rows) {
   return text;
 }
 
-std::optional<std::vector<Row>> decodeCache(std::string_view text) {
+namespace {
+
+// A text, or a string whose spare room spares the parser a copy.
+template <class Text>
+std::optional<std::vector<Row>> rowsOfCache(const Text& text) {
   try {
     Cache cache = KestrelJSON::decoder().decode<Cache>(text);
     if (cache.version != cacheVersion) return std::nullopt;
@@ -232,6 +236,10 @@ std::optional<std::vector<Row>> decodeCache(std::string_view text) {
     return std::nullopt;
   }
 }
+
+}  // namespace
+
+std::optional<std::vector<Row>> decodeCache(std::string_view text) { return rowsOfCache(text); }
 
 std::optional<std::vector<std::string_view>> rowTexts(std::string_view text) {
   JSONSteps steps(text);
@@ -281,7 +289,7 @@ std::optional<std::string> List::cacheText() const {
 std::optional<std::vector<Row>> List::cachedRows() const {
   const std::optional<std::string> text = cacheText();
   if (!text) return std::nullopt;
-  return decodeCache(*text);
+  return rowsOfCache(*text);
 }
 
 std::vector<TicketEntry> List::listOf(const std::vector<Row*>& rows, bool handOver) const {
@@ -332,7 +340,7 @@ std::vector<TicketEntry> List::refresh(std::int64_t batch, const Progress& progr
   ParallelLoop::run(2, [&](std::size_t part) {
     if (part == 0) {
       text = cacheText();
-      if (text) cachedList = decodeCache(*text).value_or(std::vector<Row>{});
+      if (text) cachedList = rowsOfCache(*text).value_or(std::vector<Row>{});
       return;
     }
     names = ticketNames(root_).value_or(std::vector<std::string>{});

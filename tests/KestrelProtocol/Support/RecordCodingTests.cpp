@@ -471,6 +471,20 @@ TEST(KestrelJSON, DecodesContainersAtTheTopLevel) {
   }
   EXPECT_EQ(decodeError<TextMap>(R"({"a":{"b":1}})").path(), "a");
   EXPECT_EQ(decodeError<std::string>("1").kind(), DecodingError::Kind::typeMismatch);
+
+  // A string with room after its end is parsed where it stands, and what
+  // stands in that room is no part of the document.
+  for (const auto& [text, room] : {std::pair{std::string(R"({"x":1,"y":2})"), std::string(80, ']')},
+                                   std::pair{std::string(R"({"x":1,"y":2)"), std::string("}") + std::string(80, ' ')}}) {
+    std::string roomy = text + room;
+    roomy.resize(text.size());
+    ASSERT_GE(roomy.capacity() - roomy.size(), 64u);
+    if (text.back() == '}') {
+      EXPECT_EQ(KestrelJSON::decoder().decode<Point>(roomy), (Point{1, 2}));
+    } else {
+      EXPECT_THROW((void)KestrelJSON::decoder().decode<Point>(roomy), DecodingError);
+    }
+  }
 }
 
 TEST(UntypedJSON, ParsesAndWritesByTheSameRules) {
