@@ -336,17 +336,17 @@ std::vector<TicketEntry> List::refresh(std::int64_t batch, const Progress& progr
   std::optional<std::string> text;
   std::vector<Row> cachedList;
   // The folder and the cache are read side by side, neither needing the
-  // other; with one core, one after the other.
+  // other; with one core, the folder first, which measures faster.
   ParallelLoop::run(2, [&](std::size_t part) {
     if (part == 0) {
+      names = ticketNames(root_).value_or(std::vector<std::string>{});
+      stamps.resize(names.size());
+      const OpenTicketsRoot folder(root_);
+      ParallelLoop::run(names.size(), [&](std::size_t i) { stamps[i] = stampAt(folder.fd(), names[i] + "/ticket.json"); });
+    } else {
       text = cacheText();
       if (text) cachedList = rowsOfCache(*text).value_or(std::vector<Row>{});
-      return;
     }
-    names = ticketNames(root_).value_or(std::vector<std::string>{});
-    stamps.resize(names.size());
-    const OpenTicketsRoot folder(root_);
-    ParallelLoop::run(names.size(), [&](std::size_t i) { stamps[i] = stampAt(folder.fd(), names[i] + "/ticket.json"); });
   });
 
   // Each name's row in the cache, the later of two with one id. The rows
