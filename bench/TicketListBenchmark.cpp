@@ -254,8 +254,8 @@ void BM_TicketDayGroups(benchmark::State& state) {
 BENCHMARK(BM_TicketListRefreshCold)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TicketListRefreshWarm)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TicketListRefreshOneChanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TicketListRefreshFloor)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TicketListRefreshOneChangedFloor)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TicketListRefreshFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TicketListRefreshOneChangedFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TicketSearchThreeTerms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TicketDayGroups)->Unit(benchmark::kMillisecond);
 

@@ -416,25 +416,36 @@ std::vector<TicketEntry> List::refresh(std::int64_t batch, const Progress& progr
     if (progress && start + count < pending.size()) progress(listOf(kept, false));
   }
 
-  if (cacheURL_ && (!pending.empty() || lost)) {
+  // The text of every row to write, taken before the list takes the rows'
+  // entries; then the file is written while the list is built (with one
+  // core, first, which measures faster).
+  std::vector<std::string> encoded;
+  std::vector<std::string_view> written;
+  bool writes = cacheURL_ && (!pending.empty() || lost);
+  if (writes) {
     std::optional<std::vector<std::string_view>> texts;
     if (reused > 0 && text) texts = rowTexts(*text);
     if (texts && texts->size() != cachedList.size()) texts.reset();
     try {
-      std::vector<std::string> encoded;
       encoded.reserve(kept.size());  // never moved: the views below point into it
-      std::vector<std::string_view> rows;
-      rows.reserve(kept.size());
+      written.reserve(kept.size());
       for (std::size_t k = 0; k < kept.size(); ++k) {
-        rows.push_back(texts && k < reused ? (*texts)[static_cast<std::size_t>(kept[k] - cachedList.data())]
-                                           : std::string_view(encoded.emplace_back(encodeRow(*kept[k]))));
+        written.push_back(texts && k < reused ? (*texts)[static_cast<std::size_t>(kept[k] - cachedList.data())]
+                                              : std::string_view(encoded.emplace_back(encodeRow(*kept[k]))));
       }
-      writeBytes(cacheOfRowTexts(rows));
     } catch (const EncodingError&) {
-      // The list is complete without its cache; the old file stays.
+      writes = false;  // the list is complete without its cache; the old file stays
     }
   }
-  return listOf(kept, true);
+  std::vector<TicketEntry> list;
+  ParallelLoop::run(writes ? 2 : 1, [&](std::size_t part) {
+    if (writes && part == 0) {
+      writeBytes(cacheOfRowTexts(written));
+    } else {
+      list = listOf(kept, true);
+    }
+  });
+  return list;
 }
 
 std::optional<TicketEntry> List::entry(const std::string& id) const {
