@@ -54,9 +54,33 @@ Date listFileModified(const struct stat& info) {
                                     static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
 }
 
-std::optional<Stamp> stampAt(int folder, const std::string& relative) {
+// "name/file", made on the stack when short: a refresh makes two for each
+// ticket.
+class PathInFolder {
+ public:
+  PathInFolder(std::string_view name, std::string_view file) {
+    const std::size_t size = name.size() + 1 + file.size();
+    if (size >= sizeof short_) {
+      long_.append(name).append(1, '/').append(file);
+      return;
+    }
+    std::memcpy(short_, name.data(), name.size());
+    short_[name.size()] = '/';
+    std::memcpy(short_ + name.size() + 1, file.data(), file.size());
+    short_[size] = '\0';
+  }
+  PathInFolder(const PathInFolder&) = delete;
+  PathInFolder& operator=(const PathInFolder&) = delete;
+  const char* c_str() const noexcept { return long_.empty() ? short_ : long_.c_str(); }
+
+ private:
+  char short_[96];
+  std::string long_;
+};
+
+std::optional<Stamp> stampAt(int folder, const char* relative) {
   struct stat info {};
-  if (folder < 0 || ::fstatat(folder, relative.c_str(), &info, 0) != 0) return std::nullopt;
+  if (folder < 0 || ::fstatat(folder, relative, &info, 0) != 0) return std::nullopt;
   return stamp(info.st_mtim, static_cast<std::int64_t>(info.st_size));
 }
 
@@ -88,13 +112,13 @@ void readFixedText(std::string_view text, TicketFixed& fixed) {
 // done.json at `relative` under `folder`: one failed open when there is
 // none, the common case. Only a regular file of bounded size is read, and
 // a link is never followed.
-std::optional<TicketFixed> fixedAt(int folder, const std::string& relative) {
-  const int fd = ::openat(folder, relative.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+std::optional<TicketFixed> fixedAt(int folder, const char* relative) {
+  const int fd = ::openat(folder, relative, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat info {};
   TicketFixed fixed;
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    if (::fstatat(folder, relative.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    if (::fstatat(folder, relative, &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     fixed.at = listFileModified(info);
     return fixed;
   }
@@ -197,7 +221,7 @@ class JSONSteps {
 
 }  // namespace
 
-std::optional<TicketFixed> readFixed(const std::filesystem::path& path) { return fixedAt(AT_FDCWD, path.string()); }
+std::optional<TicketFixed> readFixed(const std::filesystem::path& path) { return fixedAt(AT_FDCWD, path.c_str()); }
 
 bool newestFirst(const TicketEntry& a, const TicketEntry& b) {
   if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
@@ -314,7 +338,7 @@ std::vector<TicketEntry> List::listOf(const std::vector<Row*>& rows, bool handOv
     } else {
       listed = entry;
     }
-    if (folder.fd() >= 0) listed.fixed = fixedAt(folder.fd(), listed.id + "/done.json");
+    if (folder.fd() >= 0) listed.fixed = fixedAt(folder.fd(), PathInFolder(listed.id, "done.json").c_str());
   });
   return list;
 }
@@ -342,7 +366,9 @@ std::vector<TicketEntry> List::refresh(std::int64_t batch, const Progress& progr
       names = ticketNames(root_).value_or(std::vector<std::string>{});
       stamps.resize(names.size());
       const OpenTicketsRoot folder(root_);
-      ParallelLoop::run(names.size(), [&](std::size_t i) { stamps[i] = stampAt(folder.fd(), names[i] + "/ticket.json"); });
+      ParallelLoop::run(names.size(), [&](std::size_t i) {
+        stamps[i] = stampAt(folder.fd(), PathInFolder(names[i], "ticket.json").c_str());
+      });
     } else {
       text = cacheText();
       if (text) cachedList = rowsOfCache(*text).value_or(std::vector<Row>{});
