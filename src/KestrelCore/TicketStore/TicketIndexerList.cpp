@@ -7,9 +7,11 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <nlohmann/json.hpp>
 
@@ -359,9 +361,23 @@ std::vector<TicketEntry> List::refresh(std::int64_t batch, const Progress& progr
   std::optional<std::string> text;
   std::vector<Row> cachedList;
   // The folder and the cache are read side by side, neither needing the
-  // other; with one core, the folder first, which measures faster.
-  ParallelLoop::run(2, [&](std::size_t part) {
-    if (part == 0) {
+  // other. The caller's thread takes the cache: its parser, kept from one
+  // refresh to the next, has the file's size already, where a new thread's
+  // would have to grow. With one core the folder goes first, which measures
+  // faster. Each of the two calls takes the part it would rather have, or
+  // else the one left.
+  const std::thread::id caller = std::this_thread::get_id();
+  const bool folderFirst = ParallelLoop::availableCores() < 2;
+  std::atomic<int> taken{0};
+  ParallelLoop::run(2, [&](std::size_t) {
+    constexpr int cachePart = 1;
+    constexpr int folderPart = 2;
+    int part = !folderFirst && std::this_thread::get_id() == caller ? cachePart : folderPart;
+    if ((taken.fetch_or(part) & part) != 0) {
+      part ^= cachePart | folderPart;
+      taken.fetch_or(part);
+    }
+    if (part == folderPart) {
       names = ticketNames(root_).value_or(std::vector<std::string>{});
       stamps.resize(names.size());
       const OpenTicketsRoot folder(root_);
