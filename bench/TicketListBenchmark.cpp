@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -176,6 +177,15 @@ void BM_TicketListRefreshOneChanged(benchmark::State& state) {
   state.counters["ticketJSONReads"] = 1;
 }
 
+// "name/file" in `path`, made without allocating (bench ids are short).
+const char* pathIn(char (&path)[64], const std::string& name, std::string_view file) {
+  std::memcpy(path, name.data(), name.size());
+  path[name.size()] = '/';
+  std::memcpy(path + name.size() + 1, file.data(), file.size());
+  path[name.size() + 1 + file.size()] = '\0';
+  return path;
+}
+
 // The floor of a refresh: its file system work alone, with nothing decoded
 // or encoded.
 void fileWorkOfARefresh(const Folder& f, bool oneChanged) {
@@ -184,10 +194,12 @@ void fileWorkOfARefresh(const Folder& f, bool oneChanged) {
   const int root = ::open(f.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ParallelLoop::run(names->size(), [&](std::size_t i) {
     struct stat info {};
-    ::fstatat(root, ((*names)[i] + "/ticket.json").c_str(), &info, 0);
+    char path[64];
+    ::fstatat(root, pathIn(path, (*names)[i], "ticket.json"), &info, 0);
   });
   ParallelLoop::run(names->size(), [&](std::size_t i) {
-    const int done = ::openat(root, ((*names)[i] + "/done.json").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    char path[64];
+    const int done = ::openat(root, pathIn(path, (*names)[i], "done.json"), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (done < 0) return;
     struct stat info {};
     char bytes[256];
@@ -254,8 +266,8 @@ void BM_TicketDayGroups(benchmark::State& state) {
 BENCHMARK(BM_TicketListRefreshCold)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TicketListRefreshWarm)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TicketListRefreshOneChanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TicketListRefreshFloor)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TicketListRefreshOneChangedFloor)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TicketListRefreshFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TicketListRefreshOneChangedFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TicketSearchThreeTerms)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TicketDayGroups)->Unit(benchmark::kMillisecond);
 

@@ -7,13 +7,13 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
 
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
@@ -27,7 +27,7 @@
 namespace Kestrel {
 
 KESTREL_DEFINE_RECORD_CODING(TicketIndexer::Row, KESTREL_FIELD(id), KESTREL_FIELD(stamp), KESTREL_FIELD(entry))
-KESTREL_DEFINE_RECORD_CODING(TicketIndexer::Cache, KESTREL_FIELD(version), KESTREL_FIELD(rows))
+KESTREL_DEFINE_RECORD_CODING(TicketIndexer::Cache, KESTREL_FIELD(version), KESTREL_FIELD(rows).itemsDecodedInParallel())
 
 namespace TicketIndexer {
 namespace {
@@ -55,9 +55,33 @@ Date listFileModified(const struct stat& info) {
                                     static_cast<double>(info.st_mtim.tv_nsec) / 1e9);
 }
 
-std::optional<Stamp> stampAt(int folder, const std::string& relative) {
+// "name/file", made on the stack when short: a refresh makes two for each
+// ticket.
+class PathInFolder {
+ public:
+  PathInFolder(std::string_view name, std::string_view file) {
+    const std::size_t size = name.size() + 1 + file.size();
+    if (size >= sizeof short_) {
+      long_.append(name).append(1, '/').append(file);
+      return;
+    }
+    std::memcpy(short_, name.data(), name.size());
+    short_[name.size()] = '/';
+    std::memcpy(short_ + name.size() + 1, file.data(), file.size());
+    short_[size] = '\0';
+  }
+  PathInFolder(const PathInFolder&) = delete;
+  PathInFolder& operator=(const PathInFolder&) = delete;
+  const char* c_str() const noexcept { return long_.empty() ? short_ : long_.c_str(); }
+
+ private:
+  char short_[96];
+  std::string long_;
+};
+
+std::optional<Stamp> stampAt(int folder, const char* relative) {
   struct stat info {};
-  if (folder < 0 || ::fstatat(folder, relative.c_str(), &info, 0) != 0) return std::nullopt;
+  if (folder < 0 || ::fstatat(folder, relative, &info, 0) != 0) return std::nullopt;
   return stamp(info.st_mtim, static_cast<std::int64_t>(info.st_size));
 }
 
@@ -89,13 +113,13 @@ void readFixedText(std::string_view text, TicketFixed& fixed) {
 // done.json at `relative` under `folder`: one failed open when there is
 // none, the common case. Only a regular file of bounded size is read, and
 // a link is never followed.
-std::optional<TicketFixed> fixedAt(int folder, const std::string& relative) {
-  const int fd = ::openat(folder, relative.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+std::optional<TicketFixed> fixedAt(int folder, const char* relative) {
+  const int fd = ::openat(folder, relative, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat info {};
   TicketFixed fixed;
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    if (::fstatat(folder, relative.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    if (::fstatat(folder, relative, &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     fixed.at = listFileModified(info);
     return fixed;
   }
@@ -198,7 +222,7 @@ class JSONSteps {
 
 }  // namespace
 
-std::optional<TicketFixed> readFixed(const std::filesystem::path& path) { return fixedAt(AT_FDCWD, path.string()); }
+std::optional<TicketFixed> readFixed(const std::filesystem::path& path) { return fixedAt(AT_FDCWD, path.c_str()); }
 
 bool newestFirst(const TicketEntry& a, const TicketEntry& b) {
   if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
@@ -224,7 +248,11 @@ std::string cacheOfRowTexts(const std::vector<std::string_view>& rows) {
   return text;
 }
 
-std::optional<std::vector<Row>> decodeCache(std::string_view text) {
+namespace {
+
+// A text, or a string whose spare room spares the parser a copy.
+template <class Text>
+std::optional<std::vector<Row>> rowsOfCache(const Text& text) {
   try {
     Cache cache = KestrelJSON::decoder().decode<Cache>(text);
     if (cache.version != cacheVersion) return std::nullopt;
@@ -233,6 +261,10 @@ std::optional<std::vector<Row>> decodeCache(std::string_view text) {
     return std::nullopt;
   }
 }
+
+}  // namespace
+
+std::optional<std::vector<Row>> decodeCache(std::string_view text) { return rowsOfCache(text); }
 
 std::optional<std::vector<std::string_view>> rowTexts(std::string_view text) {
   JSONSteps steps(text);
@@ -282,28 +314,33 @@ std::optional<std::string> List::cacheText() const {
 std::optional<std::vector<Row>> List::cachedRows() const {
   const std::optional<std::string> text = cacheText();
   if (!text) return std::nullopt;
-  return decodeCache(*text);
+  return rowsOfCache(*text);
 }
 
 std::vector<TicketEntry> List::listOf(const std::vector<Row*>& rows, bool handOver) const {
-  std::vector<std::optional<TicketFixed>> fixed(rows.size());
+  // Positions are sorted rather than entries, which are large to move, with
+  // their dates gathered in one place: only equal dates touch the entries.
+  std::vector<std::pair<Date, std::size_t>> order;
+  order.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) order.emplace_back(rows[i]->entry.createdAt, i);
+  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first > b.first;  // as newestFirst has it
+    return newestFirst(rows[a.second]->entry, rows[b.second]->entry);
+  });
+  std::vector<TicketEntry> list(rows.size());
   const OpenTicketsRoot folder(root_);
-  // Each position fills only its own element; the reads are what take time.
-  if (folder.fd() >= 0) {
-    ParallelLoop::run(rows.size(), [&](std::size_t i) { fixed[i] = fixedAt(folder.fd(), rows[i]->entry.id + "/done.json"); });
-  }
-  // Positions are sorted rather than entries, which are large to move.
-  std::vector<std::size_t> order(rows.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return newestFirst(rows[a]->entry, rows[b]->entry); });
-  std::vector<TicketEntry> list;
-  list.reserve(rows.size());
-  for (const std::size_t i : order) {
-    TicketEntry& entry = rows[i]->entry;
-    list.push_back(handOver ? std::move(entry) : entry);
-    if (folder.fd() >= 0) list.back().fixed = std::move(fixed[i]);
-  }
+  // Each position fills only its own element: the entry, then its fix
+  // record read now.
+  ParallelLoop::run(rows.size(), [&](std::size_t k) {
+    TicketEntry& entry = rows[order[k].second]->entry;
+    TicketEntry& listed = list[k];
+    if (handOver) {
+      listed = std::move(entry);
+    } else {
+      listed = entry;
+    }
+    if (folder.fd() >= 0) listed.fixed = fixedAt(folder.fd(), PathInFolder(listed.id, "done.json").c_str());
+  });
   return list;
 }
 
@@ -317,32 +354,70 @@ std::vector<TicketEntry> List::cached() const {
 }
 
 std::vector<TicketEntry> List::refresh(std::int64_t batch, const Progress& progress) const {
-  const std::vector<std::string> names = ticketNames(root_).value_or(std::vector<std::string>{});
+  std::vector<std::string> names;
+  std::vector<std::optional<Stamp>> stamps;
   // The cache's text stays at hand: rows kept unchanged are written back as
   // they stand there rather than encoded again.
-  const std::optional<std::string> text = cacheText();
+  std::optional<std::string> text;
   std::vector<Row> cachedList;
-  if (text) cachedList = decodeCache(*text).value_or(std::vector<Row>{});
+  // The folder and the cache are read side by side, neither needing the
+  // other. The caller's thread takes the cache: its parser, kept from one
+  // refresh to the next, has the file's size already, where a new thread's
+  // would have to grow. With one core the folder goes first, which measures
+  // faster. Each of the two calls takes the part it would rather have, or
+  // else the one left.
+  const std::thread::id caller = std::this_thread::get_id();
+  const bool folderFirst = ParallelLoop::availableCores() < 2;
+  std::atomic<int> taken{0};
+  ParallelLoop::run(2, [&](std::size_t) {
+    constexpr int cachePart = 1;
+    constexpr int folderPart = 2;
+    int part = !folderFirst && std::this_thread::get_id() == caller ? cachePart : folderPart;
+    if ((taken.fetch_or(part) & part) != 0) {
+      part ^= cachePart | folderPart;
+      taken.fetch_or(part);
+    }
+    if (part == folderPart) {
+      names = ticketNames(root_).value_or(std::vector<std::string>{});
+      stamps.resize(names.size());
+      const OpenTicketsRoot folder(root_);
+      ParallelLoop::run(names.size(), [&](std::size_t i) {
+        stamps[i] = stampAt(folder.fd(), PathInFolder(names[i], "ticket.json").c_str());
+      });
+    } else {
+      text = cacheText();
+      if (text) cachedList = rowsOfCache(*text).value_or(std::vector<Row>{});
+    }
+  });
 
-  std::vector<std::optional<Stamp>> stamps(names.size());
-  {
-    const OpenTicketsRoot folder(root_);
-    ParallelLoop::run(names.size(), [&](std::size_t i) { stamps[i] = stampAt(folder.fd(), names[i] + "/ticket.json"); });
+  // Each name's row in the cache, the later of two with one id. The rows
+  // mostly stand in the names' order, so a search first tries the name
+  // after the one found last.
+  std::vector<Row*> latest(names.size(), nullptr);
+  // Whether a cached ticket is gone or has changed: the cache then loses a
+  // row even when nothing is decoded.
+  bool lost = false;
+  std::size_t next = 0;
+  for (Row& row : cachedList) {
+    std::size_t at = next;
+    if (at >= names.size() || names[at] != row.id) {
+      const auto found = std::lower_bound(names.begin(), names.end(), row.id, std::greater<>());
+      if (found == names.end() || *found != row.id) {
+        lost = true;
+        continue;
+      }
+      at = static_cast<std::size_t>(found - names.begin());
+    }
+    latest[at] = &row;
+    next = at + 1;
   }
-
-  // Each name's reusable row in the cache, or none.
   std::vector<Row*> reusable(names.size(), nullptr);
-  std::size_t indexed = 0;
-  {
-    std::unordered_map<std::string_view, Row*> index;
-    index.reserve(cachedList.size());
-    // The later of two rows with one id is the one compared.
-    for (Row& row : cachedList) index.insert_or_assign(row.id, &row);
-    indexed = index.size();
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (!stamps[i]) continue;
-      const auto found = index.find(names[i]);
-      if (found != index.end() && found->second->stamp == *stamps[i]) reusable[i] = found->second;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!latest[i]) continue;
+    if (stamps[i] && latest[i]->stamp == *stamps[i]) {
+      reusable[i] = latest[i];
+    } else {
+      lost = true;
     }
   }
 
@@ -382,25 +457,36 @@ std::vector<TicketEntry> List::refresh(std::int64_t batch, const Progress& progr
     if (progress && start + count < pending.size()) progress(listOf(kept, false));
   }
 
-  if (cacheURL_ && (!pending.empty() || reused != indexed)) {
+  // The text of every row to write, taken before the list takes the rows'
+  // entries; then the file is written while the list is built (with one
+  // core, first, which measures faster).
+  std::vector<std::string> encoded;
+  std::vector<std::string_view> written;
+  bool writes = cacheURL_ && (!pending.empty() || lost);
+  if (writes) {
     std::optional<std::vector<std::string_view>> texts;
     if (reused > 0 && text) texts = rowTexts(*text);
     if (texts && texts->size() != cachedList.size()) texts.reset();
     try {
-      std::vector<std::string> encoded;
       encoded.reserve(kept.size());  // never moved: the views below point into it
-      std::vector<std::string_view> rows;
-      rows.reserve(kept.size());
+      written.reserve(kept.size());
       for (std::size_t k = 0; k < kept.size(); ++k) {
-        rows.push_back(texts && k < reused ? (*texts)[static_cast<std::size_t>(kept[k] - cachedList.data())]
-                                           : std::string_view(encoded.emplace_back(encodeRow(*kept[k]))));
+        written.push_back(texts && k < reused ? (*texts)[static_cast<std::size_t>(kept[k] - cachedList.data())]
+                                              : std::string_view(encoded.emplace_back(encodeRow(*kept[k]))));
       }
-      writeBytes(cacheOfRowTexts(rows));
     } catch (const EncodingError&) {
-      // The list is complete without its cache; the old file stays.
+      writes = false;  // the list is complete without its cache; the old file stays
     }
   }
-  return listOf(kept, true);
+  std::vector<TicketEntry> list;
+  ParallelLoop::run(writes ? 2 : 1, [&](std::size_t part) {
+    if (writes && part == 0) {
+      writeBytes(cacheOfRowTexts(written));
+    } else {
+      list = listOf(kept, true);
+    }
+  });
+  return list;
 }
 
 std::optional<TicketEntry> List::entry(const std::string& id) const {

@@ -33,8 +33,11 @@ class JSONValue {
   // Parses `text` with this thread's parser and hands the root to `use`; a
   // parse started inside `use` gets a parser of its own. Throws
   // DecodingError for text that is not JSON, not UTF-8, or nested deeper than
-  // maxJSONDepth.
-  static void read(std::string_view text, void (*use)(const JSONValue& root, void* context), void* context);
+  // maxJSONDepth. With `readableAfter` of 64 bytes or more (the spare
+  // capacity of a string, say) the text is parsed where it stands; otherwise
+  // the parser reads a copy with room after its end.
+  static void read(std::string_view text, void (*use)(const JSONValue& root, void* context), void* context,
+                   std::size_t readableAfter = 0);
 
   Kind kind() const noexcept { return kind_; }
 

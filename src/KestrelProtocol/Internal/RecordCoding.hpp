@@ -32,6 +32,12 @@
 //                          DecodingError. Never sees null.
 //   .nullWhenAbsent()      an absent optional is written as null rather
 //                          than left out
+//   .itemsDecodedInParallel()
+//                          a list whose items are decoded on the parallel
+//                          loop when it is long (parallelItemsMinimum) and
+//                          more than one core is free: for lists of large
+//                          records. What is read, and the error a bad item
+//                          gives, are those of reading in order.
 // The options compose: KESTREL_FIELD(code).readsOtherTypesWith(&decimalText).lenient()
 // reads a number as its text and anything unreadable as the default.
 //
@@ -69,6 +75,7 @@
 #include "KestrelProtocol/Support/EnumText.hpp"
 #include "KestrelProtocol/Support/Hasher.hpp"
 #include "KestrelProtocol/Support/JSONWriter.hpp"
+#include "KestrelProtocol/Support/ParallelLoop.hpp"
 #include "KestrelProtocol/Support/Record.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
@@ -126,6 +133,7 @@ struct Field {
   bool isLenient = false;
   bool writesNull = false;
   bool readsOther = false;  // the pointer alone is no constant for inline functions
+  bool inParallel = false;
   M (*computeDefault)(const T&) = nullptr;
   Value (*readOther)(const JSONValue&) = nullptr;
 
@@ -148,6 +156,12 @@ struct Field {
     Field f = *this;
     f.readsOther = true;
     f.readOther = reader;
+    return f;
+  }
+  constexpr Field itemsDecodedInParallel() const {
+    static_assert(Coding::IsVector<Value>::value, "only a list's items can be decoded in parallel");
+    Field f = *this;
+    f.inParallel = true;
     return f;
   }
   constexpr Field nullWhenAbsent() const {
@@ -379,6 +393,30 @@ void encodeValue(JSONWriter& writer, const V& value) {
   } else {
     value.encodeJSON(writer);
   }
+}
+
+// Below this many items the threads would cost more than they spare.
+inline constexpr std::size_t parallelItemsMinimum = 256;
+
+// A list read as decodeValue reads it, its items decoded on the parallel
+// loop. The document is only read, so the threads share it; a bad item sends
+// the reading back to the order, so that the error is the first in it.
+template <class V>
+V decodeItemsInParallel(const JSONValue& value) {
+  if (value.kind() != JSONValue::Kind::array || value.sizeHint() < parallelItemsMinimum ||
+      ParallelLoop::availableCores() < 2) {
+    return decodeValue<V>(value);
+  }
+  std::vector<JSONValue> items;
+  items.reserve(value.sizeHint());
+  value.forEachItem([&](std::size_t, const JSONValue& item) { items.push_back(item); });
+  V list(items.size());
+  try {
+    ParallelLoop::run(items.size(), [&](std::size_t i) { list[i] = decodeValue<typename V::value_type>(items[i]); });
+  } catch (const DecodingError&) {
+    return decodeValue<V>(value);
+  }
+  return list;
 }
 
 template <class Map>
@@ -747,7 +785,11 @@ void decodeField(T& record, const JSONValue* found) {
         return;
       }
     }
-    target = decodeValue<Value>(*found);
+    if constexpr (field.inParallel) {
+      target = decodeItemsInParallel<Value>(*found);
+    } else {
+      target = decodeValue<Value>(*found);
+    }
   } catch (DecodingError& error) {
     if (!field.isLenient) {
       error.prependKey(field.name);
@@ -767,6 +809,16 @@ void decodeFields(T& record, const std::array<JSONValue, sizeof...(I)>& values,
   (decodeField<T, I>(record, found[I] ? &values[I] : nullptr), ...);
 }
 
+// A field name against a key, byte by byte: both are short, and most keys
+// differ from a name in length or first letter.
+inline bool sameName(std::string_view name, std::string_view key) noexcept {
+  if (name.size() != key.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != key[i]) return false;
+  }
+  return true;
+}
+
 template <class T>
 T decodeRecord(const JSONValue& value) {
   constexpr std::size_t count = fieldCount<T>;
@@ -776,12 +828,17 @@ T decodeRecord(const JSONValue& value) {
   // more costs more than the reading.
   std::array<JSONValue, count> values;
   std::array<bool, count> found{};
+  // The search for a key starts after the field the last key named: what
+  // this rule writes comes in list order, so a key is mostly found at the
+  // first try. Names are distinct, so where it starts changes nothing else.
+  std::size_t next = 0;
   const bool isObject = value.forEachMember([&](std::string_view key, const JSONValue& member) {
-    for (std::size_t i = 0; i < count; ++i) {
-      // Names are never empty; most keys differ in length or first letter.
-      if (names[i].size() == key.size() && names[i][0] == key[0] && names[i] == key) {
+    for (std::size_t tried = 0; tried < count; ++tried) {
+      const std::size_t i = next + tried < count ? next + tried : next + tried - count;
+      if (sameName(names[i], key)) {
         values[i] = member;
         found[i] = true;
+        next = i + 1 < count ? i + 1 : 0;
         break;
       }
     }

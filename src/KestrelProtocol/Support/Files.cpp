@@ -121,7 +121,7 @@ std::optional<std::string> readRegularAt(int folder, const char* path, std::size
     return std::nullopt;
   }
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  bytes.reserve(static_cast<std::size_t>(info.st_size) + 64);
   char buffer[1 << 16];
   while (bytes.size() <= maxBytes) {
     const ssize_t count = ::read(file.get(), buffer, sizeof buffer);

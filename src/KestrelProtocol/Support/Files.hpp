@@ -43,7 +43,8 @@ std::string read(const std::filesystem::path& path);
 // at most `maxBytes` (checked when opened and while read, in case it grows).
 // The open never blocks (a FIFO or device put at the path cannot hold the
 // caller), and with `followLink` false a link at the path is not followed.
-// Absent on any failure.
+// Absent on any failure. The string has room for 64 bytes more than it
+// holds, so that a JSON parser reads it where it stands.
 std::optional<std::string> readRegular(const std::filesystem::path& path, std::size_t maxBytes, bool followLink);
 // The same for a path relative to an open folder (`folder` a descriptor),
 // which spares the lookup of the folder's own path for each of many files.

@@ -100,14 +100,16 @@ inline void JSONValueAccess::fill(JSONValue& value, const Element& element) noex
   }
 }
 
-void JSONValue::read(std::string_view text, void (*use)(const JSONValue&, void*), void* context) {
+void JSONValue::read(std::string_view text, void (*use)(const JSONValue&, void*), void* context,
+                     std::size_t readableAfter) {
   thread_local ThreadParser threadParser;
   // A decoder that decodes another document while reading one gets its own
   // parser, so the outer document stays intact.
   std::optional<ThreadParser> nested;
   ThreadParser& owner = threadParser.busy ? nested.emplace() : threadParser;
   simdjson::dom::element root;
-  const auto error = owner.parser.parse(text.data(), text.size(), true).get(root);
+  const bool copy = readableAfter < simdjson::SIMDJSON_PADDING;
+  const auto error = owner.parser.parse(text.data(), text.size(), copy).get(root);
   if (error != simdjson::SUCCESS) {
     std::string description = "The given data was not valid JSON.";
     if (error == simdjson::DEPTH_ERROR) {

@@ -5,7 +5,7 @@
 namespace Kestrel {
 namespace Detail {
 
-void parseJSON(std::string_view text, void (*use)(const JSONNode&, void*), void* context) {
+void parseJSON(std::string_view text, void (*use)(const JSONNode&, void*), void* context, std::size_t readableAfter) {
   struct Call {
     void (*use)(const JSONNode&, void*);
     void* context;
@@ -16,7 +16,7 @@ void parseJSON(std::string_view text, void (*use)(const JSONNode&, void*), void*
         const Call& call = *static_cast<const Call*>(out);
         call.use(JSONNode{root}, call.context);
       },
-      &call);
+      &call, readableAfter);
 }
 
 void decodeItems(const JSONNode& node, void (*each)(const JSONNode&, void*), void* context) {

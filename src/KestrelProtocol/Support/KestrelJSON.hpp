@@ -23,7 +23,9 @@ inline constexpr std::size_t maxJSONDepth = 512;
 namespace Detail {
 // Parses `text` with this thread's parser and hands the root to `use`.
 // Throws DecodingError for text that is not JSON, not UTF-8, or too deep.
-void parseJSON(std::string_view text, void (*use)(const JSONNode& root, void* context), void* context);
+// `readableAfter`: bytes past the end that may be read (JSONValue::read).
+void parseJSON(std::string_view text, void (*use)(const JSONNode& root, void* context), void* context,
+               std::size_t readableAfter = 0);
 
 // The containers of a document's root, read by the records' own rules: each
 // item or member goes to `each`, whose failure gets its index or key
@@ -119,11 +121,22 @@ class JSONDecoder {
   // Throws DecodingError; nothing partial is ever returned.
   template <RootDecodable T>
   T decode(std::string_view text) const {
+    return decodeFrom<T>(text, 0);
+  }
+  // A string's spare capacity spares the parser a copy of it.
+  template <RootDecodable T, std::same_as<std::string> S>
+  T decode(const S& text) const {
+    return decodeFrom<T>(text, text.capacity() - text.size());
+  }
+
+ private:
+  template <RootDecodable T>
+  T decodeFrom(std::string_view text, std::size_t readableAfter) const {
     std::optional<T> result;
     Detail::parseJSON(
         text,
         [](const JSONNode& root, void* out) { static_cast<std::optional<T>*>(out)->emplace(RootDecoding<T>::read(root)); },
-        &result);
+        &result, readableAfter);
     return std::move(*result);
   }
 };

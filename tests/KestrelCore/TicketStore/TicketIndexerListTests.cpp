@@ -110,8 +110,14 @@ TEST_F(TicketListTest, CacheIsRewrittenOnlyWhenSomethingChanged) {
   EXPECT_EQ(list_.refresh(4).back().appName, "Changed");
   EXPECT_NE(cacheText(), written);
 
-  // A deleted ticket drops out and the cache loses its row, though nothing
-  // is decoded.
+  // A ticket whose folder stays without its ticket.json drops out and the
+  // cache loses its row, though nothing is decoded; so does a deleted one.
+  addTicket("20250103-000000-CCCC");
+  list_.refresh(4);
+  touch(cache_, 1000);
+  fs::remove(root_ / "20250103-000000-CCCC" / "ticket.json");
+  EXPECT_EQ(ids(list_.refresh(4)), (std::vector<std::string>{"20250102-000000-BBBB", "20250101-000000-AAAA"}));
+  EXPECT_NE(cacheModified().tv_sec, 1000);
   touch(cache_, 1000);
   fs::remove_all(root_ / "20250102-000000-BBBB");
   EXPECT_EQ(ids(list_.refresh(4)), std::vector<std::string>{"20250101-000000-AAAA"});

@@ -53,6 +53,13 @@ struct Tagged {
   KESTREL_RECORD(Tagged)
 };
 
+// A long list of records, decoded on the parallel loop.
+struct Drawing {
+  std::vector<Point> points;
+
+  KESTREL_RECORD(Drawing)
+};
+
 inline std::string decimalText(const JSONValue& value) {
   if (value.kind() == JSONValue::Kind::integer) return std::to_string(value.integer());
   throw DecodingError::typeMismatch("String", value.describe());
@@ -77,6 +84,8 @@ KESTREL_DEFINE_RECORD(RecordCodingTests::Departures,
                       KESTREL_FIELD(label).nullWhenAbsent(), KESTREL_UNCODED(cache))
 
 KESTREL_DEFINE_RECORD(RecordCodingTests::Tagged, KESTREL_FIELD(tags), KESTREL_FIELD(numbers))
+
+KESTREL_DEFINE_RECORD(RecordCodingTests::Drawing, KESTREL_FIELD(points).itemsDecodedInParallel())
 
 }  // namespace Kestrel
 
@@ -237,9 +246,36 @@ TEST(RecordCoding, LenientFieldsSwallowAnyFailure) {
   EXPECT_EQ(decode<Sample>(sampleJSON(R"("lenientWhere":{"x":1,"y":2})")).lenientWhere, (Point{1, 2}));
 }
 
-TEST(RecordCoding, LaterDuplicateKeysWin) {
+TEST(RecordCoding, KeysComeInAnyOrderAndLaterDuplicatesWin) {
   EXPECT_EQ(decode<Sample>(sampleJSON(R"("count":9)")).count, 9);
   EXPECT_EQ(decode<Point>(R"({"x":1,"y":2,"x":5})").x, 5);
+  // Reversed, with unknown keys between and a key read twice out of order.
+  const std::string reversed =
+      R"({"map":{"k":"v"},"list":[1,2],"zz":0,"color":"green","at":"2025-03-04T05:06:07.089Z","flag":true,)"
+      R"("count":7,"ratio":0.5,"a":1,"count":3,"text":"a/b"})";
+  EXPECT_EQ(decode<Sample>(reversed), sample());
+}
+
+TEST(RecordCoding, ListItemsDecodedInParallelReadAsInOrder) {
+  std::string json = R"({"points":[)";
+  std::vector<Point> points;
+  for (int i = 0; i < 1000; ++i) {
+    points.push_back(Point{static_cast<double>(i), static_cast<double>(-i)});
+    json += (i > 0 ? "," : "") + compact(points.back());
+  }
+  EXPECT_EQ(decode<Drawing>(json + "]}").points, points);
+  EXPECT_EQ(decode<Drawing>(R"({"points":[{"x":1,"y":2}]})").points, (std::vector<Point>{{1, 2}}));
+
+  // Of several bad items, the error names the first, as reading in order does.
+  std::string bad = json;
+  for (const char* item : {"[300]", "[700]"}) {
+    const std::string text = compact(points[static_cast<std::size_t>(std::stoi(item + 1))]);
+    bad.replace(bad.find(text), text.size(), R"({"x":"no","y":0})");
+  }
+  const DecodingError error = decodeError<Drawing>(bad + "]}");
+  EXPECT_EQ(error.kind(), DecodingError::Kind::typeMismatch);
+  EXPECT_EQ(error.path(), "points[300].x");
+  EXPECT_EQ(decodeError<Drawing>(R"({"points":{}})").path(), "points");
 }
 
 TEST(RecordCoding, TextsCompareAndHashByCanonicalEquivalence) {
@@ -435,6 +471,20 @@ TEST(KestrelJSON, DecodesContainersAtTheTopLevel) {
   }
   EXPECT_EQ(decodeError<TextMap>(R"({"a":{"b":1}})").path(), "a");
   EXPECT_EQ(decodeError<std::string>("1").kind(), DecodingError::Kind::typeMismatch);
+
+  // A string with room after its end is parsed where it stands, and what
+  // stands in that room is no part of the document.
+  for (const auto& [text, room] : {std::pair{std::string(R"({"x":1,"y":2})"), std::string(80, ']')},
+                                   std::pair{std::string(R"({"x":1,"y":2)"), std::string("}") + std::string(80, ' ')}}) {
+    std::string roomy = text + room;
+    roomy.resize(text.size());
+    ASSERT_GE(roomy.capacity() - roomy.size(), 64u);
+    if (text.back() == '}') {
+      EXPECT_EQ(KestrelJSON::decoder().decode<Point>(roomy), (Point{1, 2}));
+    } else {
+      EXPECT_THROW((void)KestrelJSON::decoder().decode<Point>(roomy), DecodingError);
+    }
+  }
 }
 
 TEST(UntypedJSON, ParsesAndWritesByTheSameRules) {
