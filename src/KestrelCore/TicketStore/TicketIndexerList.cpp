@@ -15,6 +15,7 @@
 #include <utility>
 #include <nlohmann/json.hpp>
 
+#include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
@@ -332,14 +333,18 @@ std::vector<TicketEntry> List::listOf(const std::vector<Row*>& rows, bool handOv
   // Each position fills only its own element: the entry, then its fix
   // record read now.
   ParallelLoop::run(rows.size(), [&](std::size_t k) {
-    TicketEntry& entry = rows[order[k].second]->entry;
+    const Row& row = *rows[order[k].second];
     TicketEntry& listed = list[k];
     if (handOver) {
-      listed = std::move(entry);
+      listed = std::move(rows[order[k].second]->entry);
     } else {
-      listed = entry;
+      listed = row.entry;
     }
-    if (folder.fd() >= 0) listed.fixed = fixedAt(folder.fd(), PathInFolder(listed.id, "done.json").c_str());
+    // The fix record of the folder the row was read from, by its one name: a
+    // cache file changed by hand names no folder elsewhere through "..".
+    if (folder.fd() >= 0 && TicketStore::isPlainFileName(row.id)) {
+      listed.fixed = fixedAt(folder.fd(), PathInFolder(row.id, "done.json").c_str());
+    }
   });
   return list;
 }
@@ -493,7 +498,7 @@ std::optional<TicketEntry> List::entry(const std::string& id) const {
   const std::filesystem::path folder = root_ / id;
   if (!stamp((folder / "ticket.json").string())) return std::nullopt;
   TicketEntry entry = parse(folder, id);
-  entry.fixed = readFixed(root_ / entry.id / "done.json");
+  entry.fixed = readFixed(folder / "done.json");
   return entry;
 }
 

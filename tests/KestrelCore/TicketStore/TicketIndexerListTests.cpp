@@ -51,6 +51,28 @@ class TicketListTest : public ::testing::Test {
   List list_{root_, cache_};
 };
 
+TEST_F(TicketListTest, FixRecordsComeOnlyFromTheRowsOwnFolder) {
+  addTicket("20250101-000000-AAAA");
+  list_.refresh(4);
+  // A cache changed by hand whose row names a folder outside the tickets
+  // folder: that folder's done.json is never read.
+  fs::create_directories(temp_.path() / "outside");
+  std::ofstream(temp_.path() / "outside" / "done.json") << R"({"summary":"not ours"})";
+  nlohmann::json cache = nlohmann::json::parse(cacheText());
+  cache["rows"][0]["id"] = "../outside";
+  cache["rows"][0]["entry"]["id"] = "../outside";
+  writeCacheText(cache.dump());
+  const std::vector<TicketEntry> listed = list_.cached();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_FALSE(listed[0].fixed);
+  // A row's own folder still gives its record, whatever id its entry holds.
+  std::ofstream(root_ / "20250101-000000-AAAA" / "done.json") << R"({"summary":"fixed"})";
+  cache["rows"][0]["id"] = "20250101-000000-AAAA";
+  writeCacheText(cache.dump());
+  ASSERT_EQ(list_.cached().size(), 1u);
+  EXPECT_TRUE(list_.cached()[0].fixed);
+}
+
 TEST_F(TicketListTest, ListsOnlyTicketsNewestFirst) {
   EXPECT_TRUE(list_.refresh(4).empty());  // no folder yet, and nothing to cache
   EXPECT_FALSE(fs::exists(cache_));
