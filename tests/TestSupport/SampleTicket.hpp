@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -33,8 +34,7 @@ class TemporaryFolder {
  public:
   explicit TemporaryFolder(std::string_view purpose)
       : path_(std::filesystem::temp_directory_path() /
-              (std::string(purpose) + "-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+              (std::string(purpose) + "-" + std::to_string(::getpid()) + "-" + testName())) {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
@@ -49,6 +49,14 @@ class TemporaryFolder {
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  // A parameterized test's name holds "/"; kept, it would make the folder a
+  // child of one that nothing removes.
+  static std::string testName() {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
+  }
+
   std::filesystem::path path_;
 };
 
