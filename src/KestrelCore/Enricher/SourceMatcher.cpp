@@ -55,17 +55,8 @@ std::string withoutPlaceholders(const std::string& text) {
   out.reserve(text.size());
   UTF8PatternSearch search(placeholderMatcher(), text);
   std::size_t copied = 0;
-  std::size_t closeParenthesis = 0;  // the first ")" from some place on, or npos
-  std::size_t closeBrace = 0;
-  bool parenthesisSearched = false;
-  bool braceSearched = false;
-  const auto next = [&](std::size_t& cached, bool& searched, char c, std::size_t from) {
-    if (!searched || (cached != std::string::npos && cached < from)) {
-      cached = text.find(c, from);
-      searched = true;
-    }
-    return cached;
-  };
+  NextOccurrence closeParenthesis(text, ")");
+  NextOccurrence closeBrace(text, "}");
   for (std::size_t at = text.find_first_of("\\$%{"); at != std::string::npos;
        at = text.find_first_of("\\$%{", at + 1)) {
     if (at < copied) continue;
@@ -73,9 +64,8 @@ std::string withoutPlaceholders(const std::string& text) {
     const char c = text[at];
     if (c == '\\' || c == '$') {
       const bool opens = at + 1 < text.size() && text[at + 1] == (c == '\\' ? '(' : '{');
-      const std::size_t close = opens ? (c == '\\' ? next(closeParenthesis, parenthesisSearched, ')', at + 2)
-                                                   : next(closeBrace, braceSearched, '}', at + 2))
-                                      : std::string::npos;
+      const std::size_t close =
+          opens ? (c == '\\' ? closeParenthesis : closeBrace).from(at + 2) : std::string::npos;
       if (close == std::string::npos) continue;
       limit = close + 1;
     } else if (c == '%') {

@@ -43,28 +43,6 @@ std::string_view trimmedModulePiece(std::string_view piece) {
   return piece.substr(first, piece.find_last_not_of(trimmed) - first + 1);
 }
 
-// The next place a piece of text occurs from some place on, found again
-// only once the places asked about pass it: asked from places that only
-// move forward, it reads the text once.
-class NextOccurrence {
- public:
-  NextOccurrence(std::string_view text, std::string_view piece) : text_(text), piece_(piece) {}
-
-  std::size_t from(std::size_t at) {
-    if (!searched_ || (next_ != std::string_view::npos && next_ < at)) {
-      next_ = text_.find(piece_, at);
-      searched_ = true;
-    }
-    return next_;
-  }
-
- private:
-  std::string_view text_;
-  std::string_view piece_;
-  std::size_t next_ = 0;
-  bool searched_ = false;
-};
-
 bool namesApplicationPlugin(std::string_view reference) {
   const std::string lowered = UnicodeText::lowercased(reference);
   if (lowered.find("android") != std::string::npos && lowered.find("application") != std::string::npos) return true;

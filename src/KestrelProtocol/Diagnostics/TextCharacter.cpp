@@ -40,13 +40,6 @@ bool boundaryBetween(char32_t before, char32_t after) {
   return breaksAround(before) && breaksAround(after) && !(before == U'\r' && after == U'\n');
 }
 
-// The first byte of the scalar that ends at `at` (after the start).
-std::size_t previousScalarStart(std::string_view text, std::size_t at) {
-  std::size_t i = at - 1;
-  for (int steps = 0; steps < 3 && i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80; ++steps) --i;
-  return i;
-}
-
 }  // namespace
 
 // Most of any text is scalars with a boundary on both sides, known from
@@ -114,7 +107,7 @@ bool spaceStandsAlone(char32_t before, char32_t after) {
 char32_t CharacterBoundaries::scalarAt(std::size_t at) const { return Kestrel::scalarAt(text_, at).scalar; }
 
 char32_t CharacterBoundaries::scalarBefore(std::size_t at) const {
-  return Kestrel::scalarAt(text_, previousScalarStart(text_, at)).scalar;
+  return Kestrel::scalarAt(text_, UnicodeText::previousCodePointStart(text_, at)).scalar;
 }
 
 bool CharacterBoundaries::isBoundary(std::size_t at) {
@@ -130,8 +123,8 @@ bool CharacterBoundaries::isBoundary(std::size_t at) {
 }
 
 std::size_t CharacterBoundaries::characterStartBefore(std::size_t at) {
-  std::size_t start = previousScalarStart(text_, at);
-  while (!isBoundary(start)) start = previousScalarStart(text_, start);
+  std::size_t start = UnicodeText::previousCodePointStart(text_, at);
+  while (!isBoundary(start)) start = UnicodeText::previousCodePointStart(text_, start);
   return start;
 }
 
@@ -143,7 +136,7 @@ const CharacterBoundaries::Stretch& CharacterBoundaries::stretchAround(std::size
   if (latest_.holds(at)) return latest_;
   std::size_t begin = at;
   while (begin > 0) {
-    const std::size_t previous = previousScalarStart(text_, begin);
+    const std::size_t previous = UnicodeText::previousCodePointStart(text_, begin);
     if (boundaryBetween(Kestrel::scalarAt(text_, previous).scalar, Kestrel::scalarAt(text_, begin).scalar)) break;
     begin = previous;
   }

@@ -21,7 +21,9 @@ void CodingPathError::prependKey(std::string_view key) {
 }
 
 void CodingPathError::prependIndex(std::size_t index) {
-  reversedPath_.push_back("[" + std::to_string(index) + "]");
+  // Built by appending: g++ 12 at -O3 takes a literal put in front of a
+  // string for a copy that may overlap and warns.
+  reversedPath_.push_back(std::string(1, '[').append(std::to_string(index)).append(1, ']'));
   refreshMessage();
 }
 

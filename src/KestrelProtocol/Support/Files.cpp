@@ -240,7 +240,9 @@ void Folder::writeAtomically(std::string_view name, std::string_view bytes, bool
   const std::filesystem::path path = path_ / std::string(name);
   requirePlainName("write", path_, name);
   // Hidden, so that nothing listing the folder takes it for a real entry.
-  const std::string temporary = "." + std::string(name) + ".tmp-" + UUID::random();
+  // Built by appending, as a literal put in front trips a false overlap
+  // warning of g++ 12 at -O3.
+  const std::string temporary = std::string(1, '.').append(name).append(".tmp-").append(UUID::random());
   Descriptor file{::openat(folder_.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
   if (file.get() < 0) throw FileError("write", path, errno);
   const auto fail = [&](int error) {

@@ -1,26 +1,15 @@
 #include "KestrelProtocol/Support/FoldedSearch.hpp"
 
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <stdexcept>
 
+#include "KestrelProtocol/Support/ICUNormalizers.hpp"
 #include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace Kestrel {
 namespace {
-
-const icu::Normalizer2& decomposition() {
-  static const icu::Normalizer2* instance = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-    if (U_FAILURE(status) || nfd == nullptr) throw std::runtime_error("ICU has no NFD data");
-    return nfd;
-  }();
-  return *instance;
-}
 
 char32_t foldedASCII(char32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
 
@@ -35,7 +24,7 @@ void appendFolded(char32_t c, FoldedNeedle::Marks marks, std::u32string& out) {
   folded.foldCase(U_FOLD_CASE_DEFAULT);
   if (marks == FoldedNeedle::Marks::ignored) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString decomposed = decomposition().normalize(folded, status);
+    const icu::UnicodeString decomposed = ICUNormalizers::nfd().normalize(folded, status);
     if (U_SUCCESS(status)) folded = decomposed;
   }
   for (int32_t i = 0; i < folded.length();) {

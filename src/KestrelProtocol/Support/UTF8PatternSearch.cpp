@@ -21,16 +21,6 @@ bool UTF8PatternSearch::contains(icu::RegexMatcher& matcher, std::string_view te
 
 namespace {
 
-// The scalar that ends at byte `at` (after the start), and where it begins.
-char32_t scalarBefore(std::string_view text, std::size_t& at) {
-  std::size_t start = at - 1;
-  while (start > 0 && at - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  std::size_t next = start;
-  const char32_t scalar = UnicodeText::nextCodePoint(text, next);
-  at = start;
-  return scalar;
-}
-
 // The engine's line ends in multi-line mode; CR LF is one.
 bool endsLine(char32_t c) {
   return c == U'\n' || c == U'\v' || c == U'\f' || c == U'\r' || c == 0x85 || c == 0x2028 || c == 0x2029;
@@ -45,8 +35,9 @@ bool UTF8PatternSearch::containsIndented(icu::RegexMatcher& matcher, std::string
     // The white space before the word (the engine's \s is White_Space).
     std::size_t runStart = at;
     while (runStart > 0) {
-      std::size_t before = runStart;
-      if (!UnicodeText::isWhiteSpace(scalarBefore(text, before))) break;
+      const std::size_t before = UnicodeText::previousCodePointStart(text, runStart);
+      std::size_t next = before;
+      if (!UnicodeText::isWhiteSpace(UnicodeText::nextCodePoint(text, next))) break;
       runStart = before;
     }
     if (runStart == at) continue;

@@ -74,4 +74,28 @@ class UTF8PatternSearch {
   mutable UErrorCode status_ = U_ZERO_ERROR;
 };
 
+// The next place a piece of text occurs from some place on, searched again
+// only once the places asked about pass it: asked from places that only
+// move forward, it reads the text once. For finding where matchesAt is
+// worth asking, and how far a match from there can reach.
+class NextOccurrence {
+ public:
+  NextOccurrence(std::string_view text, std::string_view piece) : text_(text), piece_(piece) {}
+
+  // The first place at or after `at` where the piece occurs; npos for none.
+  std::size_t from(std::size_t at) {
+    if (!searched_ || (next_ != std::string_view::npos && next_ < at)) {
+      next_ = text_.find(piece_, at);
+      searched_ = true;
+    }
+    return next_;
+  }
+
+ private:
+  std::string_view text_;
+  std::string_view piece_;
+  std::size_t next_ = 0;
+  bool searched_ = false;
+};
+
 }  // namespace Kestrel

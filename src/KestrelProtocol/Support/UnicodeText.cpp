@@ -4,7 +4,6 @@
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unicode/locid.h>
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
@@ -14,18 +13,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include "KestrelProtocol/Support/ICUNormalizers.hpp"
+
 namespace Kestrel::UnicodeText {
 namespace {
-
-const icu::Normalizer2& nfcNormalizer() {
-  static const icu::Normalizer2* instance = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status) || n == nullptr) throw std::runtime_error("ICU has no NFC data");
-    return n;
-  }();
-  return *instance;
-}
 
 // Break iterators are costly to create; each thread keeps one.
 icu::BreakIterator& characterBreaks() {
@@ -111,6 +102,12 @@ char32_t nextCodePoint(std::string_view text, std::size_t& index) noexcept {
   return c < 0 ? replacementCharacter : static_cast<char32_t>(c);
 }
 
+std::size_t previousCodePointStart(std::string_view text, std::size_t index) noexcept {
+  std::size_t start = index - 1;
+  while (start > 0 && index - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  return start;
+}
+
 void appendUTF8(std::string& out, char32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = replacementCharacter;
   if (c < 0x80) {
@@ -152,7 +149,7 @@ bool isNFC(std::string_view text) {
   // not normalized so that nfc() always scrubs them, whatever surrounds them.
   if (!isValidUTF8(text)) return false;
   UErrorCode status = U_ZERO_ERROR;
-  const bool normalized = nfcNormalizer().isNormalizedUTF8(
+  const bool normalized = ICUNormalizers::nfc().isNormalizedUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), status);
   return U_SUCCESS(status) && normalized;
 }
@@ -164,7 +161,7 @@ std::string nfc(std::string_view text) {
   out.reserve(valid.size());
   icu::StringByteSink<std::string> sink(&out);
   UErrorCode status = U_ZERO_ERROR;
-  nfcNormalizer().normalizeUTF8(
+  ICUNormalizers::nfc().normalizeUTF8(
       0, icu::StringPiece(valid.data(), static_cast<int32_t>(valid.size())), sink, nullptr, status);
   if (U_FAILURE(status)) throw std::runtime_error("ICU could not normalize text");
   return out;
@@ -290,25 +287,15 @@ std::string uppercased(std::string_view text) {
 std::string searchFolded(std::string_view text) {
   // Plain ASCII has neither marks nor width forms.
   if (isASCII(text)) return lowercased(text);
-  static const icu::Normalizer2* decomposition = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* n = icu::Normalizer2::getNFDInstance(status);
-    if (U_FAILURE(status) || n == nullptr) throw std::runtime_error("ICU has no NFD data");
-    return n;
-  }();
-  static const icu::Normalizer2* compatibility = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* n = icu::Normalizer2::getNFKCInstance(status);
-    if (U_FAILURE(status) || n == nullptr) throw std::runtime_error("ICU has no NFKC data");
-    return n;
-  }();
+  const icu::Normalizer2& decomposition = ICUNormalizers::nfd();
+  const icu::Normalizer2& compatibility = ICUNormalizers::nfkc();
   icu::UnicodeString widthFolded;
   for (std::size_t index = 0; index < text.size();) {
     const char32_t c = nextCodePoint(text, index);
     if (c == 0x3000 || (c >= 0xFF00 && c <= 0xFFEF)) {
       icu::UnicodeString mapped;
       UErrorCode status = U_ZERO_ERROR;
-      compatibility->normalize(icu::UnicodeString(static_cast<UChar32>(c)), mapped, status);
+      compatibility.normalize(icu::UnicodeString(static_cast<UChar32>(c)), mapped, status);
       widthFolded.append(U_SUCCESS(status) ? mapped : icu::UnicodeString(static_cast<UChar32>(c)));
     } else {
       widthFolded.append(static_cast<UChar32>(c));
@@ -316,7 +303,7 @@ std::string searchFolded(std::string_view text) {
   }
   widthFolded.foldCase(U_FOLD_CASE_DEFAULT);
   UErrorCode status = U_ZERO_ERROR;
-  const icu::UnicodeString decomposed = decomposition->normalize(widthFolded, status);
+  const icu::UnicodeString decomposed = decomposition.normalize(widthFolded, status);
   if (U_FAILURE(status)) throw std::runtime_error("ICU could not decompose text");
   icu::UnicodeString marksDropped;
   for (int32_t i = 0; i < decomposed.length();) {
@@ -324,7 +311,7 @@ std::string searchFolded(std::string_view text) {
     if (u_charType(c) != U_NON_SPACING_MARK) marksDropped.append(c);
     i += U16_LENGTH(c);
   }
-  const icu::UnicodeString composed = nfcNormalizer().normalize(marksDropped, status);
+  const icu::UnicodeString composed = ICUNormalizers::nfc().normalize(marksDropped, status);
   if (U_FAILURE(status)) throw std::runtime_error("ICU could not compose text");
   std::string out;
   composed.toUTF8String(out);

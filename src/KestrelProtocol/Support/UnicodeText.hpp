@@ -21,6 +21,9 @@ std::string scrubbedUTF8(std::string_view text);
 // Reads the code point at byte offset `index` and advances past it; an
 // ill-formed sequence reads as U+FFFD and is skipped whole.
 char32_t nextCodePoint(std::string_view text, std::size_t& index) noexcept;
+// Where the code point that ends at byte offset `index` (after the start)
+// begins: back over at most three continuation bytes.
+std::size_t previousCodePointStart(std::string_view text, std::size_t index) noexcept;
 void appendUTF8(std::string& out, char32_t codePoint);
 
 // Canonical equivalence: composed and decomposed forms of one text compare and

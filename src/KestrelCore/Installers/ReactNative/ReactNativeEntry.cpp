@@ -57,7 +57,7 @@ std::string mainString(const nlohmann::json& package) {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-
+// A "main" that names the app's own entry file, not one of Expo's.
 bool namesAppFile(std::string_view main) {
   return !main.empty() && !contains(main, "expo-router/entry") && !contains(main, "expo/AppEntry");
 }
