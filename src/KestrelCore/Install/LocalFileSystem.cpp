@@ -6,11 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 #include "KestrelCore/Install/InstallerPath.hpp"
@@ -65,20 +62,36 @@ struct Reached {
   const Files::Folder& folder() const { return folders.back(); }
 };
 
+// The folder a descriptor holds, by device and inode: one folder however
+// the paths that reach it are spelt.
+struct FolderIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  static FolderIdentity of(const Files::Folder& folder) {
+    struct stat info {};
+    if (::fstat(folder.descriptor(), &info) != 0) throw FileError("reach", folder.path(), errno);
+    return {info.st_dev, info.st_ino};
+  }
+  bool operator==(const FolderIdentity&) const = default;
+};
+
 // One path resolved below one root as the kernel would resolve it, except
 // that a link is followed only while it leads below the root again: each
 // name is looked up in the folder entered before it and no lookup ever
-// follows a link on its own. With `create`, missing folders on the way are
-// made.
+// follows a link on its own. An absolute link target is below the root when
+// its way across the disk enters the root folder itself; a relative one
+// while its ".." never climbs above the root, so one that leaves and comes
+// back in is refused. With `create`, missing folders on the way are made.
 class RootWalk {
  public:
-  RootWalk(std::string rootPath, std::string fullPath) : rootPath_(std::move(rootPath)), fullPath_(std::move(fullPath)) {}
+  explicit RootWalk(std::string fullPath) : fullPath_(std::move(fullPath)) {}
 
   Reached walk(Files::Folder root, Names pending, bool followLast, bool create) {
     Reached at;
+    root_ = FolderIdentity::of(root);
     at.folders.push_back(std::move(root));
     std::optional<std::string> lastLink;
-    int hops = 0;
     while (!pending.empty()) {
       std::string name = std::move(pending.front());
       pending.pop_front();
@@ -96,26 +109,18 @@ class RootWalk {
       const bool last = pending.empty();
       const std::optional<struct stat> info = at.folder().entry(name);
       if (info && S_ISLNK(info->st_mode) && (!last || followLast)) {
-        if (++hops > LocalFileSystem::maxLinkHops) throw FileError("reach", fullPath_, ELOOP);
         const std::string link = joinedNames(at.names, name);
-        const std::optional<std::string> target = at.folder().linkTarget(name);
-        if (!target) throw FileError("reach", fullPath_, errno);
+        const bool absolute = expandLink(at.folder(), name, pending);
         lastLink = link;
-        Names expanded;
-        if (target->starts_with('/')) {
-          std::optional<Names> below = beneathRoot(*target);
-          if (!below) {
+        if (absolute) {
+          if (!reachesRoot(pending)) {
             at.leaves = true;
             at.link = link;
             return at;
           }
           at.folders.erase(at.folders.begin() + 1, at.folders.end());
           at.names.clear();
-          expanded = std::move(*below);
-        } else {
-          for (const std::string_view part : InstallerPath::components(*target)) expanded.emplace_back(part);
         }
-        pending.insert(pending.begin(), expanded.begin(), expanded.end());
         continue;
       }
       if (last) {
@@ -136,16 +141,50 @@ class RootWalk {
   }
 
  private:
-  // An absolute link target's names below the root, as the root was named
-  // or as it really is (a root reached through links of its own).
-  std::optional<Names> beneathRoot(const std::string& target) {
-    if (std::optional<Names> below = namesBelow(rootPath_, target)) return below;
-    if (!realRoot_) {
-      const std::unique_ptr<char, decltype(&std::free)> real(::realpath(rootPath_.c_str(), nullptr), &std::free);
-      realRoot_ = real ? std::string(real.get()) : std::string();
+  // Puts the names a link holds in front of `pending`; whether they are
+  // absolute, to be taken from "/".
+  bool expandLink(const Files::Folder& folder, const std::string& name, Names& pending) {
+    if (++hops_ > LocalFileSystem::maxLinkHops) throw FileError("reach", fullPath_, ELOOP);
+    const std::optional<std::string> target = folder.linkTarget(name);
+    if (!target) throw FileError("reach", fullPath_, errno);
+    Names expanded;
+    for (const std::string_view part : InstallerPath::components(*target)) expanded.emplace_back(part);
+    pending.insert(pending.begin(), expanded.begin(), expanded.end());
+    return target->starts_with('/');
+  }
+
+  // Follows names from "/" across the disk, links included, until a folder
+  // entered is the root itself; `pending` then holds the names left to walk
+  // below it. False when the names end, or lead nowhere the walk may enter,
+  // before the root. The folders are entered as the kernel would enter
+  // them (".." is the parent of the folder really entered), so no spelling
+  // of the root, through links or other mounts of it, goes unrecognised.
+  bool reachesRoot(Names& pending) {
+    std::vector<Files::Folder> folders;
+    folders.push_back(Files::Folder::open("/"));
+    for (;;) {
+      if (FolderIdentity::of(folders.back()) == root_) return true;
+      if (pending.empty()) return false;
+      const std::string name = std::move(pending.front());
+      pending.pop_front();
+      if (name == ".") continue;
+      if (name == "..") {
+        if (folders.size() > 1) folders.pop_back();
+        continue;
+      }
+      const std::optional<struct stat> info = folders.back().entry(name);
+      if (!info) return false;
+      if (S_ISLNK(info->st_mode)) {
+        if (expandLink(folders.back(), name, pending)) folders.erase(folders.begin() + 1, folders.end());
+        continue;
+      }
+      if (!S_ISDIR(info->st_mode)) return false;
+      try {
+        folders.push_back(folders.back().folder(name));
+      } catch (const FileError&) {
+        return false;  // a folder the walk may not enter, or one swapped meanwhile
+      }
     }
-    if (realRoot_->empty()) return std::nullopt;
-    return namesBelow(*realRoot_, target);
   }
 
   void makeFolder(const Files::Folder& parent, const std::string& name) {
@@ -157,9 +196,9 @@ class RootWalk {
     }
   }
 
-  std::string rootPath_;
   std::string fullPath_;
-  std::optional<std::string> realRoot_;
+  FolderIdentity root_;
+  int hops_ = 0;
 };
 
 // The writable root `path` lies strictly below (the innermost when roots
@@ -191,6 +230,20 @@ void refuseLeaving(const Reached& at, std::string_view action, const std::string
   if (!at.leaves) return;
   if (at.link) throw FileError(action, path, "it leads outside " + root + " through the link " + *at.link);
   throw FileError(action, path, "it lies outside " + root);
+}
+
+// The folder an entry to write is to go in, its missing parents made.
+Reached reachToWrite(const std::vector<std::string>& roots, std::string_view action, const std::string& path) {
+  RootedPath rooted = requireRooted(roots, action, path);
+  // The root itself is the host's choice, links and all; a missing one is
+  // made like any parent folder.
+  std::error_code missing;
+  if (!fs::exists(rooted.root, missing)) Files::createFolders(rooted.root);
+  RootWalk walker(path);
+  Reached at = walker.walk(Files::Folder::open(rooted.root), std::move(rooted.names), true, true);
+  refuseLeaving(at, action, path, rooted.root);
+  if (at.last.empty()) throw FileError(action, path, EISDIR);
+  return at;
 }
 
 // A folder and everything in it, links removed as links.
@@ -241,15 +294,7 @@ bool LocalFileSystem::isDirectory(const std::string& path) const {
 }
 
 void LocalFileSystem::write(const std::string& path, const std::string& text) {
-  RootedPath rooted = requireRooted(roots_, "write", path);
-  // The root itself is the host's choice, links and all; a missing one is
-  // made like any parent folder.
-  std::error_code missing;
-  if (!fs::exists(rooted.root, missing)) Files::createFolders(rooted.root);
-  RootWalk walker(rooted.root, path);
-  const Reached at = walker.walk(Files::Folder::open(rooted.root), std::move(rooted.names), true, true);
-  refuseLeaving(at, "write", path, rooted.root);
-  if (at.last.empty()) throw FileError("write", path, EISDIR);
+  const Reached at = reachToWrite(roots_, "write", path);
   at.folder().writeAtomically(at.last, text, true);
 }
 
@@ -257,7 +302,7 @@ void LocalFileSystem::remove(const std::string& path) {
   RootedPath rooted = requireRooted(roots_, "remove", path);
   std::error_code error;
   if (!fs::is_directory(rooted.root, error)) return;
-  RootWalk walker(rooted.root, path);
+  RootWalk walker(path);
   const Reached at = walker.walk(Files::Folder::open(rooted.root), std::move(rooted.names), false, false);
   refuseLeaving(at, "remove", path, rooted.root);
   if (at.missing) return;
@@ -293,7 +338,7 @@ std::optional<std::string> LocalFileSystem::outsideLink(std::string_view root, c
   if (!names || names->empty()) return std::nullopt;
   const std::string rootPath = InstallerPath::absolute(root);
   try {
-    RootWalk walker(rootPath, path);
+    RootWalk walker(path);
     const Reached at = walker.walk(Files::Folder::open(rootPath), std::move(*names), followLast, false);
     if (at.leaves) return at.link;
   } catch (const FileError&) {

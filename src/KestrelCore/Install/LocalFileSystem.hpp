@@ -7,9 +7,11 @@
 // Writes and removals stay inside the folders given as writable roots (for
 // an install, the project and the backup folder), links included: each is
 // reached from the opened root one name at a time, and a link on the way is
-// followed only where it leads to a place below the same root. A file that
-// is such a link is edited where it points and stays a link. Writes are
-// atomic and keep a replaced file's permission bits.
+// followed only where it leads to a place below the same root: an absolute
+// link whose way across the disk enters the root folder (the same device and
+// inode, however the path spells it), a relative one whose ".." never climbs
+// above the root. A file that is such a link is edited where it points and
+// stays a link. Writes are atomic and keep a replaced file's permission bits.
 
 #include <cstddef>
 #include <string>

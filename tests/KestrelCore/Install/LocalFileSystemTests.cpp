@@ -101,6 +101,13 @@ TEST(LocalFileSystem, ADanglingLinkExistsAndIsLeftByRemove) {
 //   base/project/up -> ..                       base/project/self -> .
 //   base/project/loop -> loop                   base/project/inToOut -> out
 //   base/link -> project                        (a root reached through a link of its own)
+//   base/alias -> base                          base/outside/back -> ../project/sub
+//   base/project/byAlias -> base/alias/project/sub   (the root spelt through another link)
+//   base/project/byDots -> base/outside/../project/sub
+//   base/project/byOutside -> base/outside/back      (a chain through the outside, ending inside)
+//   base/project/inAndOut -> base/project/../outside/dir
+//   base/project/outAndIn -> ../project/sub          (relative: its walk leaves the root)
+//   base/project/nowhere -> /no-such-folder/x
 class LinkedProject : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,9 +121,17 @@ class LinkedProject : public ::testing::Test {
         {"inAbs", project / "sub"}, {"fileOut", "../outside/file.txt"}, {"fileIn", "sub/target.txt"},
         {"up", ".."},               {"self", "."},                       {"loop", "loop"},
         {"inToOut", "out"},
+        {"byAlias", base / "alias/project/sub"},
+        {"byDots", outside.string() + "/../project/sub"},
+        {"byOutside", outside / "back"},
+        {"inAndOut", project.string() + "/../outside/dir"},
+        {"outAndIn", "../project/sub"},
+        {"nowhere", "/no-such-folder/x"},
     };
     for (const auto& [name, target] : links) fs::create_symlink(target, project / name);
     fs::create_directory_symlink(project, base / "link");
+    fs::create_directory_symlink(base, base / "alias");
+    fs::create_directory_symlink("../project/sub", outside / "back");
   }
 
   std::string in(const std::string& path) const { return (project / path).string(); }
@@ -135,6 +150,12 @@ TEST_F(LinkedProject, WritesThroughLinksStayBelowTheRootAndKeepTheLinks) {
   disk.write(in("inAbs/abs.txt"), "via absolute link");
   disk.write(in("self/in/deep/x.txt"), "via the root's own name");
   disk.write(in("fileIn"), "edited target");
+  // An absolute link is below the root when its way on disk enters the root,
+  // however the path is spelt.
+  disk.write(in("byAlias/alias.txt"), "via another name of the root");
+  disk.write(in("byOutside/chain.txt"), "via a chain through the outside");
+  EXPECT_EQ(Files::read(project / "sub/alias.txt"), "via another name of the root");
+  EXPECT_EQ(Files::read(project / "sub/chain.txt"), "via a chain through the outside");
   EXPECT_EQ(Files::read(project / "sub/new.txt"), "via folder link");
   EXPECT_EQ(Files::read(project / "sub/abs.txt"), "via absolute link");
   EXPECT_EQ(Files::read(project / "sub/deep/x.txt"), "via the root's own name");
@@ -199,6 +220,13 @@ TEST_F(LinkedProject, NamesTheLinkAWriteOrRemovalWouldLeaveBy) {
       {"up/outside/x", true, "up"},       {"in/target.txt", true, std::nullopt},
       {"fileIn", true, std::nullopt},     {"missing/deeper/x", true, std::nullopt},
       {"../outside/x", true, std::nullopt},  // leaves by its own "..": not a link's doing
+      {"byAlias/target.txt", true, std::nullopt},
+      {"byDots/target.txt", true, std::nullopt},
+      {"byOutside/target.txt", true, std::nullopt},
+      {"inAndOut/f.txt", true, "inAndOut"},  // enters the root, then climbs out of it
+      {"outAndIn/target.txt", true, "outAndIn"},
+      {"nowhere", true, "nowhere"},
+      {"nowhere", false, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(disk.outsideLink(root, in(c.path), c.followLast), c.link) << c.path;

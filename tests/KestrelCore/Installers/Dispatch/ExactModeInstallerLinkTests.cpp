@@ -23,17 +23,23 @@ namespace {
 namespace stdfs = std::filesystem;
 using namespace DispatchFixtures;
 
+// Where a link leads: to a copy inside the project, by a relative path or by
+// an absolute one that names the project through a link above it, or to a
+// copy outside.
+enum class Leads { inside, insideByAlias, outside };
+
 struct LinkCase {
   std::string fixtureName;
   DetectedProject::Kind kind;
   std::string linked;  // a folder or file of the fixture the install edits, made a link
-  bool outside;        // where the link leads: a copy outside the project, or one inside
+  Leads leads = Leads::inside;
 };
 
 std::string caseName(const ::testing::TestParamInfo<LinkCase>& info) {
   std::string name = info.param.fixtureName + "_";
   for (const char c : info.param.linked) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name + (info.param.outside ? "_Outside" : "_Inside");
+  constexpr const char* suffixes[] = {"_Inside", "_InsideByAlias", "_Outside"};
+  return name + suffixes[static_cast<int>(info.param.leads)];
 }
 
 class ExactModeInstallerLinks : public ::testing::TestWithParam<LinkCase> {
@@ -51,12 +57,21 @@ class ExactModeInstallerLinks : public ::testing::TestWithParam<LinkCase> {
     project = *found;
 
     // The linked item moves, and a link takes its place: an absolute one to
-    // the outside, a relative one inside.
+    // the outside, inside a relative one or an absolute one through base/alias.
+    const Leads leads = GetParam().leads;
     const stdfs::path item = root / GetParam().linked;
-    const stdfs::path moved = GetParam().outside ? base / "outside" / GetParam().linked : root / "shared" / GetParam().linked;
+    const stdfs::path moved =
+        leads == Leads::outside ? base / "outside" / GetParam().linked : root / "shared" / GetParam().linked;
     stdfs::create_directories(moved.parent_path());
     stdfs::rename(item, moved);
-    stdfs::create_symlink(GetParam().outside ? moved : stdfs::relative(moved, item.parent_path()), item);
+    stdfs::create_directory_symlink(base, base / "alias");
+    switch (leads) {
+      case Leads::inside: stdfs::create_symlink(stdfs::relative(moved, item.parent_path()), item); break;
+      case Leads::insideByAlias:
+        stdfs::create_symlink(base / "alias" / stdfs::relative(moved, base), item);
+        break;
+      case Leads::outside: stdfs::create_symlink(moved, item); break;
+    }
   }
 
   // Every file under the base, through file links, and the links themselves.
@@ -81,7 +96,7 @@ TEST_P(ExactModeInstallerLinks, NothingOutsideIsWrittenAndLinksStayLinks) {
   const auto before = everything();
 
   const InstallPlan plan = installer().plan(project, fs, root.string());
-  if (link.outside) {
+  if (link.leads == Leads::outside) {
     ASSERT_TRUE(plan.blockedMessage);
     EXPECT_TRUE(plan.changes.empty());
     EXPECT_NE(plan.blockedMessage->find(link.linked), std::string::npos) << *plan.blockedMessage;
@@ -173,21 +188,21 @@ TEST(ExactModeInstallerStore, APackageLinkedFromNodeModulesIsStillRead) {
 
 std::vector<LinkCase> linkCases() {
   const LinkCase shapes[] = {
-      {"SwiftUIApp", DetectedProject::Kind::swiftUI, "SwiftUIApp.xcodeproj", false},
-      {"SwiftUIApp", DetectedProject::Kind::swiftUI, "SwiftUIApp.xcodeproj/project.pbxproj", false},
-      {"GradleKotlinApp", DetectedProject::Kind::android, "app", false},
-      {"GradleKotlinApp", DetectedProject::Kind::android, "app/build.gradle.kts", false},
-      {"FlutterApp", DetectedProject::Kind::flutter, "lib", false},
-      {"FlutterApp", DetectedProject::Kind::flutter, "ios/Runner/Info.plist", false},
-      {"BareReactNativeApp", DetectedProject::Kind::reactNative, "ios/BareApp", false},
-      {"BareReactNativeApp", DetectedProject::Kind::reactNative, "index.js", false},
-      {"ExpoRouterApp", DetectedProject::Kind::expo, "app.json", false},
+      {"SwiftUIApp", DetectedProject::Kind::swiftUI, "SwiftUIApp.xcodeproj"},
+      {"SwiftUIApp", DetectedProject::Kind::swiftUI, "SwiftUIApp.xcodeproj/project.pbxproj"},
+      {"GradleKotlinApp", DetectedProject::Kind::android, "app"},
+      {"GradleKotlinApp", DetectedProject::Kind::android, "app/build.gradle.kts"},
+      {"FlutterApp", DetectedProject::Kind::flutter, "lib"},
+      {"FlutterApp", DetectedProject::Kind::flutter, "ios/Runner/Info.plist"},
+      {"BareReactNativeApp", DetectedProject::Kind::reactNative, "ios/BareApp"},
+      {"BareReactNativeApp", DetectedProject::Kind::reactNative, "index.js"},
+      {"ExpoRouterApp", DetectedProject::Kind::expo, "app.json"},
   };
   std::vector<LinkCase> cases;
   for (const LinkCase& shape : shapes) {
-    for (const bool outside : {false, true}) {
+    for (const Leads leads : {Leads::inside, Leads::insideByAlias, Leads::outside}) {
       LinkCase each = shape;
-      each.outside = outside;
+      each.leads = leads;
       cases.push_back(each);
     }
   }
