@@ -229,6 +229,9 @@ InstallerBackup apply(const InstallPlan& plan, const std::string& root, Installe
     if (!change.before) continue;
     entry.backupPath = InstallerPath::join(backup.folder, "files/" + change.path);
     fs.write(*entry.backupPath, *change.before);
+    // A removal takes a link as the link; an edit writes where it leads and
+    // leaves it standing.
+    if (!change.after) entry.linkTarget = fs.linkTarget(InstallerPath::join(root, change.path));
   }
   fs.write(InstallerPath::join(backup.folder, "backup.json"), KestrelJSON::encoder(true).encode(backup));
   for (const FileChange& change : plan.changes) {
@@ -245,16 +248,30 @@ InstallerBackup apply(const InstallPlan& plan, const std::string& root, Installe
 
 void restore(const InstallerBackup& backup, InstallerFileSystem& fs) {
   const std::string copies = InstallerPath::normalize(InstallerPath::join(backup.folder, "files"));
+  // A link is put back as the link, so only the way to it counts.
+  const auto writesThrough = [](const InstallerBackup::File& entry) {
+    return entry.backupPath.has_value() && !entry.linkTarget;
+  };
   for (const InstallerBackup::File& entry : backup.files) {
-    refuseOutsideRoot(backup.root, entry.path, entry.backupPath.has_value(), fs);
+    refuseOutsideRoot(backup.root, entry.path, writesThrough(entry), fs);
     if (entry.backupPath && !InstallerPath::isInside(InstallerPath::normalize(*entry.backupPath), copies)) {
       throw InstallerError::unsupported("QUIBO won't restore " + entry.path + " from " + *entry.backupPath +
                                         " because it lies outside the backup folder.");
     }
+    if (entry.linkTarget && (entry.linkTarget->empty() || entry.linkTarget->find('\0') != std::string::npos)) {
+      throw InstallerError::unsupported("QUIBO won't restore " + entry.path +
+                                        " because the link saved for it is empty or damaged.");
+    }
   }
+  bool linkRestored = false;
   for (const InstallerBackup::File& entry : backup.files) {
+    // A link put back may lead outside and stand on a later entry's way.
+    if (linkRestored) refuseOutsideRoot(backup.root, entry.path, writesThrough(entry), fs);
     const std::string full = InstallerPath::join(backup.root, entry.path);
-    if (entry.backupPath) {
+    if (entry.linkTarget) {
+      fs.writeLink(full, *entry.linkTarget);
+      linkRestored = true;
+    } else if (entry.backupPath) {
       const std::optional<std::string> text = fs.read(*entry.backupPath);
       if (!text) throw InstallerError::unreadable(*entry.backupPath);
       fs.write(full, *text);

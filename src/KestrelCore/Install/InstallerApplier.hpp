@@ -22,16 +22,20 @@ InstallPlan prepare(const InstallPlan& plan, std::string_view root, const TextLa
 
 // Carries out a finished plan: proves first that no planned file changed
 // since planning (changedOnDisk with the planned path), then saves every old
-// text and backup.json under backupRoot/stamp, and only then writes and
-// removes the project's files in plan order. Refuses, before writing
+// text and backup.json under backupRoot/stamp (with the link's own text for
+// a removed link), and only then writes and removes the project's files in
+// plan order. Refuses, before writing
 // anything, a path that leaves the root (by its path or through a link) and
 // a backup folder already there.
 InstallerBackup apply(const InstallPlan& plan, const std::string& root, InstallerFileSystem& fs,
                       const std::string& backupRoot, const std::string& stamp);
 // Puts back what `apply` changed, from the saved copies, whatever the files
-// hold now. Every entry is checked first, since backup.json may have been
-// edited: none may reach outside the root, by its path or through a link,
-// or take its copy from outside the backup's "files" folder. Stops at the first failure.
+// hold now; a removed link comes back as the link it was. Every entry is
+// checked first, since backup.json may have been edited: none may reach
+// outside the root, by its path or through a link, take its copy from
+// outside the backup's "files" folder, or hold a link text no link can
+// hold; once a link is back, each later entry is checked again, so that no
+// write follows it out. Stops at the first failure.
 void restore(const InstallerBackup& backup, InstallerFileSystem& fs);
 // Removes the folders that the removal of `removedPath` left empty (a lone
 // ".DS_Store" counts as empty), walking up but never to the root itself.

@@ -16,6 +16,10 @@ struct InstallerBackup {
   struct File {
     std::string path;                       // as the plan named it
     std::optional<std::string> backupPath;  // absent when the apply created the file
+    // When the apply removed a link: the link's own text. Restore puts the
+    // link back and leaves what it leads to, which the removal never
+    // touched. Absent in backups of earlier versions, which restore the text.
+    std::optional<std::string> linkTarget;
 
     KESTREL_RECORD(File)
   };

@@ -43,6 +43,13 @@ class InstallerFileSystem {
                                                  bool /*followLast*/) const {
     return std::nullopt;
   }
+  // What the link at `path` itself holds, the link not followed; none when
+  // no link is there, or the file system has no links.
+  virtual std::optional<std::string> linkTarget(const std::string& /*path*/) const { return std::nullopt; }
+  // Puts a link holding `target` at `path`, in place of a file or link there
+  // and never through it, creating parent folders as `write` does. Throws
+  // as `write`; a file system without links refuses.
+  virtual void writeLink(const std::string& path, const std::string& target);
 };
 
 }  // namespace Kestrel

@@ -232,15 +232,17 @@ void refuseLeaving(const Reached& at, std::string_view action, const std::string
   throw FileError(action, path, "it lies outside " + root);
 }
 
-// The folder an entry to write is to go in, its missing parents made.
-Reached reachToWrite(const std::vector<std::string>& roots, std::string_view action, const std::string& path) {
+// The folder an entry to write (`followLast`: through a link at the path
+// itself) is to go in, its missing parents made.
+Reached reachToWrite(const std::vector<std::string>& roots, std::string_view action, const std::string& path,
+                     bool followLast) {
   RootedPath rooted = requireRooted(roots, action, path);
   // The root itself is the host's choice, links and all; a missing one is
   // made like any parent folder.
   std::error_code missing;
   if (!fs::exists(rooted.root, missing)) Files::createFolders(rooted.root);
   RootWalk walker(path);
-  Reached at = walker.walk(Files::Folder::open(rooted.root), std::move(rooted.names), true, true);
+  Reached at = walker.walk(Files::Folder::open(rooted.root), std::move(rooted.names), followLast, true);
   refuseLeaving(at, action, path, rooted.root);
   if (at.last.empty()) throw FileError(action, path, EISDIR);
   return at;
@@ -294,8 +296,24 @@ bool LocalFileSystem::isDirectory(const std::string& path) const {
 }
 
 void LocalFileSystem::write(const std::string& path, const std::string& text) {
-  const Reached at = reachToWrite(roots_, "write", path);
+  const Reached at = reachToWrite(roots_, "write", path, true);
   at.folder().writeAtomically(at.last, text, true);
+}
+
+void LocalFileSystem::writeLink(const std::string& path, const std::string& target) {
+  const Reached at = reachToWrite(roots_, "make the link", path, false);
+  at.folder().writeLink(at.last, target);
+}
+
+std::optional<std::string> LocalFileSystem::linkTarget(const std::string& path) const {
+  const fs::path named(path);
+  if (!named.has_filename()) return std::nullopt;
+  try {
+    return Files::Folder::open(named.parent_path().empty() ? fs::path(".") : named.parent_path())
+        .linkTarget(named.filename().string());
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
 }
 
 void LocalFileSystem::remove(const std::string& path) {

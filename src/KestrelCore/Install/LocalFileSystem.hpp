@@ -44,6 +44,12 @@ class LocalFileSystem final : public InstallerFileSystem {
   // Creates the missing parent folders. Throws FileError for a path below no
   // writable root or one that would leave its root through a link.
   void write(const std::string& path, const std::string& text) override;
+  // A link holding `target` in place of whatever file or link is at the
+  // path (never written through), its parents made as `write` makes them.
+  // Throws FileError as `write` does, and for a folder at the path.
+  void writeLink(const std::string& path, const std::string& target) override;
+  // Links on the way are followed, as reads follow them.
+  std::optional<std::string> linkTarget(const std::string& path) const override;
   // Whatever is at the path (a folder with its contents, a link as the
   // link); a dangling link, and a link to a folder, are left in place.
   // Throws FileError as `write` does.

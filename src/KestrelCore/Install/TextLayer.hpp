@@ -30,6 +30,8 @@ class TextLayer final : public InstallerFileSystem {
   std::optional<std::string> outsideLink(std::string_view root, const std::string& path, bool followLast) const override {
     return base_->outsideLink(root, path, followLast);
   }
+  std::optional<std::string> linkTarget(const std::string& path) const override { return base_->linkTarget(path); }
+  void writeLink(const std::string& path, const std::string& target) override { base_->writeLink(path, target); }
 
   const InstallerFileSystem& base() const noexcept { return *base_; }
   const std::map<std::string, TextStyle>& styles() const noexcept { return styles_; }

@@ -84,6 +84,13 @@ void requirePlainName(std::string_view action, const std::filesystem::path& fold
   if (!isPlainEntryName(name)) throw FileError(action, folder / std::string(name), "it is not a plain entry name");
 }
 
+// A hidden name beside `name` that nothing listing the folder takes for a
+// real entry. Built by appending, as a literal put in front trips a false
+// overlap warning of g++ 12 at -O3.
+std::string temporaryBeside(std::string_view name) {
+  return std::string(1, '.').append(name).append(".tmp-").append(UUID::random());
+}
+
 // One rename inside a folder: swapping the two entries, or failing when
 // something is at `to` already.
 int renameInside(int folder, const std::string& from, const std::string& to, bool swap) {
@@ -239,10 +246,7 @@ std::vector<std::string> Folder::names() const {
 void Folder::writeAtomically(std::string_view name, std::string_view bytes, bool keepMode) const {
   const std::filesystem::path path = path_ / std::string(name);
   requirePlainName("write", path_, name);
-  // Hidden, so that nothing listing the folder takes it for a real entry.
-  // Built by appending, as a literal put in front trips a false overlap
-  // warning of g++ 12 at -O3.
-  const std::string temporary = std::string(1, '.').append(name).append(".tmp-").append(UUID::random());
+  const std::string temporary = temporaryBeside(name);
   Descriptor file{::openat(folder_.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
   if (file.get() < 0) throw FileError("write", path, errno);
   const auto fail = [&](int error) {
@@ -258,6 +262,24 @@ void Folder::writeAtomically(std::string_view name, std::string_view bytes, bool
   if (::close(file.release()) != 0) fail(errno);
   // Renamed inside the one open folder: a link at the name is replaced.
   if (::renameat(folder_.get(), temporary.c_str(), folder_.get(), std::string(name).c_str()) != 0) fail(errno);
+}
+
+void Folder::writeLink(std::string_view name, std::string_view target) const {
+  const std::filesystem::path path = path_ / std::string(name);
+  requirePlainName("make the link", path_, name);
+  if (target.empty() || target.find('\0') != std::string_view::npos) {
+    throw FileError("make the link", path, "its target is empty or holds a NUL byte");
+  }
+  const std::string temporary = temporaryBeside(name);
+  if (::symlinkat(std::string(target).c_str(), folder_.get(), temporary.c_str()) != 0) {
+    throw FileError("make the link", path, errno);
+  }
+  // rename() puts a link over a file or link, and refuses a folder.
+  if (::renameat(folder_.get(), temporary.c_str(), folder_.get(), std::string(name).c_str()) != 0) {
+    const int error = errno;
+    ::unlinkat(folder_.get(), temporary.c_str(), 0);
+    throw FileError("make the link", path, error);
+  }
 }
 
 void Folder::create(std::string_view name, std::string_view bytes, PendingFlush& pending) const {

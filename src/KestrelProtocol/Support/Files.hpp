@@ -129,6 +129,10 @@ class Folder {
   // link there is replaced, never written through. With `keepMode` as in
   // Files::writeAtomically. Throws FileError.
   void writeAtomically(std::string_view name, std::string_view bytes, bool keepMode = false) const;
+  // Makes the entry `name` a symbolic link holding `target`, through a
+  // temporary link beside it: a file or link there is replaced (never what a
+  // link leads to), a folder is not. Throws FileError.
+  void writeLink(std::string_view name, std::string_view target) const;
   // A file that must not exist yet, written and handed to `pending` to be
   // flushed to the disk with the others; throws FileError.
   void create(std::string_view name, std::string_view bytes, class PendingFlush& pending) const;

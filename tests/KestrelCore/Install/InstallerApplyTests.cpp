@@ -8,6 +8,7 @@
 #include "KestrelCore/Install/InstallerError.hpp"
 #include "KestrelCore/Install/LocalFileSystem.hpp"
 #include "KestrelCore/Install/MemoryFileSystem.hpp"
+#include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
@@ -222,6 +223,99 @@ TEST(InstallerApply, APathLeavingThroughALinkIsRefusedBeforeAnythingIsWritten) {
                                          {.path = "lib/main.dart", .backupPath = backups + "/t/files/lib/main.dart"}}};
   EXPECT_EQ(failureOf([&] { InstallerApplier::restore(backup, disk); }), InstallerError::Case::unsupported);
   EXPECT_EQ(disk.read(outside + "/main.dart"), "old\n");
+}
+
+// A project on disk whose files the install made, later made links by the
+// user: one to a file inside, one to a file outside.
+class RemovedLinks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stdfs::create_directories(root + "/k");
+    stdfs::create_directories(outside);
+    disk.write(root + "/k/target.txt", "target\n");
+    disk.write(outside + "/shared.txt", "shared\n");
+    stdfs::create_symlink("k/target.txt", root + "/klink.txt");
+    stdfs::create_symlink(outside + "/shared.txt", root + "/far.txt");
+  }
+
+  std::string linkAt(const std::string& path) const { return stdfs::read_symlink(root + "/" + path).string(); }
+
+  const TemporaryFolder folder{"installer-apply"};
+  const std::string root = folder.path().string() + "/proj";
+  const std::string outside = folder.path().string() + "/outside";
+  const std::string backups = folder.path().string() + "/backups";
+  LocalFileSystem disk{{root, backups, outside}};
+};
+
+TEST_F(RemovedLinks, ARemovedLinkComesBackAsTheLinkItWas) {
+  const InstallerBackup backup = InstallerApplier::apply(
+      planOf({{.path = "klink.txt", .before = "target\n"}, {.path = "far.txt", .before = "shared\n"}}), root, disk,
+      backups, "s");
+  EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(root + "/klink.txt")));
+  EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(root + "/far.txt")));
+  ASSERT_EQ(backup.files.size(), 2U);
+  EXPECT_EQ(backup.files[0].linkTarget, "k/target.txt");
+  EXPECT_EQ(backup.files[1].linkTarget, outside + "/shared.txt");
+  EXPECT_EQ(KestrelJSON::decoder().decode<InstallerBackup>(*disk.read(backups + "/s/backup.json")), backup);
+
+  // Whatever stands there now gives way to the link; what it leads to is
+  // left as it is.
+  disk.write(root + "/klink.txt", "a file made since\n");
+  disk.write(root + "/k/target.txt", "edited since\n");
+  InstallerApplier::restore(backup, disk);
+  EXPECT_EQ(linkAt("klink.txt"), "k/target.txt");
+  EXPECT_EQ(linkAt("far.txt"), outside + "/shared.txt");
+  EXPECT_EQ(disk.read(root + "/k/target.txt"), "edited since\n");
+  EXPECT_EQ(disk.read(outside + "/shared.txt"), "shared\n");
+
+  // An edit writes where the link leads, and its restore writes there again.
+  const InstallerBackup edited = InstallerApplier::apply(
+      planOf({{.path = "klink.txt", .before = "edited since\n", .after = "new\n"}}), root, disk, backups, "t");
+  EXPECT_EQ(edited.files.at(0).linkTarget, std::nullopt);
+  InstallerApplier::restore(edited, disk);
+  EXPECT_EQ(linkAt("klink.txt"), "k/target.txt");
+  EXPECT_EQ(disk.read(root + "/k/target.txt"), "edited since\n");
+}
+
+// A backup of an earlier version names no link: its copy comes back as text.
+TEST_F(RemovedLinks, ABackupWithoutLinksRestoresTheText) {
+  disk.write(backups + "/old/files/klink.txt", "target\n");
+  stdfs::remove(root + "/klink.txt");
+  const InstallerBackup backup = KestrelJSON::decoder().decode<InstallerBackup>(
+      R"({"action":"uninstall","files":[{"backupPath":")" + backups + R"(/old/files/klink.txt","path":"klink.txt"}],)"
+      R"("folder":")" + backups + R"(/old","kind":"reactNative","root":")" + root + R"("})");
+  InstallerApplier::restore(backup, disk);
+  EXPECT_EQ(disk.read(root + "/klink.txt"), "target\n");
+  EXPECT_FALSE(stdfs::is_symlink(root + "/klink.txt"));
+}
+
+// An edited backup.json may name any link: each is put back as saved, but
+// never one no link can hold, and no later entry goes out through one.
+TEST_F(RemovedLinks, RestoredLinksAreNeverFollowedOut) {
+  disk.write(backups + "/s/files/x.txt", "x\n");
+  const InstallerBackup base{.kind = InstallerKind::reactNative, .root = root, .folder = backups + "/s"};
+  const std::vector<std::vector<InstallerBackup::File>> refused = {
+      {{.path = "a.txt", .linkTarget = ""}},
+      {{.path = "a.txt", .linkTarget = std::string("k\0x", 3)}},
+      {{.path = "dir", .linkTarget = outside}, {.path = "dir/x.txt", .backupPath = backups + "/s/files/x.txt"}},
+      {{.path = "dir", .linkTarget = outside}, {.path = "dir/shared.txt"}},
+  };
+  for (const auto& files : refused) {
+    InstallerBackup backup = base;
+    backup.files = files;
+    EXPECT_EQ(failureOf([&] { InstallerApplier::restore(backup, disk); }), InstallerError::Case::unsupported)
+        << files.front().path;
+  }
+  EXPECT_EQ(stdfs::read_symlink(root + "/dir"), outside);  // the link itself was the project's to put back
+  EXPECT_FALSE(stdfs::exists(root + "/a.txt"));
+  EXPECT_EQ(disk.read(outside + "/shared.txt"), "shared\n");
+  EXPECT_FALSE(stdfs::exists(outside + "/x.txt"));
+
+  // A file system without links refuses to make one.
+  MemoryFileSystem memory;
+  InstallerBackup backup = base;
+  backup.files = {{.path = "a.txt", .linkTarget = "k"}};
+  EXPECT_THROW(InstallerApplier::restore(backup, memory), FileError);
 }
 
 TEST(InstallerApply, PruningUnderAnEmptyRootNeverTouchesAnAbsoluteFolder) {

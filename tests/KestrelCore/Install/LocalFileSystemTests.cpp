@@ -236,5 +236,35 @@ TEST_F(LinkedProject, NamesTheLinkAWriteOrRemovalWouldLeaveBy) {
   EXPECT_EQ(disk.read(in("fileOut")), "outside file");
 }
 
+// A link is made in place of a file or link, never through one, and only
+// where a write may go.
+TEST_F(LinkedProject, MakesLinksInPlaceAndReadsThemBack) {
+  LocalFileSystem disk({project.string()});
+  Files::writeAtomically(project / "plain.txt", "plain");
+  disk.writeLink(in("plain.txt"), "sub/target.txt");
+  disk.writeLink(in("fileOut"), "sub/target.txt");
+  disk.writeLink(in("new/deeper/made"), "../../outside/file.txt");  // parents made; the text as given
+  for (const char* name : {"plain.txt", "fileOut"}) {
+    EXPECT_EQ(fs::read_symlink(project / name), "sub/target.txt") << name;
+    EXPECT_EQ(disk.linkTarget(in(name)), "sub/target.txt") << name;
+  }
+  EXPECT_EQ(disk.linkTarget(in("new/deeper/made")), "../../outside/file.txt");
+  EXPECT_EQ(Files::read(outside / "file.txt"), "outside file");
+  EXPECT_EQ(disk.linkTarget(in("sub/target.txt")), std::nullopt);
+  EXPECT_EQ(disk.linkTarget(in("missing")), std::nullopt);
+  EXPECT_EQ(disk.linkTarget(in("in/target.txt")), std::nullopt);  // a link on the way is followed
+
+  EXPECT_THROW(disk.writeLink(in("sub"), "x"), FileError);  // a folder stays
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(project / "sub")));
+  EXPECT_THROW(disk.writeLink(in("out/made"), "x"), FileError);
+  EXPECT_THROW(disk.writeLink(in("plain.txt"), std::string("a\0b", 3)), FileError);
+  EXPECT_THROW(LocalFileSystem().writeLink(in("x"), "x"), FileError);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "dir/made")));
+  // Nothing of ours is left beside the links.
+  for (const auto& entry : fs::directory_iterator(project)) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  }
+}
+
 }  // namespace
 }  // namespace Kestrel::LocalFileSystemTests

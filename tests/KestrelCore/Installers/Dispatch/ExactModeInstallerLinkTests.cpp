@@ -1,6 +1,6 @@
 // Projects holding links, through the dispatcher on the real disk: a folder
 // or a file the install edits, linked to a place inside the project or
-// outside it.
+// outside it, and a file it made, made a link later.
 
 #include <gtest/gtest.h>
 
@@ -184,6 +184,54 @@ TEST(ExactModeInstallerStore, APackageLinkedFromNodeModulesIsStillRead) {
   EXPECT_TRUE(noting.paths().contains((root / "node_modules/quibo-react-native/scripts/install.js").string()));
   InstallerApplier::apply(plan, root.string(), noting, (folder.path() / "backups").string(), "install");
   EXPECT_EQ(filesUnder(folder.path() / "node_modules"), storeBefore);
+}
+
+// A file the install made and the user then made a link goes with the
+// removal as the link alone, and undoing the removal puts that link back.
+TEST(ExactModeInstallerCreatedLink, UndoingTheRemovalPutsTheLinkBack) {
+  const struct {
+    const char* fixtureName;
+    const char* created;
+  } cases[] = {{"ExpoRouterApp", "index.js"}, {"GradleGroovyApp", "app/src/debug/AndroidManifest.xml"}};
+  for (const auto& c : cases) {
+    const TestSupport::TemporaryFolder folder("dispatch-created-link");
+    const stdfs::path root = folder.path() / "project";
+    const std::string backups = (folder.path() / "backups").string();
+    stdfs::copy(TestSupport::testsFile(std::string("fixtures/projects/") + c.fixtureName), root,
+                stdfs::copy_options::recursive);
+    ProjectDetector detector;
+    detector.maxDepth = 4;
+    detector.maxDirectories = 200;
+    LocalFileSystem fs({root.string(), backups});
+    const std::optional<DetectedProject> project = detector.detect(root.string(), fs).primary();
+    ASSERT_TRUE(project) << c.fixtureName;
+    const InstallPlan plan = installer().plan(*project, fs, root.string());
+    ASSERT_FALSE(plan.blockedMessage) << *plan.blockedMessage;
+    InstallerApplier::apply(plan, root.string(), fs, backups, "install");
+    runPackageManager(plan, root);
+    ASSERT_TRUE(stdfs::is_regular_file(root / c.created)) << c.fixtureName;
+
+    stdfs::create_directories(root / "mine");
+    stdfs::rename(root / c.created, root / "mine/kept");
+    const stdfs::path text = stdfs::relative(root / "mine/kept", (root / c.created).parent_path());
+    stdfs::create_symlink(text, root / c.created);
+    const Files before = filesUnder(root);
+    const std::string kept = readWhole(root / "mine/kept");
+
+    const InstallPlan removal = installer().uninstallPlan(*project, fs, root.string(), plan.record);
+    ASSERT_FALSE(removal.blockedMessage) << *removal.blockedMessage;
+    ASSERT_TRUE(std::any_of(removal.changes.begin(), removal.changes.end(),
+                            [&](const FileChange& change) { return change.path == c.created && change.isDelete(); }))
+        << c.fixtureName;
+    const InstallerBackup backup = InstallerApplier::apply(removal, root.string(), fs, backups, "removal");
+    EXPECT_FALSE(stdfs::exists(stdfs::symlink_status(root / c.created))) << c.fixtureName;
+    EXPECT_EQ(filesUnder(root / "mine"), (Files{{"kept", kept}})) << c.fixtureName;
+
+    InstallerApplier::restore(backup, fs);
+    EXPECT_TRUE(stdfs::is_symlink(root / c.created)) << c.fixtureName;
+    EXPECT_EQ(stdfs::read_symlink(root / c.created), text) << c.fixtureName;
+    EXPECT_EQ(filesUnder(root), before) << c.fixtureName;
+  }
 }
 
 std::vector<LinkCase> linkCases() {
