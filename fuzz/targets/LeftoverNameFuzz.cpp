@@ -1,0 +1,33 @@
+// Entry names in the tickets folder and its ticket folders, which any
+// program of the user can make. A name is taken for a leftover of the
+// store only in the exact form its writers give one; every name they give
+// is taken; and no ticket folder's name is ever one.
+
+#include "FuzzTarget.hpp"
+#include "KestrelCore/TicketStore/TicketStore.hpp"
+#include "KestrelProtocol/Support/Files.hpp"
+#include "KestrelProtocol/Support/UUID.hpp"
+
+KESTREL_FUZZ_TARGET(LeftoverName) {
+  using Kestrel::TicketStore;
+  constexpr std::size_t uuidLength = 36;
+  const TicketStore::Leftover kind = TicketStore::leftoverKind(data);
+  if (kind != TicketStore::Leftover::none) {
+    if (data.size() < uuidLength || !Kestrel::UUID::isRandomText(data.substr(data.size() - uuidLength))) {
+      Kestrel::Fuzz::fail("a leftover does not end in a UUID as the store writes one");
+    }
+    const std::string_view head = data.substr(0, data.size() - uuidLength);
+    const bool exact = kind == TicketStore::Leftover::staging      ? head == ".staging-"
+                       : kind == TicketStore::Leftover::latestLink ? head == ".latest-"
+                                                                   : head.size() > 6 && head.starts_with('.') &&
+                                                                         head.ends_with(".tmp-") &&
+                                                                         TicketStore::isPlainFileName(
+                                                                             head.substr(1, head.size() - 6));
+    if (!exact) Kestrel::Fuzz::fail("a leftover's name is not in its writer's exact form");
+    if (TicketStore::isTicketFolderName(data)) Kestrel::Fuzz::fail("a ticket folder's name is taken for a leftover");
+  }
+  if (TicketStore::isPlainFileName(data) &&
+      TicketStore::leftoverKind(Kestrel::Files::temporaryName(data)) != TicketStore::Leftover::temporary) {
+    Kestrel::Fuzz::fail("the atomic writer's temporary is not known as one");
+  }
+}
