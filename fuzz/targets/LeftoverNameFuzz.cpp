@@ -17,12 +17,28 @@ KESTREL_FUZZ_TARGET(LeftoverName) {
       Kestrel::Fuzz::fail("a leftover does not end in a UUID as the store writes one");
     }
     const std::string_view head = data.substr(0, data.size() - uuidLength);
-    const bool exact = kind == TicketStore::Leftover::staging      ? head == ".staging-"
-                       : kind == TicketStore::Leftover::latestLink ? head == ".latest-"
-                                                                   : head.size() > 6 && head.starts_with('.') &&
-                                                                         head.ends_with(".tmp-") &&
-                                                                         TicketStore::isPlainFileName(
-                                                                             head.substr(1, head.size() - 6));
+    // "." + a name + the mark, the name as the writer takes it.
+    const auto namedWith = [&](std::string_view mark, bool (*takes)(std::string_view)) {
+      return head.size() > 1 + mark.size() && head.starts_with('.') && head.ends_with(mark) &&
+             takes(head.substr(1, head.size() - 1 - mark.size()));
+    };
+    bool exact = false;
+    switch (kind) {
+      case TicketStore::Leftover::staging:
+        exact = head == ".staging-";
+        break;
+      case TicketStore::Leftover::latestLink:
+        exact = head == ".latest-";
+        break;
+      case TicketStore::Leftover::aside:
+        exact = namedWith(".aside-", &TicketStore::isTicketFolderName);
+        break;
+      case TicketStore::Leftover::temporary:
+        exact = namedWith(".tmp-", &TicketStore::isPlainFileName);
+        break;
+      case TicketStore::Leftover::none:
+        break;
+    }
     if (!exact) Kestrel::Fuzz::fail("a leftover's name is not in its writer's exact form");
     if (TicketStore::isTicketFolderName(data)) Kestrel::Fuzz::fail("a ticket folder's name is taken for a leftover");
   }

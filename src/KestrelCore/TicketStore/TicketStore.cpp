@@ -40,6 +40,19 @@ std::string wholeSecondsISO(Date date) {
 constexpr const char* storeLockName = ".tickets.lock";
 constexpr std::string_view stagingPrefix = ".staging-";
 constexpr std::string_view latestPrefix = ".latest-";
+constexpr std::string_view asideMark = ".aside-";
+constexpr std::size_t uuidLength = 36;
+
+// The ticket folder whose previous version a save set aside under `name`,
+// "." + folder + ".aside-" + a UUID; empty for any other name.
+std::string_view asideFolder(std::string_view name) {
+  if (name.size() < 1 + asideMark.size() + uuidLength || !name.starts_with('.')) return {};
+  const std::size_t uuidAt = name.size() - uuidLength;
+  const std::size_t markAt = uuidAt - asideMark.size();
+  if (name.substr(markAt, asideMark.size()) != asideMark || !UUID::isRandomText(name.substr(uuidAt))) return {};
+  const std::string_view folder = name.substr(1, markAt - 1);
+  return TicketStore::isTicketFolderName(folder) ? folder : std::string_view{};
+}
 
 std::string frameFileName(std::size_t index, const ImageData& image) {
   char number[24];
@@ -63,6 +76,7 @@ bool isSavedEntry(std::string_view name) {
 bool isLeftoverEntry(TicketStore::Leftover kind, const struct stat& info) {
   switch (kind) {
     case TicketStore::Leftover::staging:
+    case TicketStore::Leftover::aside:
       return S_ISDIR(info.st_mode);
     case TicketStore::Leftover::latestLink:
       return S_ISLNK(info.st_mode);
@@ -200,6 +214,7 @@ TicketStore::Leftover TicketStore::leftoverKind(std::string_view name) {
   if (name.starts_with(latestPrefix) && UUID::isRandomText(name.substr(latestPrefix.size()))) {
     return Leftover::latestLink;
   }
+  if (!asideFolder(name).empty()) return Leftover::aside;
   return Files::isTemporaryName(name) ? Leftover::temporary : Leftover::none;
 }
 
@@ -477,8 +492,9 @@ void TicketStore::swapIn(const Files::Folder& root, const Files::Folder& staging
     root.renameNew(stagingName, name);
   } else if (!root.exchange(stagingName, name)) {
     // A file system that cannot swap: the old folder steps aside first, so
-    // the name is briefly missing but never holds a mix.
-    const std::string aside = std::string(stagingPrefix) + UUID::random();
+    // the name is briefly missing but never holds a mix. Named after its
+    // ticket folder, so that a save that dies right then is undone.
+    const std::string aside = std::string(1, '.').append(name).append(asideMark).append(UUID::random());
     root.renameNew(name, aside);
     try {
       root.renameNew(stagingName, name);
@@ -510,8 +526,10 @@ void TicketStore::removeRootLeftovers(const Files::Folder& root, const std::vect
       const Leftover kind = leftoverKind(name);
       if (kind == Leftover::none) continue;
       const std::optional<struct stat> info = root.entry(name);
-      if (!info || !isLeftoverEntry(kind, *info) || !isOld(*info, now)) continue;
-      if (kind != Leftover::staging) {
+      if (!info || !isLeftoverEntry(kind, *info)) continue;
+      if (kind == Leftover::aside && restoreAside(root, name)) continue;
+      if (!isOld(*info, now)) continue;
+      if (kind != Leftover::staging && kind != Leftover::aside) {
         root.remove(name);  // a link goes, not what it names
         continue;
       }
@@ -526,6 +544,18 @@ void TicketStore::removeRootLeftovers(const Files::Folder& root, const std::vect
   } catch (const std::exception&) {
     // Tidying up is never worth failing for.
   }
+}
+
+bool TicketStore::restoreAside(const Files::Folder& root, const std::string& name) const {
+  const std::string folder(asideFolder(name));
+  // No save of a program that takes the lock is between its two renames.
+  const Files::FolderLock shared(root, storeLockName, false);
+  if (root.entry(folder)) return false;
+  try {
+    root.renameNew(name, folder);
+  } catch (const FileError&) {
+  }
+  return true;
 }
 
 void TicketStore::removeTemporaries(const Files::Folder& ticket) const noexcept {

@@ -90,10 +90,12 @@ class TicketStore final {
   static bool isTicketFolderName(std::string_view name);
 
   // What a write of the store that died can leave, by the exact names they
-  // give: a save's staging folder (".staging-" and a UUID) or `latest` link
-  // (".latest-" and a UUID), or an atomic write's temporary file. The UUID
-  // is in UUID::random's form. Any other name is none of these.
-  enum class Leftover { none, staging, latestLink, temporary };
+  // give: a save's staging folder (".staging-" and a UUID), `latest` link
+  // (".latest-" and a UUID) or previous version set aside ("." + its ticket
+  // folder's name + ".aside-" and a UUID, where a file system cannot swap
+  // two folders), or an atomic write's temporary file. The UUID is in
+  // UUID::random's form. Any other name is none of these.
+  enum class Leftover { none, staging, latestLink, aside, temporary };
   static Leftover leftoverKind(std::string_view name);
   std::filesystem::path folder(std::string_view id) const;
   // A file inside the ticket's folder; absent unless `name` is a plain file
@@ -139,7 +141,8 @@ class TicketStore final {
   void recordFixDuration(std::string_view id, double seconds);
 
   // Removes the leftovers of writes that died, once leftoverSeconds old: in
-  // the root, then the temporaries in each ticket folder (a folder whose
+  // the root (where a ticket folder missing after a save died takes its
+  // previous version back at once), then the temporaries in each ticket folder (a folder whose
   // name no id has is not one). It opens every ticket folder, so a host runs
   // it away from its requests; `carryOn` is asked before each ticket folder,
   // and a false answer ends the pass there. Never fails.
@@ -190,6 +193,10 @@ class TicketStore final {
   // The root's leftovers among its entry names: only those entries are
   // looked at.
   void removeRootLeftovers(const Files::Folder& root, const std::vector<std::string>& names) const noexcept;
+  // Puts a previous version set aside back when a save died before its
+  // ticket folder took its place; false when that folder is there. Throws
+  // FileError.
+  bool restoreAside(const Files::Folder& root, const std::string& name) const;
   // Temporary files of single-file writes that died, in one ticket folder.
   void removeTemporaries(const Files::Folder& ticket) const noexcept;
   // The clock's time in seconds, against which leftovers are dated.

@@ -557,7 +557,8 @@ std::vector<std::string> lookAlikeNames() {
   return {".staging-plan.txt",      ".latest-release-notes.md",  ".notes.tmp-1",
           ".staging-" + lower,      ".latest-" + version1,       ".notes.tmp-" + lower,
           ".staging-" + uuid + "x", ".latest-" + uuid.substr(1), ".done.json.tmp-" + uuid.substr(0, 35),
-          "notes.tmp-" + uuid,      ".tmp-" + uuid,              "..tmp-" + uuid};
+          "notes.tmp-" + uuid,      ".tmp-" + uuid,              "..tmp-" + uuid,
+          ".T.aside-" + lower,      ".no.tes.aside-" + uuid,     ".aside-" + uuid};
 }
 
 TEST_F(LeftoverTest, OnlyTheStoresOwnOldLeftoversGo) {
@@ -593,6 +594,7 @@ TEST_F(LeftoverTest, OnlyTheStoresOwnOldLeftoversGo) {
           if (!inRoot || kind != Kind::folder) users.push_back(place / (".staging-" + UUID::random()));
           if (!inRoot || kind != Kind::link) users.push_back(place / (".latest-" + UUID::random()));
           if (kind != Kind::file) users.push_back(place / Files::temporaryName("done.json"));
+          if (!inRoot || kind != Kind::folder) users.push_back(place / (".T.aside-" + UUID::random()));
         }
         for (const fs::path& path : users) {
           if (kind == Kind::file) std::ofstream(path) << "mine";
@@ -694,6 +696,33 @@ TEST_F(LeftoverTest, AStagingFolderIsOldOnlyWhenAllInsideIs) {
   date(folder, old);
   stopped().removeLeftovers();
   EXPECT_FALSE(fs::exists(folder));
+}
+
+// Where a file system cannot swap two folders, a save moves the previous
+// version aside before the new one takes its name.
+TEST_F(LeftoverTest, APreviousVersionSetAsideByASaveThatDiedGoesBack) {
+  stopped().save(ticket("T"), true);
+  stopped().markDone("T", "fixed");
+  std::ofstream(root_ / "T" / "notes.txt") << "mine";
+  const fs::path aside = root_ / (".T.aside-" + UUID::random());
+  // Killed between the two renames: no T, the new version still staged.
+  fs::rename(root_ / "T", aside);
+  staging(root_ / (".staging-" + UUID::random()), old);
+  stopped().removeLeftovers();
+  EXPECT_FALSE(fs::exists(aside));
+  EXPECT_TRUE(stopped().isDone("T"));
+  EXPECT_EQ(slurp(root_ / "T" / "notes.txt"), "mine");
+  EXPECT_EQ(stopped().list(10), std::vector<std::string>{"T"});
+
+  // Killed once T was in place: what is aside is a staging folder like any.
+  stopped().save(ticket("T"), true);
+  staging(aside, young);
+  stopped().removeLeftovers();
+  EXPECT_TRUE(fs::exists(aside / "ticket.json"));
+  date(aside, old);
+  stopped().removeLeftovers();
+  EXPECT_FALSE(fs::exists(aside));
+  EXPECT_EQ(slurp(root_ / "T" / "notes.txt"), "mine");
 }
 
 TEST_F(TicketStoreTest, HostileEntriesAreRefusedWithoutReadingOutside) {
