@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "KestrelProtocol/Support/Files.hpp"
 #include "TestSupport/Backdate.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
@@ -22,7 +23,7 @@ class LeftoverPassTest : public ::testing::Test {
   // A temporary file of a write that died two minutes ago, in a ticket folder.
   fs::path oldLeftover(const std::string& ticket) const {
     fs::create_directories(root_ / ticket);
-    const fs::path path = root_ / ticket / ".done.json.tmp-1";
+    const fs::path path = root_ / ticket / Files::temporaryName("done.json");
     std::ofstream(path) << "partial";
     Kestrel::TestSupport::backdate(path);
     return path;

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "KestrelProtocol/Support/Files.hpp"
 #include "TestSupport/Backdate.hpp"
 #include "TestSupport/BridgeOnPipes.hpp"
 #include "TestSupport/FolderOpens.hpp"
@@ -77,7 +78,7 @@ TEST(StdioBridge, LeftoversGoInTheBackgroundAfterTheFirstReply) {
   Kestrel::TestSupport::TemporaryFolder home("bridge-leftovers");
   Kestrel::TestSupport::FolderOpens opens;
   const fs::path root = ticketsWithWatches(home.path(), 50, opens);
-  const fs::path old = root / "20250101-100007-AAAA" / ".done.json.tmp-1";
+  const fs::path old = root / "20250101-100007-AAAA" / Files::temporaryName("done.json");
   std::ofstream(old) << "partial";
   Kestrel::TestSupport::backdate(old);
 

@@ -341,8 +341,9 @@ std::vector<TicketEntry> List::listOf(const std::vector<Row*>& rows, bool handOv
       listed = row.entry;
     }
     // The fix record of the folder the row was read from, by its one name: a
-    // cache file changed by hand names no folder elsewhere through "..".
-    if (folder.fd() >= 0 && TicketStore::isPlainFileName(row.id)) {
+    // cache file changed by hand names no folder elsewhere, through ".." or
+    // through the `latest` link.
+    if (folder.fd() >= 0 && TicketStore::isTicketFolderName(row.id)) {
       listed.fixed = fixedAt(folder.fd(), PathInFolder(row.id, "done.json").c_str());
     }
   });

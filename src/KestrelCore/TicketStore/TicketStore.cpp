@@ -36,11 +36,23 @@ std::string wholeSecondsISO(Date date) {
 }
 
 // Entries of root: the lock that orders folder swaps against single-file
-// writers, and the prefixes of what a write that died may leave behind.
+// writers, and the prefixes of what a save that died may leave behind.
 constexpr const char* storeLockName = ".tickets.lock";
 constexpr std::string_view stagingPrefix = ".staging-";
 constexpr std::string_view latestPrefix = ".latest-";
-constexpr std::string_view temporaryMark = ".tmp-";
+constexpr std::string_view asideMark = ".aside-";
+constexpr std::size_t uuidLength = 36;
+
+// The ticket folder whose previous version a save set aside under `name`,
+// "." + folder + ".aside-" + a UUID; empty for any other name.
+std::string_view asideFolder(std::string_view name) {
+  if (name.size() < 1 + asideMark.size() + uuidLength || !name.starts_with('.')) return {};
+  const std::size_t uuidAt = name.size() - uuidLength;
+  const std::size_t markAt = uuidAt - asideMark.size();
+  if (name.substr(markAt, asideMark.size()) != asideMark || !UUID::isRandomText(name.substr(uuidAt))) return {};
+  const std::string_view folder = name.substr(1, markAt - 1);
+  return TicketStore::isTicketFolderName(folder) ? folder : std::string_view{};
+}
 
 std::string frameFileName(std::size_t index, const ImageData& image) {
   char number[24];
@@ -59,18 +71,80 @@ bool isSavedEntry(std::string_view name) {
   return std::find(std::begin(saved), std::end(saved), name) != std::end(saved);
 }
 
-bool isTemporaryName(std::string_view name) {
-  return name.starts_with('.') && name.find(temporaryMark) != std::string_view::npos;
+// Whether the entry is of the kind the write that leaves this leftover
+// makes: a name of ours on anything else was put there by someone else.
+bool isLeftoverEntry(TicketStore::Leftover kind, const struct stat& info) {
+  switch (kind) {
+    case TicketStore::Leftover::staging:
+    case TicketStore::Leftover::aside:
+      return S_ISDIR(info.st_mode);
+    case TicketStore::Leftover::latestLink:
+      return S_ISLNK(info.st_mode);
+    case TicketStore::Leftover::temporary:
+      return S_ISREG(info.st_mode);
+    case TicketStore::Leftover::none:
+      break;
+  }
+  return false;
 }
 
-bool isLeftoverName(std::string_view name) {
-  return name.starts_with(stagingPrefix) || name.starts_with(latestPrefix) || isTemporaryName(name);
+// Last modified more than leftoverSeconds before `now`. A write under way
+// moves this time with every byte, where the time of a folder around it
+// does not move.
+bool isOld(const struct stat& info, double now) {
+  const double modified = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+  return now - modified > static_cast<double>(TicketStore::leftoverSeconds);
 }
 
-bool isOlderThan(const struct stat& info, std::int64_t seconds) {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<std::int64_t>(now.tv_sec) - static_cast<std::int64_t>(info.st_mtim.tv_sec) > seconds;
+// Whether everything inside `folder`, through its subfolders, is old,
+// spending one of `budget` on each entry; false once the budget is spent.
+bool isWhollyOld(const Files::Folder& folder, double now, std::size_t& budget) {
+  // More names than the budget left cannot all be dated.
+  const std::vector<std::string> names = folder.names(budget + 1);
+  if (names.size() > budget) return false;
+  budget -= names.size();
+  for (const std::string& name : names) {
+    const std::optional<struct stat> info = folder.entry(name);
+    if (!info) continue;  // removed meanwhile
+    if (!isOld(*info, now)) return false;
+    if (!S_ISDIR(info->st_mode)) continue;
+    try {
+      if (!isWhollyOld(folder.folder(name), now, budget)) return false;
+    } catch (const FileError&) {
+      return false;  // what cannot be looked into cannot be dated
+    }
+  }
+  return true;
+}
+
+// Empties a staging folder of the root of what a save puts in one, then
+// removes it. Its files and links are the save's own, or second names of
+// what it carried into the ticket folder, or the previous version's, already
+// carried; they go, but for a temporary still being written. A folder in it
+// other than frames is one the save had yet to carry over: it stays, and
+// the staging folder with it.
+void removeStaged(const Files::Folder& root, const std::string& name, double now) noexcept {
+  try {
+    const Files::Folder staged = root.folder(name);
+    for (const std::string& entry : staged.names()) {
+      const std::optional<struct stat> info = staged.entry(entry);
+      if (!info) continue;
+      if (S_ISDIR(info->st_mode)) {
+        if (entry != "frames") continue;
+        const Files::Folder frames = staged.folder(entry);
+        for (const std::string& file : frames.names()) {
+          const std::optional<struct stat> inside = frames.entry(file);
+          if (inside && !S_ISDIR(inside->st_mode)) frames.remove(file);
+        }
+        staged.removeFolder(entry);
+      } else if (TicketStore::leftoverKind(entry) != TicketStore::Leftover::temporary || isOld(*info, now)) {
+        staged.remove(entry);
+      }
+    }
+    root.removeFolder(name);
+  } catch (const std::exception&) {
+    // What stays is left for a later pass.
+  }
 }
 
 // Whether the entry `name` of root is no longer the folder that was opened:
@@ -129,6 +203,19 @@ std::string TicketStore::safeID(std::string_view id) {
   if (name.size() > maxFolderName) name.resize(maxFolderName);
   if (name.empty() || name == "latest") return "invalid";
   return name;
+}
+
+bool TicketStore::isTicketFolderName(std::string_view name) { return safeID(name) == name; }
+
+TicketStore::Leftover TicketStore::leftoverKind(std::string_view name) {
+  if (name.starts_with(stagingPrefix) && UUID::isRandomText(name.substr(stagingPrefix.size()))) {
+    return Leftover::staging;
+  }
+  if (name.starts_with(latestPrefix) && UUID::isRandomText(name.substr(latestPrefix.size()))) {
+    return Leftover::latestLink;
+  }
+  if (!asideFolder(name).empty()) return Leftover::aside;
+  return Files::isTemporaryName(name) ? Leftover::temporary : Leftover::none;
 }
 
 std::filesystem::path TicketStore::folder(std::string_view id) const { return root_ / safeID(id); }
@@ -207,7 +294,7 @@ std::string TicketStore::readFile(const std::filesystem::path& location) const {
   std::vector<std::string> parts;
   for (const std::filesystem::path& part : inside) parts.push_back(part.string());
   // A ticket folder and at least a file in it, named as the store names them.
-  if (parts.size() < 2 || parts.front() != safeID(parts.front())) {
+  if (parts.size() < 2 || !isTicketFolderName(parts.front())) {
     throw FileError("read", location, "it is not a file of a ticket folder");
   }
   return readInTicketFolder(root_, parts.front(), [&](const Files::Folder& ticket) {
@@ -319,13 +406,12 @@ std::filesystem::path TicketStore::save(Ticket captured, bool mcpAvailable) {
     stage(staging, ticket, folder, mcpAvailable);
     swapIn(root, staging, stagingName, name);
   } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_ / stagingName, ignored);
+    removeStaged(root, stagingName, nowSeconds());
     throw;
   }
-  // The staging name now holds the previous folder, if there was one.
-  std::error_code ignored;
-  std::filesystem::remove_all(root_ / stagingName, ignored);
+  // The staging name now holds the previous folder, if there was one, less
+  // what was carried over.
+  if (root.entry(stagingName)) removeStaged(root, stagingName, nowSeconds());
 
   forget(ticket.id);
   moveLatest(folder);
@@ -387,8 +473,16 @@ void TicketStore::swapIn(const Files::Folder& root, const Files::Folder& staging
     // before the swap, so readers never miss them; a folder can only move
     // across once the swap is done.
     const Files::Folder previous = root.folder(name);
+    const double now = nowSeconds();
     for (const std::string& entry : previous.names()) {
-      if (isSavedEntry(entry) || isTemporaryName(entry)) continue;
+      if (isSavedEntry(entry)) continue;
+      // An old temporary is a write that died. A younger one may be another
+      // program's write under way: in the new folder under the same name,
+      // the bytes it writes and the rename that ends it land there.
+      if (leftoverKind(entry) == Leftover::temporary) {
+        const std::optional<struct stat> info = previous.entry(entry);
+        if (info && S_ISREG(info->st_mode) && isOld(*info, now)) continue;
+      }
       if (!previous.linkInto(entry, staging)) movedAfterSwap.push_back(entry);
     }
   }
@@ -398,10 +492,19 @@ void TicketStore::swapIn(const Files::Folder& root, const Files::Folder& staging
     root.renameNew(stagingName, name);
   } else if (!root.exchange(stagingName, name)) {
     // A file system that cannot swap: the old folder steps aside first, so
-    // the name is briefly missing but never holds a mix.
-    const std::string aside = std::string(stagingPrefix) + UUID::random();
+    // the name is briefly missing but never holds a mix. Named after its
+    // ticket folder, so that a save that dies right then is undone.
+    const std::string aside = std::string(1, '.').append(name).append(asideMark).append(UUID::random());
     root.renameNew(name, aside);
-    root.renameNew(stagingName, name);
+    try {
+      root.renameNew(stagingName, name);
+    } catch (const FileError&) {
+      try {
+        root.renameNew(aside, name);  // the old folder back where it was
+      } catch (const FileError&) {
+      }
+      throw;
+    }
     root.renameNew(aside, stagingName);
   }
   if (!movedAfterSwap.empty()) {
@@ -418,24 +521,50 @@ void TicketStore::swapIn(const Files::Folder& root, const Files::Folder& staging
 
 void TicketStore::removeRootLeftovers(const Files::Folder& root, const std::vector<std::string>& names) const noexcept {
   try {
+    const double now = nowSeconds();
     for (const std::string& name : names) {
-      if (!isLeftoverName(name)) continue;
+      const Leftover kind = leftoverKind(name);
+      if (kind == Leftover::none) continue;
       const std::optional<struct stat> info = root.entry(name);
-      if (!info || !isOlderThan(*info, leftoverSeconds)) continue;
-      std::error_code ignored;
-      std::filesystem::remove_all(root_ / name, ignored);  // a link goes, not what it names
+      if (!info || !isLeftoverEntry(kind, *info)) continue;
+      if (kind == Leftover::aside && restoreAside(root, name)) continue;
+      if (!isOld(*info, now)) continue;
+      if (kind != Leftover::staging && kind != Leftover::aside) {
+        root.remove(name);  // a link goes, not what it names
+        continue;
+      }
+      std::size_t budget = leftoverWalkLimit;
+      bool old = false;
+      try {
+        old = isWhollyOld(root.folder(name), now, budget);
+      } catch (const FileError&) {
+      }
+      if (old) removeStaged(root, name, now);
     }
   } catch (const std::exception&) {
     // Tidying up is never worth failing for.
   }
 }
 
-void TicketStore::removeTemporaries(const Files::Folder& ticket) noexcept {
+bool TicketStore::restoreAside(const Files::Folder& root, const std::string& name) const {
+  const std::string folder(asideFolder(name));
+  // No save of a program that takes the lock is between its two renames.
+  const Files::FolderLock shared(root, storeLockName, false);
+  if (root.entry(folder)) return false;
   try {
+    root.renameNew(name, folder);
+  } catch (const FileError&) {
+  }
+  return true;
+}
+
+void TicketStore::removeTemporaries(const Files::Folder& ticket) const noexcept {
+  try {
+    const double now = nowSeconds();
     for (const std::string& entry : ticket.names()) {
-      if (!isTemporaryName(entry)) continue;
+      if (leftoverKind(entry) != Leftover::temporary) continue;
       const std::optional<struct stat> info = ticket.entry(entry);
-      if (info && !S_ISDIR(info->st_mode) && isOlderThan(*info, leftoverSeconds)) ticket.remove(entry);
+      if (info && isLeftoverEntry(Leftover::temporary, *info) && isOld(*info, now)) ticket.remove(entry);
     }
   } catch (const std::exception&) {
   }
@@ -447,7 +576,7 @@ void TicketStore::removeLeftovers(const std::function<bool()>& carryOn) const no
     const std::vector<std::string> names = root.names();
     removeRootLeftovers(root, names);
     for (const std::string& name : names) {
-      if (name.starts_with('.') || name == "latest") continue;
+      if (!isTicketFolderName(name)) continue;
       if (carryOn && !carryOn()) return;
       try {
         removeTemporaries(root.folder(name));  // a stray file or link is no ticket folder
@@ -460,7 +589,7 @@ void TicketStore::removeLeftovers(const std::function<bool()>& carryOn) const no
 
 void TicketStore::moveLatest(const std::filesystem::path& folder) const {
   // A link made aside and renamed over `latest` switches it in one step.
-  const std::filesystem::path temporary = root_ / (".latest-" + UUID::random());
+  const std::filesystem::path temporary = root_ / (std::string(latestPrefix) + UUID::random());
   if (::symlink(folder.c_str(), temporary.c_str()) != 0) return;
   if (::rename(temporary.c_str(), (root_ / "latest").c_str()) != 0) ::unlink(temporary.c_str());
 }

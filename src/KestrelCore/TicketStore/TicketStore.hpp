@@ -12,6 +12,10 @@
 // a reader, or whoever comes after a crash, sees the old ticket or the new
 // one, never a mix. Ticket folders are entered and their files read without
 // following links, never blocking, and up to a bound.
+//
+// The store deletes only what its own writes left behind, known by the exact
+// names they give it (leftoverKind) and the kind of entry they make; every
+// other entry of the root or a ticket folder is the user's and stays.
 
 #include <chrono>
 #include <cstdint>
@@ -47,9 +51,16 @@ class TicketStore final {
   static constexpr std::size_t maxFileBytes = std::size_t{64} << 20;
   static constexpr std::size_t maxDoneBytes = std::size_t{1} << 20;
   // Leftovers of writes that died (staging folders, temporary files and
-  // links) are removed once this old: a younger one may belong to a save
-  // still running in another program.
+  // links) are removed once this old: a younger one may belong to a write
+  // still running in another program. A staging folder is old only when it
+  // and everything in it are. A save never drops a temporary younger than
+  // this from the ticket's folder: it goes into the new folder with the
+  // user's files.
   static constexpr std::int64_t leftoverSeconds = 60;
+  // A staging folder is dated by visiting at most this many entries, through
+  // its subfolders; one with more is never taken for old. A save's own holds
+  // its files, its frames (600 at most from a phone) and what it carried.
+  static constexpr std::size_t leftoverWalkLimit = 4096;
   // The root's listing is kept only once the root's change time is this far
   // behind the clock. A change within the same tick of the file system's
   // clock leaves that time as it was, so a younger listing could hide it;
@@ -74,6 +85,18 @@ class TicketStore final {
   // folderName cut to 64, with "invalid" for an empty result or "latest", so
   // no id names a folder outside the root.
   static std::string safeID(std::string_view id);
+  // Whether some id has this folder name: safeID leaves it as it is. Never
+  // "latest", a hidden name or a path.
+  static bool isTicketFolderName(std::string_view name);
+
+  // What a write of the store that died can leave, by the exact names they
+  // give: a save's staging folder (".staging-" and a UUID), `latest` link
+  // (".latest-" and a UUID) or previous version set aside ("." + its ticket
+  // folder's name + ".aside-" and a UUID, where a file system cannot swap
+  // two folders), or an atomic write's temporary file. The UUID is in
+  // UUID::random's form. Any other name is none of these.
+  enum class Leftover { none, staging, latestLink, aside, temporary };
+  static Leftover leftoverKind(std::string_view name);
   std::filesystem::path folder(std::string_view id) const;
   // A file inside the ticket's folder; absent unless `name` is a plain file
   // name (not empty, ".", "..", and without "/" or NUL).
@@ -107,8 +130,10 @@ class TicketStore final {
   void markDone(std::string_view id, const std::optional<std::string>& summary, Date now = Date::now());
   // Redacts and writes the ticket's folder and moves `latest` to it. Throws
   // the first FileError or EncodingError met, and then leaves the folder as
-  // it was. Files of the folder that a save does not make (done.json, say)
-  // stay.
+  // it was. Entries of the folder that a save does not make (done.json, the
+  // user's files and folders, a temporary younger than leftoverSeconds)
+  // stay. One the save cannot carry over (a folder the user may not move)
+  // stays in the hidden folder of the previous version, which is then kept.
   std::filesystem::path save(Ticket ticket, bool mcpAvailable);
   // Records the agent a ticket went to; reports nothing.
   void recordDelivery(std::string_view id, std::string_view agent);
@@ -116,9 +141,11 @@ class TicketStore final {
   void recordFixDuration(std::string_view id, double seconds);
 
   // Removes the leftovers of writes that died, once leftoverSeconds old: in
-  // the root, then in each ticket folder. It opens every ticket folder, so a
-  // host runs it away from its requests; `carryOn` is asked before each
-  // ticket folder, and a false answer ends the pass there. Never fails.
+  // the root (where a ticket folder missing after a save died takes its
+  // previous version back at once), then the temporaries in each ticket folder (a folder whose
+  // name no id has is not one). It opens every ticket folder, so a host runs
+  // it away from its requests; `carryOn` is asked before each ticket folder,
+  // and a false answer ends the pass there. Never fails.
   void removeLeftovers(const std::function<bool()>& carryOn = {}) const noexcept;
 
  private:
@@ -166,8 +193,14 @@ class TicketStore final {
   // The root's leftovers among its entry names: only those entries are
   // looked at.
   void removeRootLeftovers(const Files::Folder& root, const std::vector<std::string>& names) const noexcept;
+  // Puts a previous version set aside back when a save died before its
+  // ticket folder took its place; false when that folder is there. Throws
+  // FileError.
+  bool restoreAside(const Files::Folder& root, const std::string& name) const;
   // Temporary files of single-file writes that died, in one ticket folder.
-  static void removeTemporaries(const Files::Folder& ticket) noexcept;
+  void removeTemporaries(const Files::Folder& ticket) const noexcept;
+  // The clock's time in seconds, against which leftovers are dated.
+  double nowSeconds() const { return now_().secondsSince1970(); }
   std::shared_ptr<const std::vector<std::string>> listing() const;
 
   std::filesystem::path root_;

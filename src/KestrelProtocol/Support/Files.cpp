@@ -84,13 +84,6 @@ void requirePlainName(std::string_view action, const std::filesystem::path& fold
   if (!isPlainEntryName(name)) throw FileError(action, folder / std::string(name), "it is not a plain entry name");
 }
 
-// A hidden name beside `name` that nothing listing the folder takes for a
-// real entry. Built by appending, as a literal put in front trips a false
-// overlap warning of g++ 12 at -O3.
-std::string temporaryBeside(std::string_view name) {
-  return std::string(1, '.').append(name).append(".tmp-").append(UUID::random());
-}
-
 // One rename inside a folder: swapping the two entries, or failing when
 // something is at `to` already.
 int renameInside(int folder, const std::string& from, const std::string& to, bool swap) {
@@ -156,6 +149,25 @@ void createFolders(const std::filesystem::path& path) {
   std::filesystem::create_directories(path, error);
   if (error) throw FileError("create the folder", path, error.message());
   if (!std::filesystem::is_directory(path, error)) throw FileError("create the folder", path, ENOTDIR);
+}
+
+namespace {
+constexpr std::string_view temporaryMark = ".tmp-";
+constexpr std::size_t uuidLength = 36;
+}  // namespace
+
+std::string temporaryName(std::string_view name) {
+  // Built by appending, as a literal put in front trips a false overlap
+  // warning of g++ 12 at -O3.
+  return std::string(1, '.').append(name).append(temporaryMark).append(UUID::random());
+}
+
+bool isTemporaryName(std::string_view entry) {
+  if (entry.size() < 1 + temporaryMark.size() + uuidLength || !entry.starts_with('.')) return false;
+  const std::size_t uuidAt = entry.size() - uuidLength;
+  const std::size_t markAt = uuidAt - temporaryMark.size();
+  return entry.substr(markAt, temporaryMark.size()) == temporaryMark && UUID::isRandomText(entry.substr(uuidAt)) &&
+         isPlainEntryName(entry.substr(1, markAt - 1));
 }
 
 ReadableFile::ReadableFile(Descriptor file, std::filesystem::path path, const struct stat& info, std::size_t maxBytes)
@@ -224,7 +236,7 @@ std::optional<struct stat> Folder::entry(std::string_view name) const {
   return info;
 }
 
-std::vector<std::string> Folder::names() const {
+std::vector<std::string> Folder::names(std::size_t limit) const {
   std::vector<std::string> names;
   // The listing reads through a descriptor of its own, so this one keeps
   // its place for later calls.
@@ -235,7 +247,9 @@ std::vector<std::string> Folder::names() const {
     ::close(listed);
     return names;
   }
-  while (const dirent* item = ::readdir(folder)) {
+  while (names.size() < limit) {
+    const dirent* item = ::readdir(folder);
+    if (item == nullptr) break;
     const std::string_view name = item->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
   }
@@ -246,7 +260,7 @@ std::vector<std::string> Folder::names() const {
 void Folder::writeAtomically(std::string_view name, std::string_view bytes, bool keepMode) const {
   const std::filesystem::path path = path_ / std::string(name);
   requirePlainName("write", path_, name);
-  const std::string temporary = temporaryBeside(name);
+  const std::string temporary = temporaryName(name);
   Descriptor file{::openat(folder_.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
   if (file.get() < 0) throw FileError("write", path, errno);
   const auto fail = [&](int error) {
@@ -270,7 +284,7 @@ void Folder::writeLink(std::string_view name, std::string_view target) const {
   if (target.empty() || target.find('\0') != std::string_view::npos) {
     throw FileError("make the link", path, "its target is empty or holds a NUL byte");
   }
-  const std::string temporary = temporaryBeside(name);
+  const std::string temporary = temporaryName(name);
   if (::symlinkat(std::string(target).c_str(), folder_.get(), temporary.c_str()) != 0) {
     throw FileError("make the link", path, errno);
   }

@@ -56,6 +56,15 @@ void writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
 // Creates the folder and its missing parents; throws FileError.
 void createFolders(const std::filesystem::path& path);
 
+// The temporary entry beside `name` through which an atomic write (or a
+// link made in its place) replaces it: "." + name + ".tmp-" + a random
+// UUID, hidden from listings.
+std::string temporaryName(std::string_view name);
+// Whether an entry name is exactly one temporaryName makes for a plain
+// name. What a write that died leaves is known by this form alone; a name
+// that merely looks like it is someone else's.
+bool isTemporaryName(std::string_view entry);
+
 // An open descriptor, closed once.
 class Descriptor {
  public:
@@ -123,7 +132,9 @@ class Folder {
   // The entry itself, links not followed; absent when there is none.
   std::optional<struct stat> entry(std::string_view name) const;
   // Entry names, without "." and ".."; empty when the folder cannot be read.
-  std::vector<std::string> names() const;
+  // At most `limit` of them, for a walk that must stay bounded however
+  // large a folder someone made.
+  std::vector<std::string> names(std::size_t limit = SIZE_MAX) const;
 
   // Replaces the entry `name` whole through a temporary file beside it: a
   // link there is replaced, never written through. With `keepMode` as in

@@ -31,4 +31,13 @@ bool isText(std::string_view text) {
   return true;
 }
 
+bool isRandomText(std::string_view text) {
+  if (!isText(text)) return false;
+  for (char c : text) {
+    if (c >= 'a' && c <= 'f') return false;
+  }
+  const char variant = text[19];
+  return text[14] == '4' && (variant == '8' || variant == '9' || variant == 'A' || variant == 'B');
+}
+
 }  // namespace Kestrel::UUID

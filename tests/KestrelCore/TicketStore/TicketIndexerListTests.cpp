@@ -54,17 +54,23 @@ class TicketListTest : public ::testing::Test {
 TEST_F(TicketListTest, FixRecordsComeOnlyFromTheRowsOwnFolder) {
   addTicket("20250101-000000-AAAA");
   list_.refresh(4);
-  // A cache changed by hand whose row names a folder outside the tickets
-  // folder: that folder's done.json is never read.
+  // A cache changed by hand whose row names a folder no ticket can have:
+  // outside the tickets folder, below a ticket folder, or wherever the
+  // `latest` link points. That folder's done.json is never read.
   fs::create_directories(temp_.path() / "outside");
   std::ofstream(temp_.path() / "outside" / "done.json") << R"({"summary":"not ours"})";
+  fs::create_directory_symlink(temp_.path() / "outside", root_ / "latest");
+  fs::create_directories(root_ / "a" / "b");
+  std::ofstream(root_ / "a" / "b" / "done.json") << R"({"summary":"not ours"})";
   nlohmann::json cache = nlohmann::json::parse(cacheText());
-  cache["rows"][0]["id"] = "../outside";
-  cache["rows"][0]["entry"]["id"] = "../outside";
-  writeCacheText(cache.dump());
-  const std::vector<TicketEntry> listed = list_.cached();
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_FALSE(listed[0].fixed);
+  for (const char* id : {"../outside", "latest", "a/b"}) {
+    cache["rows"][0]["id"] = id;
+    cache["rows"][0]["entry"]["id"] = id;
+    writeCacheText(cache.dump());
+    const std::vector<TicketEntry> listed = list_.cached();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_FALSE(listed[0].fixed) << id;
+  }
   // A row's own folder still gives its record, whatever id its entry holds.
   std::ofstream(root_ / "20250101-000000-AAAA" / "done.json") << R"({"summary":"fixed"})";
   cache["rows"][0]["id"] = "20250101-000000-AAAA";

@@ -76,21 +76,18 @@ std::string wholeProblem(TicketStore& store, const std::string& id) {
   return "";
 }
 
-bool isLeftover(const std::string& name) {
-  return name.starts_with(".staging-") || name.starts_with(".latest-") || name.find(".tmp-") != std::string::npos;
-}
+bool isLeftover(const std::string& name) { return TicketStore::leftoverKind(name) != TicketStore::Leftover::none; }
 
-void ageEverythingHidden(const fs::path& folder) {
+// Hidden entries, and everything inside a hidden folder, two minutes back.
+void ageEverythingHidden(const fs::path& folder, bool hidden = false) {
   timespec times[2]{};
   ::clock_gettime(CLOCK_REALTIME, &times[0]);
   times[0].tv_sec -= 120;
   times[1] = times[0];
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with('.')) {
-      ::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
-    } else if (fs::is_directory(fs::symlink_status(entry.path()))) {
-      ageEverythingHidden(entry.path());
-    }
+    const bool inHidden = hidden || entry.path().filename().string().starts_with('.');
+    if (fs::is_directory(fs::symlink_status(entry.path()))) ageEverythingHidden(entry.path(), inHidden);
+    if (inHidden) ::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
   }
 }
 

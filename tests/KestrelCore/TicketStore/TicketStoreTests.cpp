@@ -20,7 +20,7 @@
 #include "KestrelProtocol/Support/CodingError.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
-#include "TestSupport/Backdate.hpp"
+#include "KestrelProtocol/Support/UUID.hpp"
 #include "TestSupport/FolderOpens.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
@@ -462,9 +462,6 @@ TEST_F(TicketStoreTest, FrameIndexEntriesMustNamePlainFiles) {
   EXPECT_TRUE(store().frameFiles("missing").empty());
 }
 
-// Backdates an entry (a link itself, not what it names) by two minutes.
-void age(const fs::path& path) { Kestrel::TestSupport::backdate(path); }
-
 TEST_F(TicketStoreTest, AReSaveReplacesTheWholeFolderAndKeepsWhatOthersWrote) {
   Ticket first = ticket("T");
   first.attachments.screenshot = ImageData{"image/png", 1, 1, Base64::encode("shot")};
@@ -509,77 +506,223 @@ TEST_F(TicketStoreTest, AReSaveReplacesTheWholeFolderAndKeepsWhatOthersWrote) {
   EXPECT_EQ(store().list(10), std::vector<std::string>{"T"});
 }
 
-TEST_F(TicketStoreTest, LeftoversOfDeadWritesGoOnceAMinuteOld) {
-  store().save(ticket("T"), true);
-  const auto leftover = [&](const fs::path& path, bool old) {
-    if (path.filename().string().starts_with(".staging-")) {
-      fs::create_directories(path / "frames");
-      std::ofstream(path / "frames" / "000.png") << "x";
-    } else if (path.filename().string().starts_with(".latest-")) {
-      fs::create_directory_symlink(root_ / "T", path);
-    } else {
-      std::ofstream(path) << "partial";
+// The store's clock stopped at one moment, and entries dated against it.
+class LeftoverTest : public TicketStoreTest {
+ protected:
+  static constexpr double old = TicketStore::leftoverSeconds + 1;
+  static constexpr double young = TicketStore::leftoverSeconds - 1;
+
+  TicketStore& stopped() {
+    if (!stopped_) {
+      stopped_ = std::make_unique<TicketStore>(root_, TicketRenderer::make("QUIBO", "quibo"), [this] { return now_; });
     }
-    if (old) age(path);
+    return *stopped_;
+  }
+  // The entry, and all inside it, last modified `seconds` before the clock.
+  void date(const fs::path& path, double seconds) const {
+    if (fs::is_directory(fs::symlink_status(path))) {
+      for (const auto& entry : fs::directory_iterator(path)) date(entry.path(), seconds);
+    }
+    dateOnly(path, seconds);
+  }
+  // The entry alone (a link itself, not what it names).
+  void dateOnly(const fs::path& path, double seconds) const {
+    const std::int64_t at = now_.microsecondsSince1970 - static_cast<std::int64_t>(seconds * 1e6);
+    const timespec times[2] = {{at / 1000000, (at % 1000000) * 1000}, {at / 1000000, (at % 1000000) * 1000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+  }
+  // A staging folder as a save that died leaves it.
+  void staging(const fs::path& path, double seconds) const {
+    fs::create_directories(path / "frames");
+    std::ofstream(path / "frames" / "000.png") << "frame";
+    std::ofstream(path / "ticket.json") << "{}";
+    date(path, seconds);
+  }
+
+  const Date now_ = Date::now();
+  std::unique_ptr<TicketStore> stopped_;
+};
+
+enum class Kind { file, folder, link };
+
+// Names that look like the store's leftovers and are not: each prefix and
+// the temporary mark followed by anything but a UUID as the store writes
+// one, or a UUID not alone after its mark.
+std::vector<std::string> lookAlikeNames() {
+  const std::string uuid = UUID::random();
+  std::string lower = uuid;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string version1 = uuid;
+  version1[14] = '1';
+  return {".staging-plan.txt",      ".latest-release-notes.md",  ".notes.tmp-1",
+          ".staging-" + lower,      ".latest-" + version1,       ".notes.tmp-" + lower,
+          ".staging-" + uuid + "x", ".latest-" + uuid.substr(1), ".done.json.tmp-" + uuid.substr(0, 35),
+          "notes.tmp-" + uuid,      ".tmp-" + uuid,              "..tmp-" + uuid,
+          ".T.aside-" + lower,      ".no.tes.aside-" + uuid,     ".aside-" + uuid};
+}
+
+TEST_F(LeftoverTest, OnlyTheStoresOwnOldLeftoversGo) {
+  const struct {
+    const char* name;
+    std::function<void(TicketStore&)> run;
+    bool root, ticket, other;  // where it removes what is ours and old
+  } runs[] = {
+      {"done mark", [](TicketStore& store) { store.markDone("T", "again"); }, false, true, false},
+      {"fix duration", [](TicketStore& store) { store.recordFixDuration("T", 3); }, false, true, false},
+      {"delivery", [](TicketStore& store) { store.recordDelivery("T", "Codex"); }, false, true, false},
+      {"save", [](TicketStore& store) { store.save(ticket("T"), true); }, true, true, false},
+      {"pass", [](TicketStore& store) { store.removeLeftovers(); }, true, true, true},
+      {"pass stopped at once", [](TicketStore& store) { store.removeLeftovers([] { return false; }); }, true, false,
+       false},
   };
-  const fs::path oldOnes[] = {root_ / ".staging-1", root_ / ".latest-2", root_ / ".cache.json.tmp-3",
-                              root_ / "T" / ".done.json.tmp-4"};
-  const fs::path youngOnes[] = {root_ / ".staging-5", root_ / ".latest-6", root_ / "T" / ".ticket.json.tmp-7"};
-  for (const fs::path& path : oldOnes) leftover(path, true);
-  for (const fs::path& path : youngOnes) leftover(path, false);
-  std::ofstream(root_ / ".DS_Store") << "not ours";
-  age(root_ / ".DS_Store");
+  for (const auto& run : runs) {
+    for (const Kind kind : {Kind::file, Kind::folder, Kind::link}) {
+      for (const double age : {old, young}) {
+        SCOPED_TRACE(std::string(run.name) + ", kind " + std::to_string(static_cast<int>(kind)) +
+                     (age == old ? ", old" : ", young"));
+        fs::remove_all(root_);
+        stopped().save(ticket("T"), true);
+        stopped().save(ticket("Other"), true);
+        stopped().markDone("T", std::nullopt);
 
-  // A store starting up touches nothing; the host's pass tidies the root and
-  // the ticket folders.
-  TicketStore fresh(root_, TicketRenderer::make("QUIBO", "quibo"));
-  for (const fs::path& path : oldOnes) EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
-  fresh.removeLeftovers();
-  for (const fs::path& path : oldOnes) EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
-  for (const fs::path& path : youngOnes) EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
-  EXPECT_TRUE(fs::exists(root_ / ".DS_Store"));
-  EXPECT_EQ(fresh.list(10), std::vector<std::string>{"T"});
+        // The user's entries: look-alike names, and our own names on a kind
+        // of entry we never make there.
+        std::vector<fs::path> users;
+        for (const fs::path& place : {root_, root_ / "T"}) {
+          for (const std::string& name : lookAlikeNames()) users.push_back(place / name);
+          const bool inRoot = place == root_;
+          if (!inRoot || kind != Kind::folder) users.push_back(place / (".staging-" + UUID::random()));
+          if (!inRoot || kind != Kind::link) users.push_back(place / (".latest-" + UUID::random()));
+          if (kind != Kind::file) users.push_back(place / Files::temporaryName("done.json"));
+          if (!inRoot || kind != Kind::folder) users.push_back(place / (".T.aside-" + UUID::random()));
+        }
+        for (const fs::path& path : users) {
+          if (kind == Kind::file) std::ofstream(path) << "mine";
+          if (kind == Kind::folder) fs::create_directories(path), std::ofstream(path / "inside") << "mine";
+          if (kind == Kind::link) fs::create_directory_symlink(root_ / "Other", path);
+          date(path, age);
+        }
 
-  // After a save, once they are old.
-  for (const fs::path& path : youngOnes) age(path);
-  fresh.save(ticket("U"), true);
-  for (const fs::path& path : youngOnes) {
-    EXPECT_EQ(fs::exists(fs::symlink_status(path)), path.parent_path() != root_) << path;  // the root's
+        // Ours: what writes that died left, old, and what writes under way
+        // are making, young.
+        const fs::path oldOnes[] = {root_ / (".staging-" + UUID::random()), root_ / (".latest-" + UUID::random()),
+                                    root_ / Files::temporaryName("ticket-list.json"),
+                                    root_ / "T" / Files::temporaryName("done.json"),
+                                    root_ / "Other" / Files::temporaryName("ticket.json")};
+        const fs::path youngOnes[] = {root_ / (".staging-" + UUID::random()), root_ / (".latest-" + UUID::random()),
+                                      root_ / "T" / Files::temporaryName("ticket.json")};
+        const auto make = [&](const fs::path& path, double seconds) {
+          const std::string name = path.filename().string();
+          if (name.starts_with(".staging-")) return staging(path, seconds);
+          if (name.starts_with(".latest-")) {
+            fs::create_directory_symlink(root_ / "T", path);
+          } else {
+            std::ofstream(path) << "being written";
+          }
+          date(path, seconds);
+        };
+        for (const fs::path& path : oldOnes) make(path, old);
+        for (const fs::path& path : youngOnes) make(path, young);
+
+        run.run(stopped());
+
+        for (const fs::path& path : users) {
+          const fs::file_status status = fs::symlink_status(path);
+          EXPECT_TRUE(kind == Kind::link ? fs::is_symlink(status) : fs::exists(status)) << path;
+          if (kind != Kind::link) {
+            EXPECT_EQ(Files::readRegular(kind == Kind::file ? path : path / "inside", 64, false), "mine") << path;
+          }
+        }
+        for (const fs::path& path : oldOnes) {
+          const fs::path place = path.parent_path();
+          const bool swept = place == root_ ? run.root : place == root_ / "T" ? run.ticket : run.other;
+          EXPECT_NE(fs::exists(fs::symlink_status(path)), swept) << path;
+        }
+        for (const fs::path& path : youngOnes) EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+        // A save takes the young temporary into the new folder whole.
+        EXPECT_EQ(Files::readRegular(youngOnes[2], 64, false), "being written");
+        EXPECT_EQ(stopped().load("T").id, "T");
+      }
+    }
   }
 }
 
-TEST_F(TicketStoreTest, WritingATicketFolderSweepsItsOwnOldTemporaries) {
-  const struct {
-    const char* name;
-    std::function<void(TicketStore&, const std::string&)> write;
-  } writes[] = {
-      {"done mark", [](TicketStore& store, const std::string& id) { store.markDone(id, std::nullopt); }},
-      {"fix duration", [](TicketStore& store, const std::string& id) { store.recordFixDuration(id, 3); }},
-      {"delivery", [](TicketStore& store, const std::string& id) { store.recordDelivery(id, "Claude Code"); }},
-  };
-  for (const auto& write : writes) {
-    SCOPED_TRACE(write.name);
-    fs::remove_all(root_);
-    store().save(ticket("W"), true);
-    store().save(ticket("Other"), true);
-    store().markDone("W", std::nullopt);
-    const fs::path old = root_ / "W" / ".done.json.tmp-1", young = root_ / "W" / ".ticket.json.tmp-2",
-                   elsewhere = root_ / "Other" / ".done.json.tmp-3";
-    for (const fs::path& path : {old, young, elsewhere}) std::ofstream(path) << "partial";
-    age(old);
-    age(elsewhere);
-    write.write(store(), "W");
-    EXPECT_FALSE(fs::exists(old));
-    EXPECT_TRUE(fs::exists(young));
-    EXPECT_TRUE(fs::exists(elsewhere)) << "a folder not written is left to the pass";
+TEST_F(LeftoverTest, AStagingFolderIsOldOnlyWhenAllInsideIs) {
+  const fs::path folder = root_ / (".staging-" + UUID::random());
+  stopped().save(ticket("T"), true);
+  // A save still running in another program: one file in it is young, the
+  // folder's own time says nothing of that.
+  for (const char* inside : {"ticket.json", "frames/000.png", "frames"}) {
+    SCOPED_TRACE(inside);
+    fs::remove_all(folder);
+    staging(folder, old);
+    std::ofstream(folder / "clip.mp4") << "being appended";
+    dateOnly(folder / "clip.mp4", old);
+    dateOnly(folder / inside, young);
+    dateOnly(folder / "frames", inside == std::string_view("frames") ? young : old);
+    dateOnly(folder, old);
+    stopped().removeLeftovers();
+    EXPECT_TRUE(fs::exists(folder / inside));
+    stopped().save(ticket("U"), true);
+    EXPECT_TRUE(fs::exists(folder / inside));
+    EXPECT_EQ(slurp(folder / "clip.mp4"), "being appended");
   }
+  date(folder, old);
+  stopped().removeLeftovers();
+  EXPECT_FALSE(fs::exists(folder));
 
-  // A pass told to stop before the ticket folders still tidied the root.
-  std::ofstream(root_ / ".x.tmp-4") << "partial";
-  age(root_ / ".x.tmp-4");
-  store().removeLeftovers([] { return false; });
-  EXPECT_FALSE(fs::exists(root_ / ".x.tmp-4"));
-  EXPECT_TRUE(fs::exists(root_ / "Other" / ".done.json.tmp-3"));
+  // One that a save died in before carrying the user's folder over: the
+  // save's own files go, the folder stays and so does the staging folder.
+  staging(folder, old);
+  fs::create_directories(folder / "extra");
+  std::ofstream(folder / "extra" / "kept") << "mine";
+  date(folder, old);
+  stopped().removeLeftovers();
+  EXPECT_EQ(slurp(folder / "extra" / "kept"), "mine");
+  EXPECT_FALSE(fs::exists(folder / "ticket.json"));
+  EXPECT_FALSE(fs::exists(folder / "frames"));
+  fs::remove_all(folder);
+
+  // Dated through at most leftoverWalkLimit entries: one more, and it stays.
+  staging(folder, old);
+  fs::remove(folder / "ticket.json");
+  for (std::size_t i = 1; i < TicketStore::leftoverWalkLimit; ++i) {
+    std::ofstream(folder / "frames" / (std::to_string(i) + ".png")) << "frame";
+  }
+  date(folder, old);  // 1 folder and leftoverWalkLimit files inside
+  stopped().removeLeftovers();
+  EXPECT_TRUE(fs::exists(folder));
+  fs::remove(folder / "frames" / "1.png");
+  date(folder, old);
+  stopped().removeLeftovers();
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+// Where a file system cannot swap two folders, a save moves the previous
+// version aside before the new one takes its name.
+TEST_F(LeftoverTest, APreviousVersionSetAsideByASaveThatDiedGoesBack) {
+  stopped().save(ticket("T"), true);
+  stopped().markDone("T", "fixed");
+  std::ofstream(root_ / "T" / "notes.txt") << "mine";
+  const fs::path aside = root_ / (".T.aside-" + UUID::random());
+  // Killed between the two renames: no T, the new version still staged.
+  fs::rename(root_ / "T", aside);
+  staging(root_ / (".staging-" + UUID::random()), old);
+  stopped().removeLeftovers();
+  EXPECT_FALSE(fs::exists(aside));
+  EXPECT_TRUE(stopped().isDone("T"));
+  EXPECT_EQ(slurp(root_ / "T" / "notes.txt"), "mine");
+  EXPECT_EQ(stopped().list(10), std::vector<std::string>{"T"});
+
+  // Killed once T was in place: what is aside is a staging folder like any.
+  stopped().save(ticket("T"), true);
+  staging(aside, young);
+  stopped().removeLeftovers();
+  EXPECT_TRUE(fs::exists(aside / "ticket.json"));
+  date(aside, old);
+  stopped().removeLeftovers();
+  EXPECT_FALSE(fs::exists(aside));
+  EXPECT_EQ(slurp(root_ / "T" / "notes.txt"), "mine");
 }
 
 TEST_F(TicketStoreTest, HostileEntriesAreRefusedWithoutReadingOutside) {
