@@ -1,7 +1,8 @@
 // Events the host's analytics client library builds, with their untyped
 // payloads: the first line is the event name, the rest its properties as
 // JSON. Whatever is kept is a reserved name or an allowed property, frame and
-// image paths keep no folders, and the result writes out as JSON.
+// image paths keep no folders (no slash nor backslash), and the result
+// writes out as JSON.
 
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ void checkNoFolders(const nlohmann::json& object, const char* key) {
   if (found == object.end()) return;
   std::vector<const nlohmann::json*> pending{&*found};
   const auto check = [](const std::string& text) {
-    if (text.find('/') != std::string::npos && text != "/") Kestrel::Fuzz::fail("a path kept its folders");
+    if (text.size() > 1 && text.find_first_of("/\\") != std::string::npos) Kestrel::Fuzz::fail("a path kept its folders");
   };
   while (!pending.empty()) {
     const nlohmann::json& value = *pending.back();

@@ -170,12 +170,24 @@ void cleanEveryString(nlohmann::json& value, const std::function<std::string(con
   }
 }
 
+// The last component of a path from any system. A Windows path, one that
+// starts with a drive or holds a backslash, is cut at "\" as well as "/":
+// its folders name the person ("C:\Users\First Last\...").
+std::string lastPathComponent(std::string_view path) {
+  const bool drive = path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') ||
+                                                            (path[0] >= 'a' && path[0] <= 'z'));
+  if (!drive && path.find('\\') == std::string_view::npos) return std::string(PathText::lastComponent(path));
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+  const std::size_t cut = path.size() == 1 ? std::string_view::npos : path.find_last_of("\\/");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
 // A path, whatever shape holds it, keeps only its last component: a file
 // name, never the folders of the person's home around it.
 void cutToLastComponent(nlohmann::json& object, const char* key) {
   auto found = object.find(key);
   if (found == object.end()) return;
-  cleanEveryString(*found, [](const std::string& path) { return std::string(PathText::lastComponent(path)); });
+  cleanEveryString(*found, [](const std::string& path) { return lastPathComponent(path); });
 }
 
 void keepPlainIdentifier(nlohmann::json& object, const char* key) {
@@ -267,7 +279,7 @@ nlohmann::json exceptionProperties(std::string_view key, nlohmann::json value,
     });
   }
   if (key == "$exception_sources") {
-    return cleanedTexts(value, [](const std::string& text) { return std::string(PathText::lastComponent(text)); });
+    return cleanedTexts(value, [](const std::string& text) { return lastPathComponent(text); });
   }
   return value;
 }

@@ -86,15 +86,77 @@ class Splice {
   bool replaced_ = false;
 };
 
-// Every match, left to right; a path from a known root also takes the
-// words after it that continue it through the spaces in its folder and
-// file names.
-void replaceMatches(std::string& text, icu::RegexMatcher& matcher, bool paths) {
+constexpr bool isDigitOrColon(char c) { return (c >= '0' && c <= '9') || c == ':'; }
+
+// Digits of a clock field, when they are `digits` long (or 1 to `digits`
+// when `shorter`) and at most `largest`.
+bool isClockField(std::string_view field, std::size_t digits, bool shorter, int largest) {
+  if (field.empty() || field.size() > digits || (!shorter && field.size() < digits)) return false;
+  int value = 0;
+  for (const char c : field) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value <= largest;
+}
+
+// "h:mm" or "h:mm:ss": hours of one or two digits up to 23, minutes below
+// 60, seconds up to 60 (a leap second).
+bool isClockTime(std::string_view text) {
+  const std::size_t first = text.find(':');
+  if (first == std::string_view::npos || !isClockField(text.substr(0, first), 2, true, 23)) return false;
+  const std::string_view rest = text.substr(first + 1);
+  const std::size_t second = rest.find(':');
+  if (second == std::string_view::npos) return isClockField(rest, 2, false, 59);
+  return isClockField(rest.substr(0, second), 2, false, 59) && isClockField(rest.substr(second + 1), 2, false, 60);
+}
+
+// A match of the address pattern that is no address: a clock time, or the
+// "::" of a name such as Type::member or std::string.
+//
+// A time is the run of digits and ":" that holds the match, less one ":"
+// at either end ("09:00:55: done", "at:09:00:55"), so that a time the
+// pattern reads only in part ("T09:00:55Z", where "T09" is one word) is
+// seen whole. No IPv6 address (eight groups, or fewer around a "::") and no
+// hardware address (six groups) reads as a time: the run takes in every
+// digit and ":" around the match, so the address's other groups, or the
+// letters among them, spoil it. The run is read no further than a time
+// reaches, so each match costs a few bytes.
+//
+// The pattern begins and ends at a word boundary, so a match that begins
+// with "::" follows a word, and one that ends with "::" is followed by one.
+// With no other ":" in it, the match is that "::" and at most one group:
+// it joins two names. An address the pattern takes begins with its own
+// first group and ends with its last; one glued to a word by "::" has more
+// than one group beside the "::" and still goes.
+bool isTimeOrScopedName(std::string_view text, std::size_t begin, std::size_t end) {
+  const std::string_view match = text.substr(begin, end - begin);
+  if (match.starts_with("::") && match.find(':', 2) == std::string_view::npos) return true;
+  if (match.ends_with("::") && match.find(':') == match.size() - 2) return true;
+  constexpr std::size_t longestRun = 10;  // ":hh:mm:ss:"
+  if (match.size() > longestRun || !std::all_of(match.begin(), match.end(), isDigitOrColon)) return false;
+  std::size_t from = begin;
+  std::size_t to = end;
+  while (from > 0 && isDigitOrColon(text[from - 1]) && to - from < longestRun) --from;
+  while (to < text.size() && isDigitOrColon(text[to]) && to - from < longestRun) ++to;
+  if ((from > 0 && isDigitOrColon(text[from - 1])) || (to < text.size() && isDigitOrColon(text[to]))) return false;
+  std::string_view run = text.substr(from, to - from);
+  if (run.starts_with(':')) run.remove_prefix(1);
+  if (run.ends_with(':')) run.remove_suffix(1);
+  return isClockTime(run);
+}
+
+// Every match, left to right, but those `leave` keeps; a path from a known
+// root also takes the words after it that continue it through the spaces
+// in its folder and file names.
+void replaceMatches(std::string& text, icu::RegexMatcher& matcher, bool paths,
+                    bool (*leave)(std::string_view, std::size_t, std::size_t)) {
   Splice splice(text);
   {
     UTF8PatternSearch search(matcher, text);
     while (search.next()) {
       if (search.begin() < splice.copied()) continue;  // inside a path already taken
+      if (leave != nullptr && leave(text, search.begin(), search.end())) continue;
       std::size_t end = search.end();
       if (paths && PrivacyScrubber::startsAtKnownRoot(std::string_view(text).substr(search.begin()))) {
         end = PrivacyScrubber::pathReach(text, end);
@@ -360,7 +422,7 @@ std::string scrubbed(std::string_view text, const DoctorFacts& facts) {
   for (std::size_t i = email + 1; i < personalPatterns().size(); ++i) {
     // A text without the sign every match holds is not searched at all.
     if (current.find_first_of(signsOf(static_cast<PersonalPattern>(i))) == std::string::npos) continue;
-    replaceMatches(current, matchers[i], i == homePath || i == drivePath);
+    replaceMatches(current, matchers[i], i == homePath || i == drivePath, i == ipv6 ? isTimeOrScopedName : nullptr);
   }
   return current;
 }

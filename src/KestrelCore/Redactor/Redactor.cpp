@@ -181,13 +181,6 @@ class Splicer {
     out_.append(with);
     last_ = end;
   }
-  void replace(std::int32_t start, std::int32_t end, const icu::UnicodeString& keep1, const icu::UnicodeString& keep2,
-               const icu::UnicodeString& with) {
-    begin();
-    out_.append(in_, last_, start - last_);
-    out_.append(keep1).append(keep2).append(with);
-    last_ = end;
-  }
   // True when anything was replaced; `out` then holds the whole new text.
   bool finish() {
     if (!any_) return false;
@@ -370,6 +363,34 @@ bool findGuided(icu::RegexMatcher& m, const icu::UnicodeString& text, std::int32
   return false;
 }
 
+struct ChainedValue {
+  std::int32_t start;
+  std::int32_t end;
+};
+
+// The secret value of a key-value match whose value runs from `start` to
+// `end`. A value that is a key with its separator and nothing more
+// ("session: api_key: X" reads "api_key:" as the value of "session") holds
+// no secret; the value after it does, and so on along a chain of keys.
+// Each step reads one key and what follows it, once: a chain is read in
+// time linear in its length. None when the engine fails.
+std::optional<ChainedValue> chainedValue(icu::RegexMatcher& m, std::int32_t start, std::int32_t end) {
+  for (;;) {
+    UErrorCode status = U_ZERO_ERROR;
+    const bool key = m.lookingAt(start, status);
+    if (failed(status)) return std::nullopt;
+    if (!key) return ChainedValue{start, end};
+    const std::int32_t separatorEnd = m.end(2, status);
+    const std::int32_t valueEnd = m.end(status);
+    if (failed(status)) return std::nullopt;
+    // A key whose separator the value ends within; otherwise the value
+    // runs on past it and is one secret ("api_key:X" whole).
+    if (separatorEnd < end) return ChainedValue{start, end};
+    start = separatorEnd;
+    end = valueEnd;
+  }
+}
+
 // Replaces every match by `with`, or, without it, by the key-value
 // template: key and separator stay, the value goes.
 template <class Guide>
@@ -383,15 +404,19 @@ bool replaceGuided(PatternIndex index, const icu::UnicodeString& in, icu::Unicod
   UErrorCode status = U_ZERO_ERROR;
   while (pos < in.length() && findGuided<Guide>(m, in, pos)) {
     const std::int32_t start = m.start(status);
-    const std::int32_t end = m.end(status);
+    std::int32_t end = m.end(status);
     if (failed(status)) break;
     if (with != nullptr) {
       splicer.replace(start, end, *with);
     } else {
-      const icu::UnicodeString key = m.group(1, status);
-      const icu::UnicodeString separator = m.group(2, status);
+      // Key and separator stay; the value goes, unless it is itself a key
+      // and its separator.
+      const std::int32_t valueStart = m.end(2, status);
       if (failed(status)) break;
-      splicer.replace(start, end, key, separator, maskU16());
+      const std::optional<ChainedValue> value = chainedValue(m, valueStart, end);
+      if (!value) break;
+      splicer.replace(value->start, value->end, maskU16());
+      end = value->end;
     }
     pos = std::max(end, start + 1);
   }

@@ -542,6 +542,14 @@ struct Replacement {
   std::string_view tail;
 };
 
+// Every character from `at` on is "=".
+bool onlyPaddingFrom(const Chars& core, std::size_t at) {
+  for (std::size_t i = at; i < core.size(); ++i) {
+    if (!core.is(i, U'=')) return false;
+  }
+  return true;
+}
+
 // A core "key=value" is scrubbed as its value, and a secret key's value that
 // no test replaces is redacted; the value may itself be "key=value". Each
 // level wraps the one inside it, so the result is the core up to some point
@@ -566,12 +574,14 @@ std::optional<Replacement> replacement(const Chars& core) {
   for (;;) {
     if ((innermost = leading.replacement(start))) break;
     const std::optional<std::size_t> split = leading.keyValueSplit(start);
-    if (!split) {
+    // "=" only at the end is no value but a base64 token's padding
+    // ("…bg=="), or nothing after a key ("token="): the word is read by the
+    // later tests as it stands.
+    if (!split || onlyPaddingFrom(core, *split)) {
       const Chars value = core.from(start);
       innermost = shapeReplacement(value, start == 0 ? signs : CoreSigns(value.text()));
       break;
     }
-    if (*split + 1 == core.size()) break;  // "key=" and nothing: that level keeps its word
     splits.push_back(*split);
     start = *split + 1;
   }

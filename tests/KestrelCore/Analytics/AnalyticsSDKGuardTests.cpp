@@ -109,6 +109,33 @@ TEST(AnalyticsSDKGuard, TextsInsideValuesAndPackagesOfAnyShapeAreScrubbed) {
   EXPECT_EQ(cleaned["$exception_functions"], functions);
 }
 
+// A Windows path names its user in its folders as a Mac path does: it keeps
+// only its last component, cut at a backslash as well as a slash, wherever
+// the payload carries a path.
+TEST(AnalyticsSDKGuard, WindowsPathsKeepOnlyTheirLastComponent) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"(C:\Users\First Last\source\repos\App\Program.cs)", "Program.cs"},
+      {"C:/Users/First Last/App/Program.cs", "Program.cs"},
+      {R"(\\fileserver\home\First Last\App.dll)", "App.dll"},
+      {R"(src\App\Views\Main.xaml.cs)", "Main.xaml.cs"},
+      {R"(D:\Users\First Last\bin\)", "bin"},
+      {"/Users/anna/App.app/App", "App"},
+      {"Program.cs", "Program.cs"},
+  };
+  for (const auto& [path, last] : cases) {
+    const json frame{{"package", path}, {"filename", path}, {"abs_path", path}, {"function", "Main"}, {"lineno", 7}};
+    const auto cleaned = sanitizeException(json{
+        {"$exception_list", json::array({json{{"type", "IOException"}, {"stacktrace", json{{"frames", json::array({frame})}}}}})},
+        {"$debug_images", json::array({json{{"code_file", path}, {"arch", "x64"}}})},
+        {"$exception_sources", json::array({path})}});
+    EXPECT_EQ(cleaned["$exception_list"][0]["stacktrace"]["frames"][0],
+              (json{{"package", last}, {"filename", last}, {"abs_path", last}, {"function", "Main"}, {"lineno", 7}}))
+        << path;
+    EXPECT_EQ(cleaned["$debug_images"], (json::array({json{{"code_file", last}, {"arch", "x64"}}}))) << path;
+    EXPECT_EQ(cleaned["$exception_sources"], (json::array({last}))) << path;
+  }
+}
+
 TEST(AnalyticsSDKGuard, LongTextsAreScrubbedInLinearTime) {
   const std::string worst = TestSupport::longRun("a=");
   const json entries = json::array({json{{"value", worst}}, json{{"value", json::array({worst, worst})}}});

@@ -110,6 +110,38 @@ TEST(BugReport, PathsGoOnThroughTheSpacesInTheirNames) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(BugReport::scrubbed(text, facts), expected) << text;
 }
 
+// The address pattern reads clock times and names joined by "::" as groups
+// of hexadecimal digits; they stay, and every address still goes.
+TEST(BugReport, ClockTimesAndScopedNamesAreNoAddresses) {
+  const DoctorFacts facts;
+  const std::pair<const char*, const char*> cases[] = {
+      // clock times, with fractions, in ISO dates, before a colon
+      {"at 09:00:55 the helper stopped", "at 09:00:55 the helper stopped"},
+      {"retry at 12:30:00.250, then", "retry at 12:30:00.250, then"},
+      {"2024-01-15T09:00:55Z relay up", "2024-01-15T09:00:55Z relay up"},
+      {"2024-01-15T23:59:60.5+01:00 leap", "2024-01-15T23:59:60.5+01:00 leap"},
+      {"[7:05:09] 09:00:55: done at:10:15:00", "[7:05:09] 09:00:55: done at:10:15:00"},
+      {"from 9:05:00am to 17:30", "from 9:05:00am to 17:30"},
+      // names joined by "::"
+      {"Foo::bar failed", "Foo::bar failed"},
+      {"std::string and std::io::Error", "std::string and std::io::Error"},
+      {"Node::add, Cafe::Order", "Node::add, Cafe::Order"},
+      // addresses, as before
+      {"v6 fe80::1 here", "v6 … here"},
+      {"addr 2001:db8::8a2e:370:7334 up", "addr … up"},
+      {"peer 2001:0db8:0000:0000:0000:ff00:0042:8329.", "peer …."},
+      {"peer 10:20:30:40:50:60:70:80 up", "peer … up"},
+      {"inet6 addr:fe80::1%en0", "inet6 addr…%en0"},
+      {"mac a4:83:e7:12:34:56 seen", "mac … seen"},
+      {"mac 12:30:00:45:16:17 seen", "mac … seen"},
+      {"hwaddr:12:30:00:ab:cd:ef", "hwaddr…"},
+      {"Port::a4:83:e7:12:34:56", "Port…"},
+      // shapes that are neither a time nor a name joined to a word
+      {"at 25:61:00 and dead::beef", "at … and …"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(BugReport::scrubbed(text, facts), expected) << text;
+}
+
 // The worst run of each pattern's characters (and of a name that almost
 // matches) is read in one pass: an engine that tried every start and read
 // the run from each would take minutes. What the runs hide goes.
@@ -123,6 +155,9 @@ TEST(BugReport, LongRunsAreScrubbedInLinearTime) {
       {longRun("a@a."), ""},
       {longRun("1."), ""},
       {longRun("1:"), "1:1:1:1"},
+      {longRun("12:30:00:"), "12:30:00:12"},
+      {longRun("x:09:00:55"), ""},
+      {longRun("a::b:"), ""},
       {longRun("a:"), ""},
       {longRun("/Users/a"), "/Users"},
       {longRun("~"), "~"},

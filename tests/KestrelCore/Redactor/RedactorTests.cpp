@@ -87,6 +87,25 @@ TEST(RedactorScrub, KeyValueSecretsKeepTheirKeyAndSeparator) {
   });
 }
 
+// A value that is only another secret key and its separator hides nothing;
+// the value after the last key of such a chain is the secret.
+TEST(RedactorScrub, TheSecretAfterAChainOfKeysIsRedacted) {
+  expectScrubs({
+      {"session: api_key: Zq8vT3xWm2pLk9Rs", "session: api_key: " + mask},
+      {"config password: secret: hunter2 end", "config password: secret: " + mask + " end"},
+      {"a_token: b_secret: c_password: x1 y", "a_token: b_secret: c_password: " + mask + " y"},
+      {R"({"session": "api_key": "abc"})", R"({"session": "api_key": ")" + mask + R"("})"},
+      {"password: session_id: 42, next", "password: session_id: " + mask + ", next"},
+      // a value that runs on past the key's separator is one secret
+      {"session: api_key:Zq8v rest", "session: " + mask + " rest"},
+      {"session=token=abc&x=1", "session=" + mask + "&x=1"},
+      // a word that is no secret key is the secret itself
+      {"password: user: bob", "password: " + mask + " bob"},
+      // nothing after the last key: the key is the value
+      {"token: api_key:", "token: " + mask},
+  });
+}
+
 TEST(RedactorScrub, CardsMustPassTheLuhnTest) {
   expectScrubs(
       {
@@ -369,7 +388,7 @@ class PlainScrubber {
     icu::UnicodeString current = icu::UnicodeString::fromUTF8(text);
     if (options.tokens) {
       for (const auto& token : tokens_) current = replaceAll(*token, current, Redactor::mask);
-      current = replaceAll(*keyValue_, current, Redactor::keyValueTemplate);
+      current = keyValues(current);
     }
     if (options.cardNumbers) current = cards(current);
     if (options.emails) current = replaceAll(*email_, current, "\u2039email\u203A");
@@ -394,6 +413,29 @@ class PlainScrubber {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> m(pattern.matcher(text, status));
     return m->replaceAll(icu::UnicodeString::fromUTF8(std::string(replacement)), status);
+  }
+
+  // Each match's value replaced, as the template does, but a value that a
+  // match from its own start reads as no more than a key and separator
+  // gives way to the value after them.
+  icu::UnicodeString keyValues(const icu::UnicodeString& text) const {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> m(keyValue_->matcher(text, status));
+    std::unique_ptr<icu::RegexMatcher> key(keyValue_->matcher(text, status));
+    icu::UnicodeString out;
+    std::int32_t copied = 0;
+    while (copied < text.length() && m->find(copied, status)) {
+      std::int32_t value = m->end(2, status);
+      std::int32_t end = m->end(status);
+      while (key->lookingAt(value, status) && key->end(2, status) >= end) {
+        value = key->end(2, status);
+        end = key->end(status);
+      }
+      out.append(text, copied, value - copied).append(icu::UnicodeString::fromUTF8(Redactor::mask));
+      copied = end;
+    }
+    EXPECT_TRUE(U_SUCCESS(status));
+    return out.append(text, copied, text.length() - copied);
   }
 
   icu::UnicodeString cards(icu::UnicodeString text) const {
@@ -432,7 +474,8 @@ TEST(RedactorScrub, AgreesWithThePatternsRunPlainly) {
         std::string("\u00E9abc-token=1"), std::string("\u017Fecret=1 to\u212Aen=2 pa\u00DFword=3"),
         std::string("a@b.com1x@c.org"), std::string("x.y@@a.bc ab@cd@ef.gh"),
         std::string("eyJ-eyJabcdef.ghijkl.mnop xeyJ-eyJaaaaaa.bbbbbb.cccc"), std::string("a\u0301-token=1"),
-        std::string("\u200D-token=1")}) {
+        std::string("\u200D-token=1"), std::string("session: api_key: 1 a-token=b-secret= 2"),
+        std::string("x-token: \"y_secret\" : z ; token: token:1 token=")}) {
     EXPECT_EQ(Redactor::scrub(text, Options{}), plain.scrub(text, Options{})) << text;
   }
 }
@@ -463,6 +506,7 @@ TEST(RedactorScrub, EachPatternsWorstRunTakesLinearTime) {
       longRun("sk-"), longRun("sk-live-"), longRun("sk_"), longRun("whsec_test_"),
       longRun("ghp_"), longRun("github_pat_"), longRun("AKIA"), longRun("xoxb-"), longRun("AIza"), longRun("glpat-"),
       longRun("token "), longRun("a_token"), longRun("\u017Fecret"), longRun(" ", "password"), longRun("\"", "token:"),
+      longRun("a_token: "), longRun("a_token:"), longRun("a-", "token: "),  // chains of keys
       longRun("1"), longRun("1 "), longRun("1-2 "), longRun("+1 (555) "), longRun("1."),
       longRun("a@"), longRun("a.b@c"), longRun("@a."), longRun("a."),
   };

@@ -83,7 +83,7 @@ TEST(PrivacyScrubber, WordTests) {
       {"0x0123456789abcdef", "0x0123456789abcdef"},
       {"0123456789abcde", "0123456789abcde"},
       {"aGVsbG8gd29ybGQgaGVsbG8x_-", "<token>"},
-      {"aGVsbG8gd29ybGQgaGVsbG8x=", "aGVsbG8gd29ybGQgaGVsbG8x="},  // "=" and nothing keeps the word
+      {"aGVsbG8gd29ybGQgaGVsbG8x=", "<token>"},  // its "=" is padding, no key and value
       {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz"},
       // file and host names
       {"Main.kt:42", "<file>"},
@@ -100,6 +100,27 @@ TEST(PrivacyScrubber, WordTests) {
       {"<name> <device> <x>", "<name> <device> <x>"},
       {"<Name>", "<Name>"},
       {"(( )) ,.", "(( )) ,."},
+  });
+}
+
+// A base64 token's trailing "=" are its padding, not a key and an empty
+// value: the token goes wherever it stands, and the key-and-value cases
+// around it keep their meaning.
+TEST(PrivacyScrubber, PaddedBase64TokensAreTokens) {
+  const std::string token = "dGhpcyBpcyBhIHNlY3JldCB0b2tlbg==";
+  expectMessages({
+      {"token " + token + " sent", "token <token> sent"},
+      {token, "<token>"},
+      {"(" + token + ")", "(<token>)"},
+      {"it was " + token + ".", "it was <token>."},
+      {"'" + token + "' sent", "<text> sent"},
+      {"auth c2VjcmV0LXRva2VuLXZhbHVlLTEy= ok", "auth <token> ok"},
+      {"token=" + token, "token=<token>"},
+      {"mode=" + token + ",", "mode=<token>,"},
+      {"key=abc== and a=b==", "key=<redacted> and a=b=="},
+      {"token= and token== stay", "token= and token== stay"},
+      {"dG9rZW4= is too short", "dG9rZW4= is too short"},
+      {"x==y", "x==y"},
   });
 }
 
