@@ -368,27 +368,30 @@ struct ChainedValue {
   std::int32_t end;
 };
 
-// The secret value of a key-value match whose value runs from `start` to
-// `end`. A value that is a key with its separator and nothing more
-// ("session: api_key: X" reads "api_key:" as the value of "session") holds
-// no secret; the value after it does, and so on along a chain of keys.
-// Each step reads one key and what follows it, once: a chain is read in
-// time linear in its length. None when the engine fails.
-std::optional<ChainedValue> chainedValue(icu::RegexMatcher& m, std::int32_t start, std::int32_t end) {
-  for (;;) {
-    UErrorCode status = U_ZERO_ERROR;
-    const bool key = m.lookingAt(start, status);
-    if (failed(status)) return std::nullopt;
-    if (!key) return ChainedValue{start, end};
-    const std::int32_t separatorEnd = m.end(2, status);
-    const std::int32_t valueEnd = m.end(status);
-    if (failed(status)) return std::nullopt;
-    // A key whose separator the value ends within; otherwise the value
-    // runs on past it and is one secret ("api_key:X" whole).
-    if (separatorEnd < end) return ChainedValue{start, end};
-    start = separatorEnd;
-    end = valueEnd;
+// The next value along a chain of keys, when the value from `start` to
+// `end` is itself a key with its separator and nothing more ("session:
+// api_key: X" reads "api_key:" as the value of "session"): the secret may
+// be that value or the one after it, so both go. None when the value is not
+// such a key (a key whose separator the value runs on past, "api_key:X", is
+// one secret) or when the engine fails (`failedEngine`). One match attempt
+// from one start, so a chain is read in time linear in its length.
+std::optional<ChainedValue> nextInChain(icu::RegexMatcher& m, std::int32_t start, std::int32_t end,
+                                        bool& failedEngine) {
+  UErrorCode status = U_ZERO_ERROR;
+  const bool key = m.lookingAt(start, status);
+  if (failed(status)) {
+    failedEngine = true;
+    return std::nullopt;
   }
+  if (!key) return std::nullopt;
+  const std::int32_t separatorEnd = m.end(2, status);
+  const std::int32_t valueEnd = m.end(status);
+  if (failed(status)) {
+    failedEngine = true;
+    return std::nullopt;
+  }
+  if (separatorEnd < end) return std::nullopt;
+  return ChainedValue{separatorEnd, valueEnd};
 }
 
 // Replaces every match by `with`, or, without it, by the key-value
@@ -409,14 +412,19 @@ bool replaceGuided(PatternIndex index, const icu::UnicodeString& in, icu::Unicod
     if (with != nullptr) {
       splicer.replace(start, end, *with);
     } else {
-      // Key and separator stay; the value goes, unless it is itself a key
-      // and its separator.
-      const std::int32_t valueStart = m.end(2, status);
+      // Key and separator stay; the value goes, and so does every value
+      // after it while each is itself a key and its separator.
+      ChainedValue value{m.end(2, status), end};
       if (failed(status)) break;
-      const std::optional<ChainedValue> value = chainedValue(m, valueStart, end);
-      if (!value) break;
-      splicer.replace(value->start, value->end, maskU16());
-      end = value->end;
+      bool failedEngine = false;
+      for (;;) {
+        splicer.replace(value.start, value.end, maskU16());
+        end = value.end;
+        const std::optional<ChainedValue> next = nextInChain(m, value.start, value.end, failedEngine);
+        if (!next) break;
+        value = *next;
+      }
+      if (failedEngine) break;
     }
     pos = std::max(end, start + 1);
   }

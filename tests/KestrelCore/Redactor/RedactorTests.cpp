@@ -87,15 +87,18 @@ TEST(RedactorScrub, KeyValueSecretsKeepTheirKeyAndSeparator) {
   });
 }
 
-// A value that is only another secret key and its separator hides nothing;
-// the value after the last key of such a chain is the secret.
-TEST(RedactorScrub, TheSecretAfterAChainOfKeysIsRedacted) {
+// A value that is only another secret key and its separator may be the
+// secret itself, or stand before it: it goes, and so does the value after
+// it, along a chain of keys.
+TEST(RedactorScrub, TheValueAfterAChainOfKeysIsRedactedToo) {
   expectScrubs({
-      {"session: api_key: Zq8vT3xWm2pLk9Rs", "session: api_key: " + mask},
-      {"config password: secret: hunter2 end", "config password: secret: " + mask + " end"},
-      {"a_token: b_secret: c_password: x1 y", "a_token: b_secret: c_password: " + mask + " y"},
-      {R"({"session": "api_key": "abc"})", R"({"session": "api_key": ")" + mask + R"("})"},
-      {"password: session_id: 42, next", "password: session_id: " + mask + ", next"},
+      {"session: api_key: Zq8vT3xWm2pLk9Rs", "session: " + mask + " " + mask},
+      {"config password: secret: hunter2 end", "config password: " + mask + " " + mask + " end"},
+      {"a_token: b_secret: c_password: x1 y", "a_token: " + mask + " " + mask + " " + mask + " y"},
+      {R"({"session": "api_key": "abc"})", R"({"session": ")" + mask + R"(": ")" + mask + R"("})"},
+      {"password: session_id: 42, next", "password: " + mask + " " + mask + ", next"},
+      // a password that merely ends like a key is not shown either
+      {"password: hunter2token: next", "password: " + mask + " " + mask},
       // a value that runs on past the key's separator is one secret
       {"session: api_key:Zq8v rest", "session: " + mask + " rest"},
       {"session=token=abc&x=1", "session=" + mask + "&x=1"},
@@ -415,9 +418,9 @@ class PlainScrubber {
     return m->replaceAll(icu::UnicodeString::fromUTF8(std::string(replacement)), status);
   }
 
-  // Each match's value replaced, as the template does, but a value that a
-  // match from its own start reads as no more than a key and separator
-  // gives way to the value after them.
+  // Each match's value replaced, as the template does, and while a value
+  // is one that a match from its own start reads as no more than a key and
+  // separator, the value after them as well.
   icu::UnicodeString keyValues(const icu::UnicodeString& text) const {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> m(keyValue_->matcher(text, status));
@@ -427,12 +430,13 @@ class PlainScrubber {
     while (copied < text.length() && m->find(copied, status)) {
       std::int32_t value = m->end(2, status);
       std::int32_t end = m->end(status);
-      while (key->lookingAt(value, status) && key->end(2, status) >= end) {
+      for (;;) {
+        out.append(text, copied, value - copied).append(icu::UnicodeString::fromUTF8(Redactor::mask));
+        copied = end;
+        if (!key->lookingAt(value, status) || key->end(2, status) < end) break;
         value = key->end(2, status);
         end = key->end(status);
       }
-      out.append(text, copied, value - copied).append(icu::UnicodeString::fromUTF8(Redactor::mask));
-      copied = end;
     }
     EXPECT_TRUE(U_SUCCESS(status));
     return out.append(text, copied, text.length() - copied);
