@@ -171,7 +171,7 @@ void FullSizeBudget(benchmark::State& state) {
     return outcome.refused() && outcome.refused()->reason == DeviceFrameMatcher::Refusal::tooSlow;
   });
 }
-BENCHMARK(FullSizeBudget)->Arg(10)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FullSizeBudget)->Arg(10)->Arg(20)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void FrameTable(benchmark::State& state) {
   const GrayImage& frame = fullSizeScene().candidates[0].frame;
