@@ -14,8 +14,14 @@
 //   cold (free heap handed back to the system first, so every page the match
 //   uses is faulted in anew, as in a host that matches now and then) and
 //   warm (match after match).
-// - FullSizeBudget/10: the cold match of 10 given a budget of 5 ms; the time
-//   until it answers, and "refused" 1 when it answered too_slow.
+// - FullSizeBudget/N: the cold match of N (10, 20) given a budget of 5 ms;
+//   the time until it answers, and "refused" 1 when it answered too_slow.
+//   The set-up reads the clock after each 2^20 pixels, so the time past the
+//   budget is at most one slice of set-up: a fraction of a millisecond of
+//   work, and on fresh memory also the system's cost of mapping the 4 MB of
+//   table pages that a slice of a frame's table fills.
+// - FullSizeBudgetWarm/N: the same, match after match, the table's pages
+//   already mapped.
 // - FrameTable: the summed-area table of one 1290 × 2796 frame, made in the
 //   storage of the last one, as the matcher makes it for each candidate.
 // - Score: DeviceFrameMatcher::score of the shown frame at its rectangle.
@@ -135,15 +141,15 @@ void FullSizePeak(benchmark::State& state) {
 }
 BENCHMARK(FullSizePeak)->Arg(4)->Arg(10)->Arg(20)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// One match after the free heap went back to the system; the time of the
-// match alone.
+// One match after another, each after the free heap went back to the system
+// when `cold`; the time of the match alone.
 template <class Judge>
-void coldMatches(benchmark::State& state, double budget, const char* counter, Judge&& judge) {
+void timedMatches(benchmark::State& state, bool cold, double budget, const char* counter, Judge&& judge) {
   const Scene& shown = fullSizeScene();
   const auto candidates = shown.first(state.range(0));
   bool judged = false;
   for (auto _ : state) {
-    malloc_trim(0);
+    if (cold) malloc_trim(0);
     const auto start = std::chrono::steady_clock::now();
     const auto outcome = DeviceFrameMatcher::match(shown.window, candidates, budget);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -152,8 +158,12 @@ void coldMatches(benchmark::State& state, double budget, const char* counter, Ju
   state.counters[counter] = judged ? 1 : 0;
 }
 
+bool answeredTooSlow(const Scene&, const DeviceFrameMatcher::Outcome& outcome) {
+  return outcome.refused() && outcome.refused()->reason == DeviceFrameMatcher::Refusal::tooSlow;
+}
+
 void FullSizeCold(benchmark::State& state) {
-  coldMatches(state, 60, "found", [](const Scene& shown, const auto& outcome) { return shown.found(outcome); });
+  timedMatches(state, true, 60, "found", [](const Scene& shown, const auto& outcome) { return shown.found(outcome); });
 }
 BENCHMARK(FullSizeCold)->Arg(10)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -166,12 +176,11 @@ void FullSizeWarm(benchmark::State& state) {
 }
 BENCHMARK(FullSizeWarm)->Arg(10)->Unit(benchmark::kMillisecond);
 
-void FullSizeBudget(benchmark::State& state) {
-  coldMatches(state, 0.005, "refused", [](const Scene&, const auto& outcome) {
-    return outcome.refused() && outcome.refused()->reason == DeviceFrameMatcher::Refusal::tooSlow;
-  });
-}
-BENCHMARK(FullSizeBudget)->Arg(10)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+void FullSizeBudget(benchmark::State& state) { timedMatches(state, true, 0.005, "refused", answeredTooSlow); }
+BENCHMARK(FullSizeBudget)->Arg(10)->Arg(20)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void FullSizeBudgetWarm(benchmark::State& state) { timedMatches(state, false, 0.005, "refused", answeredTooSlow); }
+BENCHMARK(FullSizeBudgetWarm)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void FrameTable(benchmark::State& state) {
   const GrayImage& frame = fullSizeScene().candidates[0].frame;

@@ -38,38 +38,54 @@ std::vector<AreaResampler::Span> AreaResampler::spans(int source, int length) {
 }
 
 void AreaResampler::assign(const GrayImage& image) {
+  PixelWork unmetered;
+  assign(image, unmetered);
+}
+
+bool AreaResampler::assign(const GrayImage& image, PixelWork& work) {
   width_ = image.width();
   height_ = image.height();
+  bool whole;
   if (static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_) <= narrowPixels) {
-    std::vector<std::uint64_t>().swap(wide_);
-    build(image, narrow_);
+    wide_.release();
+    whole = build(image, narrow_, work);
   } else {
-    std::vector<std::uint32_t>().swap(narrow_);
-    build(image, wide_);
+    narrow_.release();
+    whole = build(image, wide_, work);
   }
+  if (!whole) {
+    width_ = 0;
+    height_ = 0;
+  }
+  return whole;
 }
 
 template <class Sum>
-void AreaResampler::build(const GrayImage& image, std::vector<Sum>& sums) {
+bool AreaResampler::build(const GrayImage& image, Entries<Sum>& sums, PixelWork& work) {
   const std::size_t stride = static_cast<std::size_t>(width_) + 1;
   const std::size_t entries = stride * (static_cast<std::size_t>(height_) + 1);
   // A larger table is made anew rather than grown, which would copy the old
   // entries; a smaller one reuses the storage. Every entry is written below.
-  if (entries > sums.capacity()) std::vector<Sum>().swap(sums);
-  sums.resize(entries);
-  std::fill_n(sums.begin(), stride, Sum{0});
+  if (entries > sums.capacity) {
+    sums.release();
+    sums.data = std::make_unique_for_overwrite<Sum[]>(entries);
+    sums.capacity = entries;
+  }
+  std::fill_n(sums.data.get(), stride, Sum{0});
   const auto pixels = image.pixels();
   for (std::size_t y = 0; y < static_cast<std::size_t>(height_); ++y) {
     const std::uint8_t* source = pixels.data() + y * static_cast<std::size_t>(width_);
-    const Sum* above = sums.data() + y * stride;
-    Sum* row = sums.data() + (y + 1) * stride;
+    const Sum* above = sums.data.get() + y * stride;
+    Sum* row = sums.data.get() + (y + 1) * stride;
     row[0] = 0;
     Sum rowSum = 0;
     for (std::size_t x = 0; x < static_cast<std::size_t>(width_); ++x) {
       rowSum += source[x];
       row[x + 1] = above[x + 1] + rowSum;
     }
+    if (!work.done(static_cast<std::size_t>(width_))) return false;
   }
+  return true;
 }
 
 GrayImage AreaResampler::resized(int width, int height) const {
@@ -77,16 +93,16 @@ GrayImage AreaResampler::resized(int width, int height) const {
     return GrayImage(std::max(0, width), std::max(0, height), [](int, int) { return 0; });
   }
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  if (wide_.empty()) {
-    average(narrow_, width, height, pixels.data());
+  if (wide_.data) {
+    average(wide_.data.get(), width, height, pixels.data());
   } else {
-    average(wide_, width, height, pixels.data());
+    average(narrow_.data.get(), width, height, pixels.data());
   }
   return GrayImage(width, height, std::move(pixels));
 }
 
 template <class Sum>
-void AreaResampler::average(const std::vector<Sum>& sums, int width, int height, std::uint8_t* out) const {
+void AreaResampler::average(const Sum* sums, int width, int height, std::uint8_t* out) const {
   const auto columns = spans(width_, width);
   const auto rows = spans(height_, height);
   const std::size_t stride = static_cast<std::size_t>(width_) + 1;
@@ -96,8 +112,8 @@ void AreaResampler::average(const std::vector<Sum>& sums, int width, int height,
   columnShares.reserve(columns.size());
   for (const Span& column : columns) columnShares.push_back(1.0 / (column.end - column.first));
   for (const Span& row : rows) {
-    const Sum* top = sums.data() + static_cast<std::size_t>(row.first) * stride;
-    const Sum* bottom = sums.data() + static_cast<std::size_t>(row.end) * stride;
+    const Sum* top = sums + static_cast<std::size_t>(row.first) * stride;
+    const Sum* bottom = sums + static_cast<std::size_t>(row.end) * stride;
     const auto boxHeight = static_cast<std::uint64_t>(row.end - row.first);
     const double rowShare = 1.0 / static_cast<double>(boxHeight);
     for (std::size_t i = 0; i < columns.size(); ++i) {

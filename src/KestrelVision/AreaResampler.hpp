@@ -4,10 +4,13 @@
 // summed-area table of the frame makes each resize cost its output pixels
 // instead of the frame's. Results equal GrayImage::resized to the byte.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "KestrelVision/GrayImage.hpp"
+#include "KestrelVision/PixelWork.hpp"
 
 namespace Kestrel {
 
@@ -31,14 +34,31 @@ class AreaResampler {
   // which grows only when the new picture needs more: the matcher searches
   // one candidate frame after another with a single table.
   void assign(const GrayImage& image);
+  // The same, each row reported to `work`. False when the work was stopped
+  // part way; the table is then that of an empty picture.
+  bool assign(const GrayImage& image, PixelWork& work);
 
   GrayImage resized(int width, int height) const;
 
  private:
+  // Table entries, left unwritten when made: new storage is touched row by
+  // row as the table is built, so that the first pass over a large frame
+  // is metered with the rest rather than spent clearing pages beforehand.
   template <class Sum>
-  void build(const GrayImage& image, std::vector<Sum>& sums);
+  struct Entries {
+    std::unique_ptr<Sum[]> data;
+    std::size_t capacity = 0;
+
+    void release() {
+      data.reset();
+      capacity = 0;
+    }
+  };
+
   template <class Sum>
-  void average(const std::vector<Sum>& sums, int width, int height, std::uint8_t* out) const;
+  bool build(const GrayImage& image, Entries<Sum>& sums, PixelWork& work);
+  template <class Sum>
+  void average(const Sum* sums, int width, int height, std::uint8_t* out) const;
 
   int width_ = 0;
   int height_ = 0;
@@ -47,8 +67,8 @@ class AreaResampler {
   // pixels of at most 255, so 32 bits hold every entry of a picture of up to
   // 2^32 - 1 / 255 = 16,843,009 pixels (4096 × 4096 and any phone or tablet
   // screen) at half the memory; larger pictures take 64 bits.
-  std::vector<std::uint32_t> narrow_;
-  std::vector<std::uint64_t> wide_;
+  Entries<std::uint32_t> narrow_;
+  Entries<std::uint64_t> wide_;
 };
 
 }  // namespace Kestrel

@@ -4,13 +4,13 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "KestrelVision/AreaResampler.hpp"
 #include "KestrelVision/FrameCorrelation.hpp"
 #include "KestrelVision/FrameTemplate.hpp"
 #include "KestrelVision/IntegralImage.hpp"
+#include "KestrelVision/PixelWork.hpp"
 #include "KestrelVision/RoundedPixels.hpp"
 
 namespace Kestrel::DeviceFrameMatcher {
@@ -74,38 +74,28 @@ class Deadline {
 
   bool passed() const { return bounded_ && clock_() > at_; }
 
-  // Set-up work (fitted pictures, usability, frame tables) is counted in
-  // pixels, and the clock is read each time another slice of it is done: a
-  // budget is not spent on set-up unseen, and small pictures are timed only
-  // where the search itself is.
-  bool passedAfter(std::size_t pixels) {
-    setUpSinceRead_ += pixels;
-    if (setUpSinceRead_ < setUpSlice) return false;
-    setUpSinceRead_ = 0;
-    return passed();
-  }
-
  private:
-  // About a millisecond of set-up.
-  static constexpr std::size_t setUpSlice = std::size_t{1} << 20;
-
   const Clock& clock_;
   // A flag beside the time rather than an optional time, which GCC takes
   // for uninitialised once the checks are inlined.
   bool bounded_ = false;
   std::chrono::steady_clock::time_point at_;
-  std::size_t setUpSinceRead_ = 0;
 };
 
-bool isUsableFrame(const GrayImage& frame) {
+// False too when the work was stopped before the frame was judged.
+bool isUsableFrame(const GrayImage& frame, PixelWork& work) {
   if (frame.width() < smallestFrame || frame.height() < smallestFrame) return false;
   const auto pixels = frame.pixels();
+  const auto width = static_cast<std::size_t>(frame.width());
   // Integer sums: exactly the sums in double precision, in any order.
   std::uint64_t total = 0;
   std::uint64_t squares = 0;
-  for (const std::uint8_t pixel : pixels) {
-    total += pixel;
-    squares += static_cast<std::uint32_t>(pixel) * pixel;
+  for (std::size_t rowStart = 0; rowStart < pixels.size(); rowStart += width) {
+    for (const std::uint8_t pixel : pixels.subspan(rowStart, width)) {
+      total += pixel;
+      squares += static_cast<std::uint32_t>(pixel) * pixel;
+    }
+    if (!work.done(width)) return false;
   }
   const double count = static_cast<double>(pixels.size());
   const double mean = static_cast<double>(total) / count;
@@ -115,11 +105,19 @@ bool isUsableFrame(const GrayImage& frame) {
 
 // A picture of the window and its tables.
 struct SearchPicture {
-  explicit SearchPicture(GrayImage picture) : image(std::move(picture)), table(image) {}
-
   GrayImage image;
   IntegralImage table;
 };
+
+// The window fitted to a longer side, and tabled; none when the work was
+// stopped first.
+std::optional<SearchPicture> searchPicture(const GrayImage& window, int longSide, PixelWork& work) {
+  auto fitted = window.fitting(longSide, work);
+  if (!fitted) return std::nullopt;
+  IntegralImage table(*fitted, work);
+  if (work.stopped()) return std::nullopt;
+  return SearchPicture{std::move(*fitted), std::move(table)};
+}
 
 // A candidate and where it was found.
 struct Searched {
@@ -208,8 +206,6 @@ Outcome refusal(Refusal reason, double best = 0, double runnerUp = 0) { return R
 
 bool byScoreDescending(const Searched& a, const Searched& b) { return a.hit.score > b.hit.score; }
 
-std::size_t pixelCount(const GrayImage& image) { return image.pixels().size(); }
-
 }  // namespace
 
 std::string_view rawValue(Refusal refusal) { return refusalTexts[static_cast<std::size_t>(refusal)]; }
@@ -237,8 +233,9 @@ Outcome match(const GrayImage& window, std::span<const Candidate> among, double 
   Deadline deadline(clock, budget);
   if (window.width() < smallestWindow || window.height() < smallestWindow) return refusal(Refusal::nothingToCompare);
 
-  const IntegralImage coarse(window.fitting(coarseLongSide));
-  if (deadline.passedAfter(pixelCount(window))) return refusal(Refusal::tooSlow);
+  PixelWork work([&deadline] { return deadline.passed(); });
+  const auto coarse = searchPicture(window, coarseLongSide, work);
+  if (!coarse) return refusal(Refusal::tooSlow);
   // One frame's summed-area table at a time, whatever the number of
   // candidates: each frame is searched right after its table is made, and
   // the refined ones have theirs made again, a few milliseconds each where
@@ -247,15 +244,13 @@ Outcome match(const GrayImage& window, std::span<const Candidate> among, double 
   const Candidate* frameOf = nullptr;
   std::vector<Searched> kept;
   for (const Candidate& candidate : among) {
-    const bool usable = isUsableFrame(candidate.frame);
-    if (usable) {
-      frame.assign(candidate.frame);
-      frameOf = &candidate;
-    }
-    if (deadline.passedAfter(pixelCount(candidate.frame) * (usable ? 2 : 1))) return refusal(Refusal::tooSlow);
+    const bool usable = isUsableFrame(candidate.frame, work);
+    if (work.stopped()) return refusal(Refusal::tooSlow);
     if (!usable) continue;
+    if (!frame.assign(candidate.frame, work)) return refusal(Refusal::tooSlow);
+    frameOf = &candidate;
     const double aspect = static_cast<double>(candidate.frame.width()) / candidate.frame.height();
-    if (const auto hit = coarseSearch(coarse, frame, aspect, deadline)) kept.push_back({&candidate, *hit});
+    if (const auto hit = coarseSearch(coarse->table, frame, aspect, deadline)) kept.push_back({&candidate, *hit});
     if (deadline.passed()) return refusal(Refusal::tooSlow);
   }
   if (kept.empty()) return refusal(Refusal::nothingToCompare);
@@ -263,20 +258,19 @@ Outcome match(const GrayImage& window, std::span<const Candidate> among, double 
 
   // The finer pictures are made once, when the first candidate needs them,
   // and serve every refined candidate.
-  std::array<std::unique_ptr<SearchPicture>, refinePasses.size()> pictures;
+  std::array<std::optional<SearchPicture>, refinePasses.size()> pictures;
   std::vector<Searched> refined;
   for (std::size_t i = 0; i < std::min(refinedCandidates, kept.size()); ++i) {
     const Candidate* candidate = kept[i].candidate;
     if (frameOf != candidate) {
-      frame.assign(candidate->frame);
+      if (!frame.assign(candidate->frame, work)) return refusal(Refusal::tooSlow);
       frameOf = candidate;
-      if (deadline.passedAfter(pixelCount(candidate->frame))) return refusal(Refusal::tooSlow);
     }
     Hit hit = kept[i].hit;
     for (std::size_t p = 0; p < refinePasses.size(); ++p) {
       if (!pictures[p]) {
-        pictures[p] = std::make_unique<SearchPicture>(window.fitting(refinePasses[p].longSide));
-        if (deadline.passedAfter(pixelCount(window))) return refusal(Refusal::tooSlow);
+        pictures[p] = searchPicture(window, refinePasses[p].longSide, work);
+        if (!pictures[p]) return refusal(Refusal::tooSlow);
       }
       hit = refine(frame, hit, *pictures[p], refinePasses[p]);
     }
@@ -298,11 +292,14 @@ Outcome match(const GrayImage& window, std::span<const Candidate> among, double 
 }
 
 double score(const GrayImage& window, const GrayImage& frame, const UnitRect& at) {
-  if (window.width() < smallestWindow || window.height() < smallestWindow || !isUsableFrame(frame)) return 0;
+  PixelWork unmetered;
+  if (window.width() < smallestWindow || window.height() < smallestWindow || !isUsableFrame(frame, unmetered)) {
+    return 0;
+  }
   // A place that is not a number is nowhere to measure.
   if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.width) || !std::isfinite(at.height)) return 0;
   constexpr int scoreLongSide = 512;
-  const SearchPicture picture(window.fitting(scoreLongSide));
+  const SearchPicture picture = *searchPicture(window, scoreLongSide, unmetered);
   const int W = picture.image.width();
   const int H = picture.image.height();
   const int width = roundedPixels(at.width * W);

@@ -72,12 +72,16 @@ std::chrono::steady_clock::time_point steadyNow();
 
 // `budget` is in seconds from the call; one that is not a number, or longer
 // than 10^9 s, sets no deadline. The clock is read for the deadline, at the
-// start of each template width of the coarse search, and after each
-// candidate's coarse search and refinement; and where pictures of a million
-// pixels and more are prepared (fitted, judged usable, tabled), after each
-// such million. Memory in use stays within one candidate frame's
-// summed-area table and the window's fitted pictures, whatever the number
-// of candidates.
+// start of each template width of the coarse search, after each candidate's
+// coarse search and refinement, and inside the preparation of pictures
+// (fitting the window, judging a frame usable, building summed-area tables)
+// after each 2^20 pixels of it, under a millisecond of work (plus, the
+// first time a large frame's table is filled, the system's cost of mapping
+// its fresh pages): a budget spent while a large frame is prepared ends the
+// call part way through that frame. Rows are not cut, so where rows are
+// longer than 2^20 pixels the clock is read once a row. Memory in use stays within one candidate
+// frame's summed-area table and the window's fitted pictures, whatever the
+// number of candidates.
 Outcome match(const GrayImage& window, std::span<const Candidate> among, double budget,
               const Clock& clock = steadyNow);
 

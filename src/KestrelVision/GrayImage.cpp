@@ -18,17 +18,19 @@ void requireSize(int width, int height) {
 }
 
 // Sums whole source rows into per-column totals first (a loop the compiler
-// vectorises), then each output row's boxes from those totals.
+// vectorises), then each output row's boxes from those totals. False when
+// the work was stopped part way.
 template <class ColumnSum>
-void averageBoxes(std::span<const std::uint8_t> source, int sourceWidth,
+bool averageBoxes(std::span<const std::uint8_t> source, int sourceWidth,
                   const std::vector<AreaResampler::Span>& columns, const std::vector<AreaResampler::Span>& rows,
-                  std::uint8_t* out) {
+                  std::uint8_t* out, PixelWork& work) {
   std::vector<ColumnSum> columnSums(static_cast<std::size_t>(sourceWidth));
   for (const AreaResampler::Span& rowBox : rows) {
     std::fill(columnSums.begin(), columnSums.end(), 0);
     for (int y = rowBox.first; y < rowBox.end; ++y) {
       const std::uint8_t* row = source.data() + static_cast<std::size_t>(y) * sourceWidth;
       for (int x = 0; x < sourceWidth; ++x) columnSums[x] += row[x];
+      if (!work.done(static_cast<std::size_t>(sourceWidth))) return false;
     }
     const auto boxHeight = static_cast<std::uint64_t>(rowBox.end - rowBox.first);
     for (const AreaResampler::Span& columnBox : columns) {
@@ -37,6 +39,7 @@ void averageBoxes(std::span<const std::uint8_t> source, int sourceWidth,
       *out++ = static_cast<std::uint8_t>(sum / (boxHeight * static_cast<std::uint64_t>(columnBox.end - columnBox.first)));
     }
   }
+  return true;
 }
 
 std::uint8_t lumaOf(int red, int green, int blue) {
@@ -64,6 +67,16 @@ GrayImage::GrayImage(int width, int height, std::vector<std::uint8_t> pixels)
 }
 
 GrayImage GrayImage::resized(int width, int height) const {
+  PixelWork unmetered;
+  return *resized(width, height, unmetered);
+}
+
+GrayImage GrayImage::fitting(int longSide) const {
+  PixelWork unmetered;
+  return *fitting(longSide, unmetered);
+}
+
+std::optional<GrayImage> GrayImage::resized(int width, int height, PixelWork& work) const {
   if (width < 1 || height < 1 || width_ < 1 || height_ < 1) return GrayImage(std::max(0, width), std::max(0, height));
   if (width == width_ && height == height_) return *this;
   const auto columns = AreaResampler::spans(width_, width);
@@ -71,18 +84,17 @@ GrayImage GrayImage::resized(int width, int height) const {
   int tallest = 0;
   for (const AreaResampler::Span& row : rows) tallest = std::max(tallest, row.end - row.first);
   GrayImage result(width, height);
-  if (static_cast<std::uint64_t>(tallest) * 255 <= UINT32_MAX) {
-    averageBoxes<std::uint32_t>(pixels_, width_, columns, rows, result.pixels_.data());
-  } else {
-    averageBoxes<std::uint64_t>(pixels_, width_, columns, rows, result.pixels_.data());
-  }
+  const bool whole = static_cast<std::uint64_t>(tallest) * 255 <= UINT32_MAX
+                         ? averageBoxes<std::uint32_t>(pixels_, width_, columns, rows, result.pixels_.data(), work)
+                         : averageBoxes<std::uint64_t>(pixels_, width_, columns, rows, result.pixels_.data(), work);
+  if (!whole) return std::nullopt;
   return result;
 }
 
-GrayImage GrayImage::fitting(int longSide) const {
+std::optional<GrayImage> GrayImage::fitting(int longSide, PixelWork& work) const {
   if (longSide < 1 || longSide >= this->longSide()) return *this;
   const double scale = static_cast<double>(longSide) / this->longSide();
-  return resized(std::max(1, roundedPixels(width_ * scale)), std::max(1, roundedPixels(height_ * scale)));
+  return resized(std::max(1, roundedPixels(width_ * scale)), std::max(1, roundedPixels(height_ * scale)), work);
 }
 
 std::optional<GrayImage> GrayImage::fromRaster(const RasterImage& raster, const std::optional<PixelRect>& crop,

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "KestrelVision/PixelWork.hpp"
 #include "KestrelVision/RasterImage.hpp"
 
 namespace Kestrel {
@@ -57,6 +58,10 @@ class GrayImage {
   GrayImage resized(int width, int height) const;
   // Scaled down so that the longer side is longSide; never enlarged.
   GrayImage fitting(int longSide) const;
+  // The same, each source row read reported to `work`; none when the work
+  // was stopped before the picture was done.
+  std::optional<GrayImage> resized(int width, int height, PixelWork& work) const;
+  std::optional<GrayImage> fitting(int longSide, PixelWork& work) const;
 
   bool operator==(const GrayImage&) const = default;
 

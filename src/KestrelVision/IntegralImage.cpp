@@ -2,14 +2,21 @@
 
 namespace Kestrel {
 
-IntegralImage::IntegralImage(const GrayImage& image)
-    : width(image.width()),
-      height(image.height()),
-      values(image.pixels().begin(), image.pixels().end()),
-      sums((static_cast<std::size_t>(width) + 1) * (static_cast<std::size_t>(height) + 1), 0.0),
-      squares(sums.size(), 0.0) {
-  const std::size_t stride = static_cast<std::size_t>(width) + 1;
+IntegralImage::IntegralImage(const GrayImage& image) {
+  PixelWork unmetered;
+  build(image, unmetered);
+}
+
+IntegralImage::IntegralImage(const GrayImage& image, PixelWork& work) { build(image, work); }
+
+void IntegralImage::build(const GrayImage& image, PixelWork& work) {
+  width = image.width();
+  height = image.height();
   const auto pixels = image.pixels();
+  values.assign(pixels.begin(), pixels.end());
+  const std::size_t stride = static_cast<std::size_t>(width) + 1;
+  sums.assign(stride * (static_cast<std::size_t>(height) + 1), 0.0);
+  squares.assign(sums.size(), 0.0);
   for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
     double rowSum = 0;
     double rowSquares = 0;
@@ -20,6 +27,7 @@ IntegralImage::IntegralImage(const GrayImage& image)
       sums[(y + 1) * stride + x + 1] = sums[y * stride + x + 1] + rowSum;
       squares[(y + 1) * stride + x + 1] = squares[y * stride + x + 1] + rowSquares;
     }
+    if (!work.done(static_cast<std::size_t>(width))) return;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KestrelVision/GrayImage.hpp"
+#include "KestrelVision/PixelWork.hpp"
 
 namespace Kestrel {
 
@@ -20,12 +21,17 @@ struct IntegralImage {
   std::vector<double> squares;
 
   explicit IntegralImage(const GrayImage& image);
+  // Each row reported to `work`; the tables are left unfinished when the
+  // work is stopped, for the caller to drop.
+  IntegralImage(const GrayImage& image, PixelWork& work);
 
   // Over the w × h pixels whose top-left pixel is (x, y).
   double patchSum(int x, int y, int w, int h) const { return patch(sums, x, y, w, h); }
   double patchSquares(int x, int y, int w, int h) const { return patch(squares, x, y, w, h); }
 
  private:
+  void build(const GrayImage& image, PixelWork& work);
+
   double patch(const std::vector<double>& table, int x, int y, int w, int h) const {
     const std::size_t stride = static_cast<std::size_t>(width) + 1;
     const double* top = table.data() + static_cast<std::size_t>(y) * stride;

@@ -154,57 +154,100 @@ TEST(DeviceFrameMatcher, RefusesWhenTheBudgetIsSpent) {
   EXPECT_TRUE(match(window, candidates, 1e300).match());
 }
 
-TEST(DeviceFrameMatcher, ReadsTheClockWhereTheBudgetIsChecked) {
-  // A clock that moves one second forward each time it is read.
+// A clock that moves one second forward each time it is read, so that a
+// budget of b seconds is spent at read ⌊b⌋ + 1.
+struct CountingClock {
   int reads = 0;
-  const TimePoint start{std::chrono::hours(1)};
-  const Clock clock = [&] { return start + std::chrono::seconds(reads++); };
-  // A third of the size of the other tests' window: the same 64 × 96 coarse
-  // picture, and a quicker refinement.
-  const GrayImage small = windowShowing(phone.resized(60, 130), 200, 300, 67, 100);
+  const Clock clock = [this] { return TimePoint{std::chrono::hours(1)} + std::chrono::seconds(reads++); };
+};
+
+// A third of the size of the other tests' window: the same 64 × 96 coarse
+// picture, and a quicker refinement.
+const GrayImage small = windowShowing(phone.resized(60, 130), 200, 300, 67, 100);
+
+TEST(DeviceFrameMatcher, ReadsTheClockWhereTheBudgetIsChecked) {
+  CountingClock counting;
   const std::vector<Candidate> one = {{"phone", phone}};
-  ASSERT_TRUE(match(small, one, 1e6, clock).match());
+  ASSERT_TRUE(match(small, one, 1e6, counting.clock).match());
   // The deadline; the 23 template widths of the coarse search (44.3 down to
   // 14 pixels on the 64 × 96 picture); after the coarse search; after the
   // refinement.
-  EXPECT_EQ(reads, 1 + 23 + 1 + 1);
+  EXPECT_EQ(counting.reads, 1 + 23 + 1 + 1);
 
   // The last read may show the deadline itself, but no later.
-  reads = 0;
-  EXPECT_TRUE(match(small, one, 25, clock).match());
-  reads = 0;
-  EXPECT_EQ(match(small, one, 24.5, clock), Outcome(Refused{Refusal::tooSlow, 0, 0}));
+  counting.reads = 0;
+  EXPECT_TRUE(match(small, one, 25, counting.clock).match());
+  counting.reads = 0;
+  EXPECT_EQ(match(small, one, 24.5, counting.clock), Outcome(Refused{Refusal::tooSlow, 0, 0}));
   // Past the deadline, the coarse search stops at its next width, and the
   // check after the candidate refuses.
-  reads = 0;
-  EXPECT_EQ(match(small, one, 3, clock), Outcome(Refused{Refusal::tooSlow, 0, 0}));
-  EXPECT_EQ(reads, 1 + 4 + 1);
+  counting.reads = 0;
+  EXPECT_EQ(match(small, one, 3, counting.clock), Outcome(Refused{Refusal::tooSlow, 0, 0}));
+  EXPECT_EQ(counting.reads, 1 + 4 + 1);
 
   // Unusable candidates are never searched, so never timed.
-  reads = 0;
+  counting.reads = 0;
   const std::vector<Candidate> withFlat = {{"flat", GrayImage(100, 100, [](int, int) { return 9; })}, {"phone", phone}};
-  EXPECT_TRUE(match(small, withFlat, 1e6, clock).match());
-  EXPECT_EQ(reads, 26);
+  EXPECT_TRUE(match(small, withFlat, 1e6, counting.clock).match());
+  EXPECT_EQ(counting.reads, 26);
 }
 
 TEST(DeviceFrameMatcher, TimesTheSetUpOfLargePicturesToo) {
-  int reads = 0;
-  const TimePoint start{std::chrono::hours(1)};
-  const Clock clock = [&] { return start + std::chrono::seconds(reads++); };
-  const GrayImage small = windowShowing(phone.resized(60, 130), 200, 300, 67, 100);
+  CountingClock counting;
   // Screens that are off: a million flat pixels each, judged unusable after
   // a pass over them and never searched.
   const GrayImage off(1024, 1024, [](int, int) { return 0; });
   std::vector<Candidate> candidates(3, Candidate{"off", off});
   candidates.push_back({"phone", phone});
-  ASSERT_TRUE(match(small, candidates, 1e6, clock).match());
-  // As for the phone alone, and once after each million pixels of set-up.
-  EXPECT_EQ(reads, 1 + 23 + 1 + 1 + 3);
+  ASSERT_TRUE(match(small, candidates, 1e6, counting.clock).match());
+  // As for the phone alone, and once for each 2^20 pixels of set-up: the
+  // three screens, and under a third of a slice of fitted pictures, tables
+  // and the phone's frame.
+  EXPECT_EQ(counting.reads, 1 + 23 + 1 + 1 + 3);
 
-  // A budget spent by the first screen's pass is seen right after it.
-  reads = 0;
-  EXPECT_EQ(match(small, candidates, 0.5, clock), Outcome(Refused{Refusal::tooSlow, 0, 0}));
-  EXPECT_EQ(reads, 2);
+  // A budget spent during the first screen's pass ends the call there.
+  counting.reads = 0;
+  EXPECT_EQ(match(small, candidates, 0.5, counting.clock), Outcome(Refused{Refusal::tooSlow, 0, 0}));
+  EXPECT_EQ(counting.reads, 2);
+}
+
+std::size_t pixelsOf(const GrayImage& image) { return image.pixels().size(); }
+
+TEST(DeviceFrameMatcher, ASpentBudgetStopsTheSetUpWithinASlice) {
+  // A large window, 6 slices of 2^20 pixels exactly, and a screen at a large
+  // phone's resolution, 3.44 slices.
+  const GrayImage large = small.resized(2048, 3072);
+  const GrayImage screen = phone.resized(1290, 2796);
+
+  // Without a deadline in reach: the reads of the search, and one after
+  // each 2^20 pixels of set-up, counted across the passes.
+  CountingClock counting;
+  ASSERT_TRUE(match(large, std::vector<Candidate>{{"screen", screen}}, 1e6, counting.clock).match());
+  // The window fitted three times (its height divides evenly into 96, 256
+  // and 512 rows, so each fitting reads every row once); the screen judged
+  // and tabled; the three fitted pictures tabled.
+  const std::size_t setUp = 3 * pixelsOf(large) + 2 * pixelsOf(screen) + pixelsOf(large.fitting(96)) +
+                            pixelsOf(large.fitting(256)) + pixelsOf(large.fitting(512));
+  EXPECT_EQ(counting.reads, 1 + 23 + 1 + 1 + static_cast<int>(setUp >> 20));
+
+  // With twenty such screens and the budget spent during slice
+  // ⌊budget⌋ + 1, the call ends at the read that closes that slice, not
+  // once the picture in hand is done.
+  const std::vector<Candidate> screens(20, Candidate{"screen", screen});
+  const std::vector<std::pair<double, const char*>> budgets = {
+      {0.5, "fitting the window"},  // slices 1 to 6
+      {3.5, "fitting the window"},
+      {6.5, "judging the first screen"},  // slices 7 to 9
+      {7.5, "judging the first screen"},
+      {9.5, "tabling the first screen"},  // slices 10 to 12
+      {10.5, "tabling the first screen"},
+  };
+  for (const auto& [budget, during] : budgets) {
+    counting.reads = 0;
+    EXPECT_EQ(match(large, screens, budget, counting.clock), Outcome(Refused{Refusal::tooSlow, 0, 0})) << during;
+    // The deadline's read, and one per slice done.
+    EXPECT_EQ(counting.reads, 1 + static_cast<int>(budget) + 1) << during;
+  }
 }
 
 TEST(DeviceFrameMatcher, MemoryDoesNotGrowWithTheNumberOfCandidates) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "KestrelVision/AreaResampler.hpp"
+#include "KestrelVision/PixelWork.hpp"
 
 namespace Kestrel::GrayImageTests {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(const GrayImage& image) { return Bytes(image.pixels().begin(), image.pixels().end()); }
+std::size_t pixelsOf(const GrayImage& image) { return image.pixels().size(); }
 
 // A picture with detail at every scale, from a fixed seed.
 GrayImage noise(int width, int height, std::uint32_t seed) {
@@ -122,6 +124,47 @@ TEST(GrayImage, OneResamplerServesPicturesOfEverySizeInTurn) {
           << picture.width() << "x" << picture.height() << " to " << width << "x" << height;
     }
   }
+}
+
+TEST(GrayImage, MeteredPassesAskAfterEachSliceAndStopAtTheRowWhereTold) {
+  // Rows of 1000 pixels: a slice of 2^20 ends part way through a row. 96
+  // rows of 27 source rows each: fitting reads every row once.
+  const GrayImage large = noise(1000, 2592, 11);
+  int asks = 0;
+  const auto askingUntil = [&asks](int stopAt) { return PixelWork([&asks, stopAt] { return ++asks == stopAt; }); };
+
+  // Never stopped: the same pictures as unmetered, and a question after each
+  // whole slice of the two passes.
+  PixelWork going = askingUntil(0);
+  EXPECT_EQ(large.fitting(96, going), large.fitting(96));
+  AreaResampler table;
+  EXPECT_TRUE(table.assign(large, going));
+  EXPECT_EQ(table.resized(50, 130), large.resized(50, 130));
+  EXPECT_EQ(going.counted(), 2 * pixelsOf(large));
+  EXPECT_EQ(asks, static_cast<int>(2 * pixelsOf(large) / PixelWork::slice));
+
+  // Stopped at the second question: no picture or table, and nothing done
+  // past the row on which it was asked; a stopped meter stops the next
+  // pass at its first row.
+  const auto stopsInTime = [&](const PixelWork& work) {
+    EXPECT_TRUE(work.stopped());
+    EXPECT_GE(work.counted(), 2 * PixelWork::slice);
+    EXPECT_LT(work.counted(), 2 * PixelWork::slice + 1000);
+  };
+  asks = 0;
+  PixelWork fitting = askingUntil(2);
+  EXPECT_EQ(large.fitting(96, fitting), std::nullopt);
+  stopsInTime(fitting);
+  asks = 0;
+  PixelWork tabling = askingUntil(2);
+  EXPECT_FALSE(table.assign(large, tabling));
+  stopsInTime(tabling);
+  // The unfinished table is dropped: it is that of an empty picture.
+  EXPECT_EQ(table.resized(2, 3), GrayImage(2, 3, Bytes(6, 0)));
+  const std::size_t before = tabling.counted();
+  EXPECT_FALSE(table.assign(large, tabling));
+  EXPECT_EQ(tabling.counted(), before + 1000);
+  EXPECT_EQ(asks, 2);
 }
 
 TEST(GrayImage, FittingShrinksTheLongerSideAndNeverEnlarges) {
