@@ -6,6 +6,11 @@
 // and arrays whose lines open with "[", comments after headers) with the
 // server's table in the middle: merging the table, reading its state and
 // removing it, each one pass over the whole text.
+// Then two shapes whose cost once grew faster than their length, at 1 MB and
+// 8 MB (linear: the 8 MB run takes about 8 times as long): a header below
+// the server's table whose key is half the file, followed by short key
+// lines; and a file of nothing but short headers. Each reports how far the
+// peak resident memory rose per byte of input.
 // Bytes are the input file's.
 
 #include <benchmark/benchmark.h>
@@ -13,6 +18,7 @@
 #include <string>
 
 #include "KestrelCore/Agents/MCPConfigWriter.hpp"
+#include "PeakMemory.hpp"
 
 namespace Kestrel::MCPConfigWriterBenchmark {
 namespace {
@@ -103,6 +109,49 @@ void removeTOMLTable(benchmark::State& state) {
   });
 }
 BENCHMARK(removeTOMLTable)->Unit(benchmark::kMillisecond);
+
+// "[mcp_servers.quibo." and half the file's bytes of key, then short key
+// lines: each line's key lies below that header.
+std::string longKeyFile(std::size_t bytes) {
+  std::string text = "[mcp_servers.quibo." + std::string(bytes / 2, 'k') + "]\n";
+  while (text.size() < bytes) text += "a = 1\n";
+  return text;
+}
+
+std::string headerOnlyFile(std::size_t bytes) {
+  std::string text;
+  text.reserve(bytes + 4);
+  while (text.size() < bytes) text += "[a]\n";
+  return text;
+}
+
+enum class Operation { merge, state, remove };
+
+void run(const MCPConfigWriter& writer, const std::string& text, const MCPConfigPlan& plan, Operation operation) {
+  switch (operation) {
+    case Operation::merge: benchmark::DoNotOptimize(writer.mergeTOML(text, plan)); break;
+    case Operation::state: benchmark::DoNotOptimize(writer.entryState(text, plan)); break;
+    case Operation::remove: benchmark::DoNotOptimize(writer.removeTOML(text, plan)); break;
+  }
+}
+
+template <std::string (*shape)(std::size_t)>
+void overShape(benchmark::State& state) {
+  const std::string text = shape(static_cast<std::size_t>(state.range(0)) << 20);
+  const auto operation = static_cast<Operation>(state.range(1));
+  const MCPConfigWriter writer{"quibo", "http://127.0.0.1:47821/mcp", "/Users/me/.quibo/bin/quibo-mcp"};
+  const MCPConfigPlan plan = *writer.plan(AgentClient::codex);
+  const double peak = bench::peakRiseBytes([&] { run(writer, text, plan, operation); });
+  for (auto _ : state) run(writer, text, plan, operation);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["peakRatio"] = peak / static_cast<double>(text.size());
+}
+
+void longKeyTOML(benchmark::State& state) { overShape<longKeyFile>(state); }
+void headerOnlyTOML(benchmark::State& state) { overShape<headerOnlyFile>(state); }
+// Operation: 0 merge, 1 entryState, 2 removal.
+BENCHMARK(longKeyTOML)->ArgNames({"MB", "op"})->ArgsProduct({{1, 8}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(headerOnlyTOML)->ArgNames({"MB", "op"})->ArgsProduct({{1, 8}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace Kestrel::MCPConfigWriterBenchmark

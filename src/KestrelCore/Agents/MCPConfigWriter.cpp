@@ -104,12 +104,6 @@ const nlohmann::json* serverEntry(const nlohmann::json& root, const MCPConfigPla
 using Relation = TOMLSectionLocator::Relation;
 using Range = TOMLSectionLocator::Range;
 
-// The server's table, [mcp_servers.<name>], as a TOML reader finds it.
-TOMLSectionLocator locateServer(std::string_view text, const std::string& serverName) {
-  const std::array<std::string, 2> path{"mcp_servers", serverName};
-  return TOMLSectionLocator(text, path);
-}
-
 bool isServers(Relation relation) { return relation == Relation::same || relation == Relation::descendant; }
 
 // A key/value with the line end of its last line: key/values own whole
@@ -132,77 +126,145 @@ std::string without(std::string_view text, std::vector<Range> cuts) {
   return out;
 }
 
-// Whether the server's table can be written into the text and the file
-// still be read as holding it: not when "mcp_servers" is itself a value
-// (an inline table takes no more tables) or a list of tables (a table put
-// in its last one is no server the agent reads), when the server is a
-// value other than an inline table or an array of tables (neither is ours
-// to rewrite), or when a sub-table of the server would clash with a key
-// the table writes.
-bool takesTable(const TOMLSectionLocator& located) {
-  for (const TOMLSectionLocator::KeyValue& keyValue : located.keyValues()) {
-    if (keyValue.relation == Relation::ancestor) return false;
-    if (keyValue.relation == Relation::same && !keyValue.inlineTable) return false;
-  }
-  for (const TOMLSectionLocator::Header& header : located.headers()) {
-    if (header.array && (header.relation == Relation::ancestor || header.relation == Relation::same)) return false;
-    if (header.relation == Relation::descendant && (header.child == "command" || header.child == "args")) return false;
-  }
-  return true;
+bool isBareKey(std::string_view key) {
+  return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
 }
 
-// Where the checks read the server's entry. The real table decides when
-// there is one. Else every other place that defines the server: key/values
-// written another way, sub-tables, arrays of tables and members of an
-// inline "mcp_servers". Else the first mention of the header anywhere (in a
-// comment, say) up to the next header line. Empty when the server is
-// nowhere.
-std::vector<std::string_view> entryTexts(std::string_view text, const TOMLSectionLocator& located,
-                                         std::string_view header) {
-  const auto section = [&](std::size_t from) { return text.substr(from, located.sectionEnd(from) - from); };
-  if (const TOMLSectionLocator::Header* table = located.table()) return {section(table->start)};
-  std::vector<Range> places;
-  for (const TOMLSectionLocator::Header& found : located.headers()) {
-    if (isServers(found.relation)) places.push_back({found.start, located.sectionEnd(found.start)});
-  }
-  for (const TOMLSectionLocator::KeyValue& keyValue : located.keyValues()) {
-    if (isServers(keyValue.relation)) places.push_back({keyValue.start, keyValue.end});
-    places.insert(places.end(), keyValue.held.begin(), keyValue.held.end());
-  }
-  std::sort(places.begin(), places.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
-  std::vector<std::string_view> texts;
-  for (const Range& place : places) texts.push_back(text.substr(place.begin, place.end - place.begin));
-  if (texts.empty()) {
-    if (const std::size_t mention = text.find(header); mention != std::string_view::npos) {
-      texts.push_back(section(mention));
-    }
-  }
-  return texts;
-}
-
-// The value of the first line of the texts that starts with "command": its
-// first basic string read with its escapes, or the rest of the line when
-// the string does not close; none when the line holds no double quote.
-std::optional<std::string> tomlCommandValue(std::span<const std::string_view> texts) {
+// Each line of the texts, split at line feeds and lone carriage returns
+// alike, as the locator splits them; false from `line` stops the walk.
+template <class Visit>
+void eachLine(std::span<const std::string_view> texts, Visit line) {
   for (const std::string_view text : texts) {
     std::size_t at = 0;
     while (at < text.size()) {
-      std::size_t end = text.find('\n', at);
+      std::size_t end = text.find_first_of("\r\n", at);
       if (end == std::string_view::npos) end = text.size();
-      const std::string_view line = text.substr(at, end - at);
+      if (!line(text.substr(at, end - at))) return;
       at = end + 1;
-      const std::size_t first = line.find_first_not_of(" \t");
-      if (first == std::string_view::npos || !line.substr(first).starts_with("command")) continue;
-      const std::size_t open = line.find('"');
-      if (open == std::string_view::npos) return std::nullopt;
-      std::size_t close = open + 1;
-      while (close < line.size() && line[close] != '"') close += line[close] == '\\' ? 2 : 1;
-      close = std::min(close, line.size());
-      return TOMLSectionLocator::basicStringValue(line.substr(open + 1, close - open - 1));
     }
   }
-  return std::nullopt;
 }
+
+// The first basic string on a line, read with its escapes; the rest of the
+// line when the string does not close; none when the line holds no double
+// quote.
+std::optional<std::string> firstBasicString(std::string_view line) {
+  const std::size_t open = line.find('"');
+  if (open == std::string_view::npos) return std::nullopt;
+  std::size_t close = open + 1;
+  while (close < line.size() && line[close] != '"') close += line[close] == '\\' ? 2 : 1;
+  close = std::min(close, line.size());
+  return TOMLSectionLocator::basicStringValue(line.substr(open + 1, close - open - 1));
+}
+
+// The one decision of what the server's table is in a Codex file, which
+// merging, removal, the state, the staleness check and repair all read, so
+// that none of them takes for the server what another would not rewrite.
+class ServerTOML {
+ public:
+  ServerTOML(std::string_view text, const MCPConfigWriter& writer)
+      : text_(text),
+        header_(writer.tomlHeader()),
+        mention_(text.find(header_)),
+        path_{"mcp_servers", writer.serverName},
+        located_(text, path_, mention_) {}
+
+  const TOMLSectionLocator& located() const { return located_; }
+  std::string_view text() const { return text_; }
+
+  // Whether the server's table can be written into the text and the file
+  // still be read as holding it: not when "mcp_servers" is itself a value
+  // (an inline table takes no more tables) or a list of tables (a table put
+  // in its last one is no server the agent reads), when the server is a
+  // value other than an inline table or an array of tables (neither is ours
+  // to rewrite), when a sub-table of the server would clash with a key the
+  // table writes, or when there is no table and the text ends inside an
+  // unclosed value, which a table added at the end would join.
+  bool writable() const {
+    for (const TOMLSectionLocator::KeyValue& keyValue : located_.keyValues()) {
+      if (keyValue.relation == Relation::ancestor) return false;
+      if (keyValue.relation == Relation::same && !keyValue.inlineTable) return false;
+    }
+    for (const TOMLSectionLocator::Header& header : located_.headers()) {
+      if (header.array && (header.relation == Relation::ancestor || header.relation == Relation::same)) return false;
+      if (header.relation == Relation::descendant &&
+          (located_.keyIs(header.below, "command") || located_.keyIs(header.below, "args"))) {
+        return false;
+      }
+    }
+    return located_.table() || !located_.endsOpen();
+  }
+
+  // Whether the server is defined anywhere, in any form, sub-tables and
+  // members of an inline "mcp_servers" included.
+  bool defined() const {
+    const auto& headers = located_.headers();
+    const auto& keyValues = located_.keyValues();
+    return std::any_of(headers.begin(), headers.end(), [](const auto& h) { return isServers(h.relation); }) ||
+           std::any_of(keyValues.begin(), keyValues.end(),
+                       [](const auto& k) { return isServers(k.relation) || !k.held.empty(); });
+  }
+  bool mentioned() const { return mention_ != std::string_view::npos; }
+
+  // Where the server's own keys are read. The real table decides when there
+  // is one. Else the places that define the server at its own level: an
+  // inline table, its dotted key "command" and members of an inline
+  // "mcp_servers" (never a sub-table, written any way, whose keys are its
+  // own). Else, when
+  // the server is defined nowhere, the first mention of the header (in a
+  // comment, say) up to the next header line.
+  std::vector<std::string_view> ownTexts() const {
+    const auto slice = [&](std::size_t begin, std::size_t end) { return text_.substr(begin, end - begin); };
+    if (const TOMLSectionLocator::Header* table = located_.table()) return {slice(table->start, table->sectionEnd)};
+    std::vector<std::string_view> texts;
+    for (const TOMLSectionLocator::KeyValue& keyValue : located_.keyValues()) {
+      if (keyValue.relation == Relation::same || isOwnCommand(keyValue)) {
+        texts.push_back(slice(keyValue.start, keyValue.end));
+      }
+      for (const Range& held : keyValue.held) texts.push_back(slice(held.begin, held.end));
+    }
+    if (texts.empty() && !defined() && mentioned()) texts.push_back(slice(mention_, located_.markEnd()));
+    return texts;
+  }
+
+  // The server's command as its own keys give it, read with its escapes:
+  // in a table (or a mention), the first line that starts with "command";
+  // written another way, the value of its dotted key "command".
+  std::optional<std::string> command() const {
+    if (located_.table() || (!defined() && mentioned())) {
+      std::optional<std::string> value;
+      eachLine(ownTexts(), [&](std::string_view line) {
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos || !line.substr(first).starts_with("command")) return true;
+        value = firstBasicString(line);
+        return false;
+      });
+      return value;
+    }
+    for (const TOMLSectionLocator::KeyValue& keyValue : located_.keyValues()) {
+      if (isOwnCommand(keyValue)) {
+        const std::string_view value = text_.substr(keyValue.valueStart, keyValue.end - keyValue.valueStart);
+        return value.starts_with('"') ? firstBasicString(value.substr(0, value.find_first_of("\r\n")))
+                                      : std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // A dotted key that sets the server's command itself.
+  bool isOwnCommand(const TOMLSectionLocator::KeyValue& keyValue) const {
+    return keyValue.relation == Relation::descendant && !keyValue.deeper && located_.keyIs(keyValue.below, "command");
+  }
+
+  std::string_view text_;
+  std::string header_;
+  std::size_t mention_;
+  std::array<std::string, 2> path_;
+  TOMLSectionLocator located_;
+};
 
 // The length of the line end (LF or CRLF) that finishes just before `at`,
 // or 0 when none does.
@@ -336,7 +398,11 @@ std::string MCPConfigWriter::mergeJSON(std::optional<std::string_view> existing,
   return UntypedJSON::write(root, JSONWriterOptions{.pretty = true, .escapeSlashes = false});
 }
 
-std::string MCPConfigWriter::tomlHeader() const { return "[mcp_servers." + serverName + "]"; }
+std::string MCPConfigWriter::tomlHeader() const {
+  // A name that is no bare key is written as a quoted one: bare, "qui.bo"
+  // would be two keys.
+  return "[mcp_servers." + (isBareKey(serverName) ? serverName : tomlBasicString(serverName)) + "]";
+}
 
 std::string MCPConfigWriter::tomlSection() const {
   return tomlHeader() + "\ncommand = " + tomlBasicString(bridgePath) + "\nargs = []\n";
@@ -346,13 +412,14 @@ std::string MCPConfigWriter::mergeTOML(std::optional<std::string_view> existing,
   std::string section = tomlSection();
   if (!existing || existing->empty()) return section;
   const std::string_view text = *existing;
-  const TOMLSectionLocator located = locateServer(text, serverName);
-  if (!takesTable(located)) return std::string(text);
+  const ServerTOML server(text, *this);
+  if (!server.writable()) return std::string(text);
+  const TOMLSectionLocator& located = server.located();
   std::string result;
   if (const TOMLSectionLocator::Header* table = located.table()) {
     // The old table runs to the next header line, however indented, which
     // follows the new table directly; sub-tables of the server stay.
-    const std::size_t end = located.sectionEnd(table->start);
+    const std::size_t end = table->sectionEnd;
     result.reserve(text.size() + section.size());
     result.append(text.substr(0, table->start));
     result.append(section, 0, section.size() - 1);
@@ -360,9 +427,6 @@ std::string MCPConfigWriter::mergeTOML(std::optional<std::string_view> existing,
     if (!result.ends_with('\n')) result += '\n';
     return result;
   }
-  // A table added at the end of a text that ends inside an unclosed value
-  // would be read as part of that value.
-  if (located.endsOpen()) return std::string(text);
   // The server written another way (key/values with dotted keys, an inline
   // table) gives way to the table, which goes at the end where a header
   // cannot pull in keys that follow it.
@@ -387,9 +451,8 @@ bool MCPConfigWriter::isConfigured(std::optional<std::string_view> data, const M
     // defined in any other way: this only tells whether the server was
     // ever named, not whether the file loads.
     case Kind::toml: {
-      const std::string header = tomlHeader();
-      return data->find(header) != std::string_view::npos ||
-             !entryTexts(*data, locateServer(*data, serverName), header).empty();
+      const ServerTOML server(*data, *this);
+      return server.mentioned() || server.defined();
     }
     case Kind::jsonMcpServers: {
       nlohmann::json root;
@@ -412,8 +475,11 @@ MCPConfigWriter::EntryState MCPConfigWriter::entryState(std::optional<std::strin
   switch (plan.format.kind) {
     case Kind::command: return EntryState::missing;
     case Kind::toml: {
-      const std::vector<std::string_view> texts = entryTexts(*data, locateServer(*data, serverName), tomlHeader());
-      if (texts.empty()) return EntryState::missing;
+      const ServerTOML server(*data, *this);
+      if (!server.defined() && !server.mentioned()) return EntryState::missing;
+      // What a merge would not rewrite is not the entry it writes.
+      if (!server.writable()) return EntryState::different;
+      const std::vector<std::string_view> texts = server.ownTexts();
       const std::string quoted = tomlBasicString(bridgePath);
       return std::any_of(texts.begin(), texts.end(),
                          [&](std::string_view text) { return text.find(quoted) != std::string_view::npos; })
@@ -443,10 +509,14 @@ bool MCPConfigWriter::isStaleBridgeEntry(std::optional<std::string_view> data, c
   std::optional<std::string> command;
   switch (plan.format.kind) {
     case Kind::command: return false;
-    case Kind::toml:
+    case Kind::toml: {
+      // Only an entry a merge rewrites can be repaired.
+      const ServerTOML server(*data, *this);
+      if (!server.writable()) return false;
       // Read with its escapes, like the bridge path it is compared with.
-      command = tomlCommandValue(entryTexts(*data, locateServer(*data, serverName), tomlHeader()));
+      command = server.command();
       break;
+    }
     case Kind::jsonMcpServers: {
       const std::optional<nlohmann::json> root = readAgentJSON(*data);
       const nlohmann::json* entry = root ? serverEntry(*root, plan, serverName) : nullptr;
@@ -498,7 +568,8 @@ std::optional<std::string> MCPConfigWriter::removeTOML(std::optional<std::string
                                                        const MCPConfigPlan&) const {
   if (!existing) return std::nullopt;
   const std::string_view text = *existing;
-  const TOMLSectionLocator located = locateServer(text, serverName);
+  const ServerTOML server(text, *this);
+  const TOMLSectionLocator& located = server.located();
   std::vector<Range> cuts;
   // The server's table and its sub-tables, wherever they stand, each run of
   // them with the one blank line above it that a merge writes: no part of
@@ -508,12 +579,17 @@ std::optional<std::string> MCPConfigWriter::removeTOML(std::optional<std::string
   for (std::size_t first = 0; first < headers.size(); ++first) {
     if (!isServers(headers[first].relation)) continue;
     std::size_t last = first;
-    while (last + 1 < headers.size() && isServers(headers[last + 1].relation)) ++last;
+    // Only headers that reach the server are kept: the next one follows
+    // directly when it starts where this section ends.
+    while (last + 1 < headers.size() && isServers(headers[last + 1].relation) &&
+           headers[last + 1].lineStart == headers[last].sectionEnd + 1) {
+      ++last;
+    }
     std::size_t start = headers[first].lineStart;
     if (const std::size_t width = lineEndBefore(text, start); width > 0 && lineEndBefore(text, start - width) > 0) {
       start -= width;
     }
-    std::size_t end = located.sectionEnd(headers[last].start);
+    std::size_t end = headers[last].sectionEnd;
     if (end < text.size() && text[end - 1] == '\r') --end;  // the CR belongs to the line end that stays
     cuts.push_back({start, end});
     first = last;

@@ -26,7 +26,7 @@ struct MCPConfigPlan {
     enum class Kind {
       jsonMcpServers,  // a JSON (or JSON with comments) file; `key` holds the servers, one member each
       command,         // no file: `commandLine` (program first) registers the server
-      toml,            // a TOML file with the table [mcp_servers.<name>]
+      toml,            // a TOML file with the table [mcp_servers.<name>] (the name quoted when it is no bare key)
     };
     Kind kind = Kind::toml;
     std::string key;
@@ -126,11 +126,15 @@ struct MCPConfigWriter {
   // Whether the file holds the entry this writer would write. Key order,
   // white space and comments never make an entry differ. Invalid UTF-8 and
   // JSON that does not parse read as no file. TOML is read in the server's
-  // real table; without one, where the server is defined otherwise; without
-  // that, from the first mention of the header (in a comment, say).
+  // real table; without one, where the server is defined otherwise at its
+  // own level (a sub-table's keys are never the server's); without that,
+  // from the first mention of the header (in a comment, say). A TOML entry
+  // mergeTOML cannot rewrite never matches: the agent does not read it as
+  // the server this writer writes.
   EntryState entryState(std::optional<std::string_view> data, const MCPConfigPlan& plan) const;
   // Whether the entry starts a bridge program other than the installed one,
-  // as left behind by an older install in another place.
+  // as left behind by an older install in another place. For TOML, only an
+  // entry mergeTOML rewrites, so that a stale entry is always repaired.
   bool isStaleBridgeEntry(std::optional<std::string_view> data, const MCPConfigPlan& plan) const;
   // The file with a stale entry pointed at the installed bridge; none when
   // nothing is stale or the rewrite would change nothing. Throws what
@@ -175,7 +179,8 @@ struct MCPConfigWriter {
 
   // The three lines of the server's TOML table, each ending in a line feed.
   std::string tomlSection() const;
-  // "[mcp_servers." + serverName + "]".
+  // "[mcp_servers." + serverName + "]", the name written as a quoted key
+  // when it is no bare key (letters, digits, "_" and "-").
   std::string tomlHeader() const;
 };
 

@@ -1,7 +1,6 @@
 #include "KestrelCore/Agents/TOMLSectionLocator.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "KestrelProtocol/Support/UnicodeText.hpp"
@@ -10,6 +9,7 @@ namespace Kestrel {
 namespace {
 
 using Relation = TOMLSectionLocator::Relation;
+using Range = TOMLSectionLocator::Range;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -31,18 +31,21 @@ std::optional<char32_t> hexScalar(std::string_view digits) {
   return value;
 }
 
+bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
 // A key path read one segment at a time and compared with the located
-// table's path as it grows.
+// table's path as it grows. Of the key below the table only its place is
+// kept, so a copy costs the same whatever the key's length.
 class PathMatch {
  public:
   explicit PathMatch(std::span<const std::string> target) : target_(target) {}
 
-  void push(std::string_view segment) {
+  void push(std::string_view segment, Range written) {
     if (!diverged_) {
       if (length_ < target_.size()) {
         diverged_ = segment != target_[length_];
       } else if (length_ == target_.size()) {
-        child_ = segment;
+        below_ = written;
       }
     }
     ++length_;
@@ -54,13 +57,14 @@ class PathMatch {
     if (length_ < target_.size()) return Relation::ancestor;
     return length_ == target_.size() ? Relation::same : Relation::descendant;
   }
-  const std::string& child() const { return child_; }
+  Range below() const { return below_; }
+  bool deeper() const { return !diverged_ && length_ > target_.size() + 1; }
 
  private:
   std::span<const std::string> target_;
   std::size_t length_ = 0;
   bool diverged_ = false;
-  std::string child_;
+  Range below_;
 };
 
 // A cursor over the text that reads keys and steps over values. Every step
@@ -81,11 +85,16 @@ class Scanner {
   void skipBlanks() {
     while (!done() && isBlank(text[at])) ++at;
   }
-  // To the line feed that ends the line, which is not consumed.
+  // To the last byte of the line's end (the line feed, also of a carriage
+  // return and line feed, or a carriage return alone), which is not
+  // consumed; or to the text's end.
   void toLineEnd() {
-    if (done()) return;
-    const void* found = std::memchr(text.data() + at, '\n', text.size() - at);
-    at = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
+    while (!done() && !isLineEnd(text[at])) ++at;
+    if (is('\r') && ahead(1, '\n')) ++at;
+  }
+  // Past the line end at `at`, when there is one.
+  void pastLineEnd() {
+    if (!done()) ++at;
   }
   // Blanks, line ends and comments, as they may stand between the members
   // of an inline table.
@@ -108,8 +117,9 @@ class Scanner {
     std::string scratch;
     for (;;) {
       std::string_view segment;
+      const std::size_t begin = at;
       if (!keySegment(scratch, segment)) return false;
-      path.push(segment);
+      path.push(segment, {begin, at});
       skipBlanks();
       if (!is('.')) return true;
       ++at;
@@ -126,7 +136,7 @@ class Scanner {
     if (c == '[' || c == '{') return skipContainer();
     while (!done()) {
       const char d = text[at];
-      if (d == '\n' || d == '#' || (inContainer && (d == ',' || d == ']' || d == '}'))) return;
+      if (isLineEnd(d) || d == '#' || (inContainer && (d == ',' || d == ']' || d == '}'))) return;
       ++at;
     }
   }
@@ -138,10 +148,10 @@ class Scanner {
     if (quote == '"' || quote == '\'') {
       const std::size_t body = at + 1;
       bool escaped = false;
-      for (at = body; !done() && text[at] != quote && text[at] != '\n';) {
+      for (at = body; !done() && text[at] != quote && !isLineEnd(text[at]);) {
         if (quote == '"' && text[at] == '\\') {
           escaped = true;
-          if (ahead(1, '\n')) break;
+          if (ahead(1, '\n') || ahead(1, '\r')) break;
           at = std::min(at + 2, text.size());
         } else {
           ++at;
@@ -183,12 +193,12 @@ class Scanner {
       endedOpen = true;
       return;
     }
-    for (++at; !done() && text[at] != '\n';) {
+    for (++at; !done() && !isLineEnd(text[at]);) {
       if (text[at] == quote) {
         ++at;
         return;
       }
-      at += basic && text[at] == '\\' && !ahead(1, '\n') ? 2 : 1;
+      at += basic && text[at] == '\\' && !ahead(1, '\n') && !ahead(1, '\r') ? 2 : 1;
     }
     at = std::min(at, text.size());
   }
@@ -278,13 +288,21 @@ std::string TOMLSectionLocator::basicStringValue(std::string_view body) {
   return out;
 }
 
-TOMLSectionLocator::TOMLSectionLocator(std::string_view text, std::span<const std::string> tablePath) : text_(text) {
+TOMLSectionLocator::TOMLSectionLocator(std::string_view text, std::span<const std::string> tablePath,
+                                       std::size_t mark)
+    : text_(text), markEnd_(text.size()) {
   Scanner scan(text, text.starts_with("\xEF\xBB\xBF") ? 3 : 0);
   PathMatch scope(tablePath);  // the top level
+  // The kept header whose section is still open: the next header line of
+  // any kind closes it.
+  std::size_t open = std::string_view::npos;
   while (!scan.done()) {
     const std::size_t lineStart = scan.at;
     scan.skipBlanks();
     if (scan.is('[')) {
+      if (open != std::string_view::npos) headers_[open].sectionEnd = lineStart - 1;
+      open = std::string_view::npos;
+      if (lineStart > mark && markEnd_ == text.size()) markEnd_ = lineStart - 1;
       Header header;
       header.lineStart = lineStart;
       header.start = scan.at;
@@ -296,21 +314,22 @@ TOMLSectionLocator::TOMLSectionLocator(std::string_view text, std::span<const st
       if (readable) {
         scan.at += header.array ? 2 : 1;
         scan.skipBlanks();
-        readable = scan.done() || scan.is('\n') || scan.is('#') || (scan.is('\r') && scan.ahead(1, '\n'));
+        readable = scan.done() || isLineEnd(scan.text[scan.at]) || scan.is('#');
       }
       // A line that opens with "[" but does not read as a header still
       // ends the table above it, and its keys belong to no table we know.
-      if (!readable) {
-        path.diverge();
-        header.array = false;
-      }
+      if (!readable) path.diverge();
       scan.toLineEnd();
-      header.end = scan.at;
       header.relation = path.relation();
-      if (header.relation == Relation::descendant) header.child = path.child();
-      headers_.push_back(std::move(header));
-      scope = std::move(path);
-    } else if (!scan.done() && !scan.is('\n') && !scan.is('\r') && !scan.is('#')) {
+      if (header.relation != Relation::unrelated) {
+        header.end = scan.at;
+        header.sectionEnd = text.size();
+        header.below = path.below();
+        open = headers_.size();
+        headers_.push_back(header);
+      }
+      scope = path;
+    } else if (!scan.done() && !isLineEnd(scan.text[scan.at]) && !scan.is('#')) {
       const std::size_t start = scan.at;
       PathMatch key = scope;
       if (scan.keyPath(key) && scan.is('=')) {
@@ -324,7 +343,8 @@ TOMLSectionLocator::TOMLSectionLocator(std::string_view text, std::span<const st
         // Keys inside the table's own sections are part of those sections.
         const bool outside = scope.relation() == Relation::ancestor;
         if (outside && key.relation() != Relation::unrelated) {
-          KeyValue keyValue{lineStart, start, scan.at, key.relation(), inlineTable, {}};
+          KeyValue keyValue{lineStart, start,       scan.at,      valueStart, key.relation(),
+                            inlineTable, key.below(), key.deeper(), {}};
           if (keyValue.relation == Relation::ancestor && inlineTable) {
             keyValue.held = heldEntries(text.substr(0, valueEnd), valueStart, key);
           }
@@ -333,7 +353,7 @@ TOMLSectionLocator::TOMLSectionLocator(std::string_view text, std::span<const st
       }
     }
     scan.toLineEnd();
-    if (!scan.done()) ++scan.at;
+    scan.pastLineEnd();
   }
   endsOpen_ = scan.endedOpen;
 }
@@ -345,10 +365,13 @@ const TOMLSectionLocator::Header* TOMLSectionLocator::table() const {
   return found == headers_.end() ? nullptr : &*found;
 }
 
-std::size_t TOMLSectionLocator::sectionEnd(std::size_t from) const {
-  const auto next = std::upper_bound(headers_.begin(), headers_.end(), from,
-                                     [](std::size_t at, const Header& header) { return at < header.lineStart; });
-  return next == headers_.end() ? text_.size() : next->lineStart - 1;
+bool TOMLSectionLocator::keyIs(Range written, std::string_view key) const {
+  const std::string_view raw = text_.substr(written.begin, written.end - written.begin);
+  if (raw.size() < 2 || (raw.front() != '"' && raw.front() != '\'')) return raw == key;
+  const std::string_view body = raw.substr(1, raw.size() - 2);
+  // An escape makes the written body longer than what it reads as, never shorter.
+  if (raw.front() == '\'' || body.find('\\') == std::string_view::npos) return body == key;
+  return body.size() >= key.size() && basicStringValue(body) == key;
 }
 
 }  // namespace Kestrel

@@ -98,6 +98,12 @@ TEST(MCPConfigWriterState, StaleBridgeEntries) {
       {codex, "[mcp_servers.quibo]\ncommand = /old/quibo-mcp\n", false},
       {codex, "[mcp_servers.quibo]\nargs = []\n[other]\ncommand = \"/old/quibo-mcp\"\n", false},
       {codex, "[mcp_servers.quibo]\ncommand = \"/old/quibo-mcp\"\n\xff", false},
+      // A sub-table's command is not the server's.
+      {codex, "[mcp_servers.quibo.env]\ncommand = \"/old/quibo-mcp\"\n", false},
+      {codex, "mcp_servers.quibo.env.command = \"/old/quibo-mcp\"\n", false},
+      {codex, "mcp_servers.quibo.command = \"/old/quibo-mcp\"\n", true},
+      // Nor is a server the writer cannot rewrite stale: repair could not mend it.
+      {codex, "[[mcp_servers.quibo]]\ncommand = \"/old/quibo-mcp\"\n", false},
   };
   for (const auto& c : cases) EXPECT_EQ(writer.isStaleBridgeEntry(c.data, c.plan), c.stale) << c.data;
   EXPECT_FALSE(writer.isStaleBridgeEntry(std::nullopt, claude));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "KestrelCore/Agents/CodexConfigReading.hpp"
 
 namespace Kestrel::MCPConfigWriterTOMLTests {
@@ -22,8 +24,6 @@ const std::string lines = section.substr(0, section.size() - 1);
 const std::string old = "\"/old/.quibo/bin/quibo-mcp\"";
 
 using CodexConfigReading::read;
-
-std::string besidesServer(const toml::table& table) { return CodexConfigReading::besidesServer(table, "quibo"); }
 
 struct Fixture {
   std::string_view name;
@@ -112,10 +112,42 @@ const Fixture fixtures[] = {
      "[[mcp_servers.quibo]]\ncommand = " + old + "\n", ""},
     {"sub-table named like a key of the table", "[mcp_servers.quibo.args]\nx = 1\n", State::different,
      "[mcp_servers.quibo.args]\nx = 1\n", ""},
+    // The entry as written, where the agent reads no server table: what the
+    // merge leaves alone never reads as the entry it writes.
+    {"current entry as an array of tables", "[[mcp_servers.quibo]]\n" + section.substr(20), State::different,
+     "[[mcp_servers.quibo]]\n" + section.substr(20), ""},
+    {"current table inside a list of mcp_servers", "[[mcp_servers]]\nname = \"x\"\n" + section, State::different,
+     "[[mcp_servers]]\nname = \"x\"\n" + section, "[[mcp_servers]]\nname = \"x\"\n"},
+    // A sub-table's keys are its own, not the server's.
+    {"only a sub-table, holding a current command",
+     "[mcp_servers.quibo.env]\ncommand = \"/Users/me/.quibo/bin/quibo-mcp\"\n", State::different,
+     "[mcp_servers.quibo.env]\ncommand = \"/Users/me/.quibo/bin/quibo-mcp\"\n\n" + section, ""},
+    {"dotted keys of a sub-table", "mcp_servers.quibo.env.command = \"/Users/me/.quibo/bin/quibo-mcp\"\n",
+     State::different, section, ""},
 };
 
-TEST(MCPConfigWriterTOML, MergesStatesAndRemovalsOfUsersFiles) {
-  for (const Fixture& f : fixtures) {
+// A name that is no bare key, written as a quoted key and found in every
+// spelling.
+const MCPConfigWriter dotted{"qui.bo", "", "/Users/me/.quibo/bin/quibo-mcp"};
+const std::string dottedSection =
+    "[mcp_servers.\"qui.bo\"]\ncommand = \"/Users/me/.quibo/bin/quibo-mcp\"\nargs = []\n";
+
+const Fixture dottedFixtures[] = {
+    {"quoted name, no table", "a = 1\n", State::missing, "a = 1\n\n" + dottedSection, std::nullopt},
+    {"quoted name, a literal key", "a = 1\n\n[mcp_servers.'qui.bo']\ncommand = " + old + "\n\n[other]\nb = 2\n",
+     State::different, "a = 1\n\n" + dottedSection.substr(0, dottedSection.size() - 1) + "\n[other]\nb = 2\n",
+     "a = 1\n\n[other]\nb = 2\n"},
+    {"quoted name, escaped", "[ mcp_servers . \"qui\\u002Ebo\" ]\ncommand = \"/Users/me/.quibo/bin/quibo-mcp\"\n",
+     State::matches, dottedSection, ""},
+    // Unquoted, as an earlier writer wrote it: a table "bo" inside "qui".
+    {"quoted name, written bare", "[mcp_servers.qui.bo]\ncommand = " + old + "\n", State::missing,
+     "[mcp_servers.qui.bo]\ncommand = " + old + "\n\n" + dottedSection, std::nullopt},
+};
+
+void check(const MCPConfigWriter& writer, std::span<const Fixture> table) {
+  const std::string& name = writer.serverName;
+  const auto besidesServer = [&](const toml::table& read) { return CodexConfigReading::besidesServer(read, name); };
+  for (const Fixture& f : table) {
     SCOPED_TRACE(f.name);
     const std::optional<toml::table> before = read(f.text);
     if (!before) {
@@ -130,8 +162,8 @@ TEST(MCPConfigWriterTOML, MergesStatesAndRemovalsOfUsersFiles) {
     const std::optional<toml::table> after = read(merged);
     EXPECT_TRUE(after) << merged;
     if (after && merged != f.text) {
-      EXPECT_EQ((*after)["mcp_servers"]["quibo"]["command"].value<std::string>(), writer.bridgePath);
-      const toml::array* args = (*after)["mcp_servers"]["quibo"]["args"].as_array();
+      EXPECT_EQ((*after)["mcp_servers"][name]["command"].value<std::string>(), writer.bridgePath);
+      const toml::array* args = (*after)["mcp_servers"][name]["args"].as_array();
       EXPECT_TRUE(args && args->empty());
       EXPECT_EQ(besidesServer(*after), besidesServer(*before));
     }
@@ -148,18 +180,25 @@ TEST(MCPConfigWriterTOML, MergesStatesAndRemovalsOfUsersFiles) {
       EXPECT_TRUE(rest) << *removed;
       if (rest) {
         EXPECT_EQ(besidesServer(*rest), besidesServer(*before));
-        EXPECT_FALSE((*rest)["mcp_servers"]["quibo"]);
+        EXPECT_FALSE((*rest)["mcp_servers"][name]);
       }
     }
     if (merged != f.text) {
       const std::optional<std::string> unmerged = writer.removeTOML(merged, codex);
       EXPECT_TRUE(unmerged);
       // A file that held nothing of the server's comes back as it was.
-      if (unmerged && !(*before)["mcp_servers"]["quibo"] && f.text.ends_with('\n')) {
+      if (unmerged && !(*before)["mcp_servers"][name] && f.text.ends_with('\n')) {
         EXPECT_EQ(*unmerged, f.text);
       }
     }
   }
+}
+
+TEST(MCPConfigWriterTOML, MergesStatesAndRemovalsOfUsersFiles) { check(writer, fixtures); }
+
+TEST(MCPConfigWriterTOML, WritesANameThatIsNoBareKeyQuoted) {
+  EXPECT_EQ(dotted.tomlSection(), dottedSection);
+  check(dotted, dottedFixtures);
 }
 
 TEST(MCPConfigWriterTOML, RepairSettlesOnTheRealTable) {
@@ -181,6 +220,34 @@ TEST(MCPConfigWriterTOML, RepairSettlesOnTheRealTable) {
   // changes nothing.
   const std::string closed = "mcp_servers = { quibo = { command = " + old + " } }\n";
   EXPECT_EQ(writer.repaired(closed, codex), std::nullopt);
+}
+
+TEST(MCPConfigWriterTOML, ReadsALoneCarriageReturnAsALineEndInEveryStep) {
+  const struct {
+    std::string text;
+    State before;
+    std::string merged;
+  } cases[] = {
+      {"[mcp_servers.quibo]\r", State::different, section},
+      {"[mcp_servers.quibo]\rcommand = \"x\"", State::different, section},
+      {"[mcp_servers.quibo]\rcommand = \"/Users/me/.quibo/bin/quibo-mcp\"\rargs = []\r[other]\r", State::matches,
+       lines + "\r[other]\r\n"},
+      {"a = 1\r[mcp_servers.quibo.env]\rcommand = " + old + "\r", State::different,
+       "a = 1\r[mcp_servers.quibo.env]\rcommand = " + old + "\r\n\n" + section},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(writer.entryState(c.text, codex), c.before);
+    EXPECT_FALSE(writer.isStaleBridgeEntry(c.text, codex));
+    const std::string merged = writer.mergeTOML(c.text, codex);
+    EXPECT_EQ(merged, c.merged);
+    EXPECT_EQ(writer.mergeTOML(merged, codex), merged);
+    EXPECT_EQ(writer.entryState(merged, codex), State::matches);
+  }
+  // A stale table behind a lone carriage return is repaired in place, once.
+  const std::string stale = "[mcp_servers.quibo]\rcommand = " + old + "\r";
+  EXPECT_TRUE(writer.isStaleBridgeEntry(stale, codex));
+  EXPECT_EQ(writer.repaired(stale, codex), section);
 }
 
 TEST(MCPConfigWriterTOML, BridgePathsWithBackslashesReadAsWritten) {
