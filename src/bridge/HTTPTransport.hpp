@@ -15,7 +15,8 @@
 // `idleTimeout`: while connecting, after the last byte of the request went
 // out, and after the last byte of the answer came in. A slow answer that
 // keeps arriving is waited for. The silence is checked at least once a
-// second, so an exchange ends within about a second after its time-out.
+// second, so an exchange ends within about a second after its time-out. An
+// answer that went silent, or whose head never ended, counts as none.
 
 #include <chrono>
 #include <cstddef>
