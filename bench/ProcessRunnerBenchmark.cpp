@@ -7,7 +7,8 @@
 // ProcessRunner/LargeOutput: `head` writes 50 MiB of zero bytes to standard
 // output; bytes per second is the output delivered per wall second, and
 // "peak_MiB" the rise of the process's peak resident memory during the run
-// (the peak is reset first through /proc/self/clear_refs).
+// (the peak is reset first through /proc/self/clear_refs), and
+// "capacity_MiB" what the delivered string holds room for.
 //
 // ProcessRunner/Concurrent: 64 threads each run `sh -c 'echo N'` 5 times, all
 // at once; the time is the wall time of all 320 runs. "threads_per_run" is
@@ -103,17 +104,20 @@ void LargeOutput(benchmark::State& state) {
   const ProcessRunner runner;
   constexpr long size = 50L << 20;
   double peak = 0;
+  double capacity = 0;
   for (auto _ : state) {
     std::ofstream("/proc/self/clear_refs") << "5";
     const long before = statusKiB("VmRSS");
     const CommandResult result =
         runner.run("head", {"-c", std::to_string(size), "/dev/zero"}, std::nullopt, std::chrono::seconds(60));
     peak = std::max(peak, static_cast<double>(statusKiB("VmHWM") - before) / 1024.0);
+    capacity = std::max(capacity, static_cast<double>(result.output.capacity()) / (1 << 20));
     if (result.code != 0 || result.output.size() != static_cast<std::size_t>(size))
       state.SkipWithError("head did not deliver its output");
   }
   state.SetBytesProcessed(state.iterations() * size);
   state.counters["peak_MiB"] = peak;
+  state.counters["capacity_MiB"] = capacity;
 }
 BENCHMARK(LargeOutput)->Name("ProcessRunner/LargeOutput")->Unit(benchmark::kMillisecond)->UseRealTime();
 

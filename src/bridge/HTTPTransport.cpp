@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <utility>
 
@@ -63,12 +64,22 @@ const Curl* curl() {
   return loaded;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // What the callbacks collect during one exchange.
 struct Collected {
   std::size_t maxBodyBytes = 0;
+  Clock::duration idleTimeout{};
   std::string body;
   bool bodyTooLarge = false;
   std::optional<std::string> session;
+  // Whether the head of the last response seen ended with its empty line.
+  bool headEnded = false;
+  // When a byte last moved either way, and how much of the request had gone
+  // out by then.
+  Clock::time_point lastByte = Clock::now();
+  curl_off_t sent = 0;
+  bool timedOut = false;
 };
 
 bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
@@ -89,6 +100,7 @@ std::string_view trimmed(std::string_view text) {
 // a callback: it would unwind through the library's C frames.
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* context) noexcept {
   auto& collected = *static_cast<Collected*>(context);
+  collected.lastByte = Clock::now();
   const std::size_t bytes = size * count;
   if (bytes > collected.maxBodyBytes - collected.body.size()) {
     collected.bodyTooLarge = true;
@@ -104,14 +116,21 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* contex
 }
 
 // Called once per header line of every response in the exchange, the status
-// line included; an informational (1xx) response comes before the final one,
-// so a status line starts the record afresh.
+// line and the empty line that ends the head included; an informational (1xx)
+// response comes before the final one, so a status line starts the record
+// afresh.
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* context) noexcept {
   auto& collected = *static_cast<Collected*>(context);
+  collected.lastByte = Clock::now();
   const std::size_t bytes = size * count;
   const std::string_view line(data, bytes);
   if (line.starts_with("HTTP/")) {
     collected.session.reset();
+    collected.headEnded = false;
+    return bytes;
+  }
+  if (line == "\r\n" || line == "\n") {
+    collected.headEnded = true;
     return bytes;
   }
   const std::size_t colon = line.find(':');
@@ -124,6 +143,24 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* cont
     }
   }
   return bytes;
+}
+
+// Called often while bytes move and about once a second while none do, from
+// the start of the exchange to its end. The answer's bytes are seen by the
+// two callbacks above; the request's only here, as the count sent so far.
+// The silence is measured from the last of either, so a request that took
+// long to send does not eat into the wait for its answer. Non-zero ends the
+// exchange.
+int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) noexcept {
+  auto& collected = *static_cast<Collected*>(context);
+  const Clock::time_point now = Clock::now();
+  if (sent != collected.sent) {
+    collected.sent = sent;
+    collected.lastByte = now;
+  }
+  if (now - collected.lastByte < collected.idleTimeout) return 0;
+  collected.timedOut = true;
+  return 1;
 }
 
 bool holdsLineBreakOrNUL(std::string_view text) {
@@ -158,10 +195,11 @@ class Exchange {
 
 }  // namespace
 
-HTTPTransport::HTTPTransport(std::string url, std::chrono::seconds idleTimeout, std::size_t maxBodyBytes)
+HTTPTransport::HTTPTransport(std::string url, std::chrono::milliseconds idleTimeout, std::size_t maxBodyBytes)
     : url_(std::move(url)), idleTimeout_(idleTimeout), maxBodyBytes_(maxBodyBytes) {}
 
-LiveProxy::Transport HTTPTransport::make(std::string url, std::chrono::seconds idleTimeout, std::size_t maxBodyBytes) {
+LiveProxy::Transport HTTPTransport::make(std::string url, std::chrono::milliseconds idleTimeout,
+                                         std::size_t maxBodyBytes) {
   return HTTPTransport(std::move(url), idleTimeout, maxBodyBytes);
 }
 
@@ -189,8 +227,8 @@ LiveProxy::Reply HTTPTransport::operator()(const LiveProxy::Request& request) co
               exchange.addHeader(request.body.empty() ? "Content-Type:" : "Content-Type: application/json") &&
               exchange.addHeader("Expect:") && (!request.session || exchange.addHeader(sessionHeader.c_str()));
 
-    Collected collected{.maxBodyBytes = maxBodyBytes_};
-    const long seconds = static_cast<long>(std::max<std::chrono::seconds::rep>(idleTimeout_.count(), 1));
+    Collected collected{.maxBodyBytes = maxBodyBytes_, .idleTimeout = idleTimeout_};
+    const long milliseconds = static_cast<long>(std::max<std::chrono::milliseconds::rep>(idleTimeout_.count(), 1));
     CURL* const handle = exchange.handle();
     const auto set = [&](CURLoption option, auto value) {
       if (c->easySetopt(handle, option, value) != CURLE_OK) ok = false;
@@ -203,11 +241,14 @@ LiveProxy::Reply HTTPTransport::operator()(const LiveProxy::Request& request) co
     set(CURLOPT_FOLLOWLOCATION, 0L);
     set(CURLOPT_PROXY, "");
     set(CURLOPT_NOPROXY, "*");
-    // No data for this long, connecting included, ends the exchange; a slow
-    // answer that keeps coming does not.
-    set(CURLOPT_CONNECTTIMEOUT, seconds);
-    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-    set(CURLOPT_LOW_SPEED_TIME, seconds);
+    // Silence ends the exchange, not slowness, measured from the last byte
+    // either way: curl's own low-speed limit averages over the last few
+    // seconds, so the request just sent would count as traffic well into the
+    // wait for the answer. Connecting moves no bytes and has the same limit.
+    set(CURLOPT_CONNECTTIMEOUT_MS, milliseconds);
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &onProgress);
+    set(CURLOPT_XFERINFODATA, static_cast<void*>(&collected));
     set(CURLOPT_HTTPHEADER, exchange.headers());
     if (post) set(CURLOPT_POST, 1L);
     else set(CURLOPT_CUSTOMREQUEST, "DELETE");
@@ -221,8 +262,11 @@ LiveProxy::Reply HTTPTransport::operator()(const LiveProxy::Request& request) co
     set(CURLOPT_HEADERDATA, static_cast<void*>(&collected));
     if (!ok) return {};
 
-    // Whatever error ends the transfer, an HTTP answer that arrived counts.
+    // Whatever else ends the transfer, an HTTP answer that arrived counts;
+    // one whose head was cut short, or that went silent, is no answer (curl
+    // knows the status as soon as the status line is in).
     c->easyPerform(handle);
+    if (collected.timedOut || !collected.headEnded) return {};
     long status = 0;
     if (c->easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status <= 0) return {};
 

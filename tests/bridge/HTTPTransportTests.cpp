@@ -7,11 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <poll.h>
+
 #include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport/LoopbackServer.hpp"
@@ -46,6 +48,79 @@ class RecordingServer {
   std::mutex mutex_;
   std::vector<std::string> requests_;
   LoopbackServer server_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Serves one connection: reads the request, sends `pieces` one every
+// `interval`, then says nothing more until the client hangs up.
+class TricklingServer {
+ public:
+  TricklingServer(std::vector<std::string> pieces, std::chrono::milliseconds interval)
+      : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listener_, 1), 0);
+    EXPECT_EQ(::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this, pieces = std::move(pieces), interval] { serve(pieces, interval); });
+  }
+  ~TricklingServer() {
+    ::shutdown(listener_, SHUT_RDWR);  // wakes an accept still waiting
+    thread_.join();
+    ::close(listener_);
+  }
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/mcp"; }
+  // When the request had been read in full and when the last piece went out
+  // (the same when there are none).
+  Clock::time_point requestRead() {
+    std::lock_guard guard(mutex_);
+    return requestRead_;
+  }
+  Clock::time_point lastSent() {
+    std::lock_guard guard(mutex_);
+    return lastSent_;
+  }
+
+ private:
+  void serve(const std::vector<std::string>& pieces, std::chrono::milliseconds interval) {
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    std::string received;
+    char buffer[65536];
+    ssize_t count = 1;
+    while (count > 0 && !LoopbackServer::isComplete(received)) {
+      count = ::recv(fd, buffer, sizeof buffer, 0);
+      if (count > 0) received.append(buffer, static_cast<std::size_t>(count));
+    }
+    {
+      std::lock_guard guard(mutex_);
+      requestRead_ = lastSent_ = Clock::now();
+    }
+    for (std::size_t i = 0; count > 0 && i < pieces.size(); ++i) {
+      if (i > 0) std::this_thread::sleep_for(interval);
+      {
+        std::lock_guard guard(mutex_);
+        lastSent_ = Clock::now();
+      }
+      count = ::send(fd, pieces[i].data(), pieces[i].size(), MSG_NOSIGNAL);
+    }
+    pollfd client{fd, POLLIN, 0};
+    while (count > 0 && ::poll(&client, 1, 10000) > 0 && (count = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+    }
+    ::close(fd);
+  }
+
+  const int listener_;
+  int port_ = 0;
+  std::mutex mutex_;
+  Clock::time_point requestRead_;
+  Clock::time_point lastSent_;
+  std::thread thread_;
 };
 
 // A port on which nothing listens: bound once, then released.
@@ -160,6 +235,9 @@ TEST(HTTPTransportTest, NoHTTPAnswerIsStatusZero) {
 
   RecordingServer hangingUp("");
   expectNothing(HTTPTransport(hangingUp.url())({"POST", "{}", std::nullopt}), "closed without answering");
+  // A status line alone is not an answer: the head never ended.
+  RecordingServer headCut("HTTP/1.1 200 OK\r\nMcp-Session-Id: x\r\n");
+  expectNothing(HTTPTransport(headCut.url())({"POST", "{}", std::nullopt}), "closed inside the head");
   RecordingServer notHTTP("hello\r\n\r\n");
   expectNothing(HTTPTransport(notHTTP.url())({"POST", "{}", std::nullopt}), "not HTTP");
 
@@ -171,19 +249,57 @@ TEST(HTTPTransportTest, NoHTTPAnswerIsStatusZero) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-TEST(HTTPTransportTest, ASilentServerEndsTheExchangeAfterTheIdleTimeout) {
-  std::atomic<int> reads = 0;
-  LoopbackServer silent([&](const std::string&) -> std::optional<std::string> {
-    ++reads;
-    return std::nullopt;
-  });
-  const auto start = std::chrono::steady_clock::now();
-  const Reply reply = HTTPTransport(silent.url(), 1s)({"POST", "{}", std::nullopt});
-  const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(reply.status, 0);
-  EXPECT_GT(reads.load(), 0);
-  EXPECT_GE(elapsed, 900ms);
-  EXPECT_LT(elapsed, 10s);
+TEST(HTTPTransportTest, AnExchangeFailsOnceNoByteHasMovedForTheIdleTimeout) {
+  // The silence is looked at about once a second, so an exchange may end up
+  // to that much (a little more on a busy machine) after its time-out; curl's
+  // own low-speed limit, which still counts the request for a few seconds
+  // after it went out, would end it several seconds later.
+  constexpr auto idle = 500ms;
+  constexpr auto checkedWithin = 2s;
+  constexpr auto interval = 100ms;
+  const std::vector<std::string> headLines(12, "X-Wait: 1\r\n");
+  const std::vector<std::string> bodyBytes(12, "a");
+  struct Case {
+    const char* label;
+    std::string requestBody;
+    std::vector<std::string> pieces;  // sent `interval` apart, then silence
+  };
+  std::vector<Case> cases = {
+      {"silent after the request", "{}", {}},
+      {"silent after a large request", std::string(8 * 1024 * 1024, 'x'), {}},
+      {"status line, then header lines trickling", "{}", {"HTTP/1.1 200 OK\r\n"}},
+      {"whole head, then body bytes trickling", "{}", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"}},
+  };
+  cases[2].pieces.insert(cases[2].pieces.end(), headLines.begin(), headLines.end());
+  cases[3].pieces.insert(cases[3].pieces.end(), bodyBytes.begin(), bodyBytes.end());
+  for (const Case& c : cases) {
+    TricklingServer server(c.pieces, interval);
+    const Clock::time_point start = Clock::now();
+    const Reply reply = HTTPTransport(server.url(), idle)({"POST", c.requestBody, std::nullopt});
+    const Clock::time_point end = Clock::now();
+    // An answer that went silent half-way is no answer.
+    EXPECT_EQ(reply.status, 0) << c.label;
+    EXPECT_EQ(reply.body, "") << c.label;
+    const auto trickled = interval * static_cast<long>(c.pieces.empty() ? 0 : c.pieces.size() - 1);
+    EXPECT_GE(end - start, idle + trickled) << c.label;
+    // The last byte of the answer reached the client after it went out.
+    if (!c.pieces.empty()) {
+      EXPECT_GE(end - server.lastSent(), idle) << c.label;
+    }
+    EXPECT_LT(end - server.requestRead(), idle + trickled + checkedWithin) << c.label;
+  }
+}
+
+TEST(HTTPTransportTest, AnAnswerThatKeepsComingOutlastsTheIdleTimeout) {
+  std::vector<std::string> pieces = {"HTTP/1.1 200 OK\r\nContent-Length: 8\r\nMcp-Session-Id: s\r\n\r\n"};
+  pieces.insert(pieces.end(), 8, "a");
+  TricklingServer server(pieces, 150ms);
+  const Clock::time_point start = Clock::now();
+  const Reply reply = HTTPTransport(server.url(), 500ms)({"POST", "{}", std::nullopt});
+  EXPECT_GE(Clock::now() - start, 8 * 150ms);
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "aaaaaaaa");
+  EXPECT_EQ(reply.session, "s");
 }
 
 TEST(HTTPTransportTest, AnAnswerOverTheCapKeepsItsStatusAndLosesItsBody) {

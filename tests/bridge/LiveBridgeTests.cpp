@@ -186,6 +186,30 @@ TEST(LiveBridge, ScriptedAnswersGiveTheirSentences) {
   }
 }
 
+TEST(LiveBridge, AnApplicationThatGoesSilentGivesTheNotRunningSentenceAfterTheIdleTimeout) {
+  // It opens the session, then reads the call and never answers it.
+  LoopbackServer server([](const std::string& received) -> std::optional<std::string> {
+    if (!LoopbackServer::isComplete(received)) return std::nullopt;
+    const json body = json::parse(LoopbackServer::body(received), nullptr, false);
+    const std::string method = body.is_object() ? body.value("method", "") : "";
+    if (method == "initialize") {
+      return LoopbackServer::response(200, R"({"jsonrpc":"2.0","id":1,"result":{}})", {{"mcp-session-id", "s-1"}});
+    }
+    if (method == "tools/call") return std::nullopt;
+    return LoopbackServer::response(202);
+  });
+  constexpr auto idle = std::chrono::milliseconds(500);
+  LiveProxy proxy(HTTPTransport::make(server.url(), idle));
+  const auto start = std::chrono::steady_clock::now();
+  const json result = proxy.call("quibo_live_tap", json::object(), std::nullopt);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result, LiveProxy::toolResult(notRunning));
+  EXPECT_GE(elapsed, idle);
+  // The silence is looked at about once a second; a busy machine may add a
+  // little.
+  EXPECT_LT(elapsed, idle + std::chrono::seconds(2));
+}
+
 bool somethingListensOnTheEndpoint() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

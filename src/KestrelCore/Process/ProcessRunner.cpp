@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <semaphore>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -34,29 +35,74 @@ using Clock = std::chrono::steady_clock;
 
 // Faulting in tens of megabytes page by page costs more than reading them
 // from the pipe.
-void adviseHugePages(std::string& buffer) {
+void adviseHugePages(char* bytes, std::size_t size) {
   constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-  const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const auto start = reinterpret_cast<std::uintptr_t>(bytes);
   const std::uintptr_t first = (start + huge - 1) & ~(huge - 1);
-  const std::uintptr_t last = (start + buffer.capacity()) & ~(huge - 1);
+  const std::uintptr_t last = (start + size) & ~(huge - 1);
   if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-// Appends to the output read so far. The buffer grows eightfold, so that
-// few copies are made and the last one is small against the output, and is
-// delivered as it is, without a copy: zeroing fresh pages is most of what
-// reading a large output costs.
-void appendOutput(std::string& data, const char* bytes, std::size_t count) {
-  constexpr std::size_t firstCapacity = std::size_t{64} << 10;
-  if (data.capacity() - data.size() < count) {
-    std::string grown;
-    grown.reserve(std::max({firstCapacity, data.capacity() * 8, data.size() + count}));
-    adviseHugePages(grown);
-    grown.append(data);
-    data.swap(grown);
+// The output read so far, as pieces the pipe is read straight into. Each
+// piece is twice the size of the one before, up to a bound, so a large
+// output takes few reads and few pieces, and nothing read is moved until
+// delivery, which joins the pieces into one string of exactly the output's
+// size: that join is the only copy, where growing one buffer in place would
+// copy at every growth and deliver a string far larger than its bytes.
+class OutputPieces {
+ public:
+  // Where the next read goes: never empty.
+  std::span<char> room() {
+    if (pieces_.empty() || pieces_.back().size == pieces_.back().capacity) {
+      const std::size_t capacity =
+          pieces_.empty() ? firstPiece : std::min(pieces_.back().capacity * 2, largestPiece);
+      Piece piece{std::make_unique_for_overwrite<char[]>(capacity), capacity, 0};
+      adviseHugePages(piece.bytes.get(), capacity);
+      pieces_.push_back(std::move(piece));
+    }
+    Piece& last = pieces_.back();
+    return {last.bytes.get() + last.size, last.capacity - last.size};
   }
-  data.append(bytes, count);
-}
+
+  // `count` bytes were read into the room last given.
+  void took(std::size_t count) {
+    pieces_.back().size += count;
+    size_ += count;
+  }
+
+  // Everything read, in one string; leaves this empty. Each piece goes as
+  // soon as it is copied, so a large output is held little more than once.
+  std::string joined() {
+    std::string all;
+    if (size_ > 0) {
+      all.reserve(size_);
+      adviseHugePages(all.data(), all.capacity());
+    }
+    for (Piece& piece : pieces_) {
+      all.append(piece.bytes.get(), piece.size);
+      piece.bytes.reset();
+    }
+    clear();
+    return all;
+  }
+
+  void clear() {
+    pieces_.clear();
+    size_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t firstPiece = std::size_t{64} << 10;
+  static constexpr std::size_t largestPiece = std::size_t{16} << 20;
+
+  struct Piece {
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity;
+    std::size_t size;
+  };
+  std::vector<Piece> pieces_;
+  std::size_t size_ = 0;
+};
 
 using Delivery = std::function<void(std::int32_t, std::string)>;
 
@@ -70,7 +116,7 @@ struct RunRecord {
   // Readable once the child has exited: a process descriptor, or -1 where
   // the kernel gives none and the exit is looked for on every pass instead.
   int exitWatch = -1;
-  std::string data;
+  OutputPieces data;
   bool exited = false;
   bool ended = false;
   bool done = false;
@@ -143,7 +189,6 @@ class RunLoop {
   RunLoop() : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
   void serve() {
-    const std::unique_ptr<char[]> buffer(new char[readSize]);
     std::vector<std::unique_ptr<RunRecord>> runs;
     std::vector<pollfd> watched;
     std::vector<Claim> claims;
@@ -185,12 +230,12 @@ class RunLoop {
       // check is due is in its result, however late this thread got to run.
       for (std::size_t i = 0; i < runs.size(); ++i) {
         RunRecord& run = *runs[i];
-        if (watched[1 + 2 * i].revents != 0 && run.output >= 0) readAvailable(run, buffer.get(), claims);
+        if (watched[1 + 2 * i].revents != 0 && run.output >= 0) readAvailable(run, claims);
         if (!run.exited && (watched[2 + 2 * i].revents != 0 || run.exitWatch < 0)) takeExit(run, claims);
       }
       const Clock::time_point checked = Clock::now();
       for (const std::unique_ptr<RunRecord>& run : runs) {
-        if (!run->done) checkClock(*run, checked, buffer.get(), claims);
+        if (!run->done) checkClock(*run, checked, claims);
       }
       // A delivered run whose child has been reaped is over.
       std::erase_if(runs, [](const std::unique_ptr<RunRecord>& run) { return run->done && run->exited; });
@@ -199,7 +244,6 @@ class RunLoop {
     }
   }
 
-  static constexpr std::size_t readSize = std::size_t{256} << 10;
   // One pass reads at most this much of one run, so that a tool writing
   // without pause does not hold the others up.
   static constexpr std::size_t readPerPass = std::size_t{16} << 20;
@@ -208,8 +252,8 @@ class RunLoop {
     if (run.done) return;
     run.done = true;
     Claim claimed{std::move(run.delivery), status, {}};
-    if (withOutput) claimed.bytes = std::move(run.data);
-    run.data = std::string();
+    if (withOutput) claimed.bytes = run.data.joined();
+    else run.data.clear();
     claims.push_back(std::move(claimed));
     // Whatever still writes to the pipe now gets an error instead of filling it.
     if (run.output >= 0) ::close(run.output);
@@ -217,13 +261,14 @@ class RunLoop {
   }
 
   // Reads what the pipe holds now, without waiting for more.
-  static void readAvailable(RunRecord& run, char* buffer, std::vector<Claim>& claims) {
+  static void readAvailable(RunRecord& run, std::vector<Claim>& claims) {
     for (std::size_t taken = 0; taken < readPerPass;) {
-      const ssize_t count = ::read(run.output, buffer, readSize);
+      const std::span<char> room = run.data.room();
+      const ssize_t count = ::read(run.output, room.data(), room.size());
       if (count < 0 && errno == EINTR) continue;
       if (count < 0 && errno == EAGAIN) return;
       if (count > 0) {
-        appendOutput(run.data, buffer, static_cast<std::size_t>(count));
+        run.data.took(static_cast<std::size_t>(count));
         run.lastData = Clock::now();
         taken += static_cast<std::size_t>(count);
         continue;
@@ -259,7 +304,7 @@ class RunLoop {
     }
   }
 
-  static void checkClock(RunRecord& run, Clock::time_point now, char* buffer, std::vector<Claim>& claims) {
+  static void checkClock(RunRecord& run, Clock::time_point now, std::vector<Claim>& claims) {
     if (now >= run.timeoutAt) {
       if (!run.exited) ::kill(run.pid, SIGTERM);
       claim(run, ProcessRunner::timedOut, false, claims);
@@ -268,7 +313,7 @@ class RunLoop {
     if (!run.quietUntil || now < run.nextQuietCheck) return;
     // Before the output is taken as complete, whatever the pipe already
     // holds is read: the tool wrote it before it exited.
-    if (run.output >= 0) readAvailable(run, buffer, claims);
+    if (run.output >= 0) readAvailable(run, claims);
     if (run.done) return;
     const auto interval = std::chrono::duration_cast<Clock::duration>(ProcessRunner::quietInterval);
     const Clock::time_point after = Clock::now();

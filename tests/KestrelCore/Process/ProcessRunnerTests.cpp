@@ -86,10 +86,23 @@ TEST_F(ProcessRunnerTest, ExitStatusAndOutput) {
   };
   for (const Case& c : cases) EXPECT_EQ(shell(c.script, 10s), c.expected) << c.script;
 
-  // Megabytes arrive whole and in order, across the buffer's growth.
+}
+
+TEST_F(ProcessRunnerTest, LargeOutputArrivesWholeAtItsOwnSize) {
+  // Megabytes arrive whole and in order, across many reads.
   std::string numbers;
   for (int i = 1; i <= 300000; ++i) numbers += std::to_string(i) + "\n";
-  EXPECT_TRUE(shell("seq 1 300000", 20s) == (CommandResult{0, numbers}));
+  const CommandResult counted = shell("seq 1 300000", 20s);
+  EXPECT_TRUE(counted == (CommandResult{0, numbers}));
+  EXPECT_LE(counted.output.capacity(), numbers.size() + numbers.size() / 64);
+
+  // The string delivered holds the output and little room besides.
+  constexpr std::size_t size = std::size_t{10} << 20;
+  const CommandResult large = runner.run("head", {"-c", std::to_string(size), "/dev/zero"}, std::nullopt, 20s);
+  EXPECT_EQ(large.code, 0);
+  ASSERT_EQ(large.output.size(), size);
+  EXPECT_EQ(large.output.find_first_not_of('\0'), std::string::npos);
+  EXPECT_LE(large.output.capacity(), size + size / 64);
 }
 
 TEST_F(ProcessRunnerTest, TimeOutGivesNoOutputAndStopsTheTool) {
