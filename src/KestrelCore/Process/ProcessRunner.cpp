@@ -401,7 +401,12 @@ bool isValidOutput(std::string_view bytes) {
 }
 
 CommandResult decoded(std::int32_t status, std::string bytes) {
-  if (!isValidOutput(bytes)) bytes = UnicodeText::scrubbedUTF8(bytes);
+  if (!isValidOutput(bytes)) {
+    // Each bad byte becomes three, so the scrubbed text grows as it is
+    // built; it is handed on at its own size like any other output.
+    bytes = UnicodeText::scrubbedUTF8(bytes);
+    bytes.shrink_to_fit();
+  }
   return {status, std::move(bytes)};
 }
 

@@ -103,6 +103,13 @@ TEST_F(ProcessRunnerTest, LargeOutputArrivesWholeAtItsOwnSize) {
   ASSERT_EQ(large.output.size(), size);
   EXPECT_EQ(large.output.find_first_not_of('\0'), std::string::npos);
   EXPECT_LE(large.output.capacity(), size + size / 64);
+
+  // Output that is not UTF-8 is scrubbed, and still handed on at its size.
+  const CommandResult scrubbed = shell("head -c 1048576 /dev/zero | tr '\\0' '\\377'", 20s);
+  EXPECT_EQ(scrubbed.code, 0);
+  ASSERT_EQ(scrubbed.output.size(), std::size_t{3} << 20);
+  EXPECT_TRUE(scrubbed.output.starts_with("\xEF\xBF\xBD"));
+  EXPECT_LE(scrubbed.output.capacity(), scrubbed.output.size() + scrubbed.output.size() / 64);
 }
 
 TEST_F(ProcessRunnerTest, TimeOutGivesNoOutputAndStopsTheTool) {
