@@ -1,9 +1,11 @@
 // pubspec.yaml files read from the user's project, the package source text
 // from the user's settings, and the removal of what an install wrote.
 // Checked: a source that parses writes pubspec lines without a line break
-// or other control character; a pubspec the install changes then lists the
-// package and its removal changes it again; nothing but the one documented
-// error is thrown.
+// or other control character; a UTF-8 pubspec the install changes then
+// lists the package and its removal changes it again; nothing but the one
+// documented error is thrown. A pubspec that is not UTF-8 is still planned,
+// for crashes and errors, but the file system reads such a file as none, so
+// no install could have written the package into it.
 
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 #include "KestrelCore/Install/InstallerError.hpp"
 #include "KestrelCore/Installers/Flutter/FlutterInstaller.hpp"
 #include "KestrelProtocol/Support/SeparatedText.hpp"
+#include "KestrelProtocol/Support/UnicodeText.hpp"
 
 namespace {
 
@@ -50,7 +53,7 @@ KESTREL_FUZZ_TARGET(FlutterPubspec) {
   record.markers = {"created:dev_dependencies"};
   try {
     const InstallPlan plan = installer.plan("pubspec.yaml", pubspec, "lib/main.dart", std::string(sourceText));
-    if (!plan.changes.empty() && plan.changes[0].path == "pubspec.yaml") {
+    if (UnicodeText::isValidUTF8(pubspec) && !plan.changes.empty() && plan.changes[0].path == "pubspec.yaml") {
       const std::string after = *plan.changes[0].after;
       if (FlutterInstaller::status(after, std::nullopt) == InstallStatus::notInstalled()) {
         Fuzz::fail("the installed package is not found");
