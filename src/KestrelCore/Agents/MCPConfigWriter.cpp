@@ -126,12 +126,6 @@ std::string without(std::string_view text, std::vector<Range> cuts) {
   return out;
 }
 
-bool isBareKey(std::string_view key) {
-  return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  });
-}
-
 // Each line of the texts, split at line feeds and lone carriage returns
 // alike, as the locator splits them; false from `line` stops the walk.
 template <class Visit>
@@ -166,13 +160,11 @@ class ServerTOML {
  public:
   ServerTOML(std::string_view text, const MCPConfigWriter& writer)
       : text_(text),
-        header_(writer.tomlHeader()),
-        mention_(text.find(header_)),
+        mention_(text.find(writer.tomlHeader())),
         path_{"mcp_servers", writer.serverName},
         located_(text, path_, mention_) {}
 
   const TOMLSectionLocator& located() const { return located_; }
-  std::string_view text() const { return text_; }
 
   // Whether the server's table can be written into the text and the file
   // still be read as holding it: not when "mcp_servers" is itself a value
@@ -212,9 +204,8 @@ class ServerTOML {
   // is one. Else the places that define the server at its own level: an
   // inline table, its dotted key "command" and members of an inline
   // "mcp_servers" (never a sub-table, written any way, whose keys are its
-  // own). Else, when
-  // the server is defined nowhere, the first mention of the header (in a
-  // comment, say) up to the next header line.
+  // own). Else, when the server is defined nowhere, the first mention of
+  // the header (in a comment, say) up to the next header line.
   std::vector<std::string_view> ownTexts() const {
     const auto slice = [&](std::size_t begin, std::size_t end) { return text_.substr(begin, end - begin); };
     if (const TOMLSectionLocator::Header* table = located_.table()) return {slice(table->start, table->sectionEnd)};
@@ -260,7 +251,6 @@ class ServerTOML {
   }
 
   std::string_view text_;
-  std::string header_;
   std::size_t mention_;
   std::array<std::string, 2> path_;
   TOMLSectionLocator located_;
@@ -401,7 +391,7 @@ std::string MCPConfigWriter::mergeJSON(std::optional<std::string_view> existing,
 std::string MCPConfigWriter::tomlHeader() const {
   // A name that is no bare key is written as a quoted one: bare, "qui.bo"
   // would be two keys.
-  return "[mcp_servers." + (isBareKey(serverName) ? serverName : tomlBasicString(serverName)) + "]";
+  return "[mcp_servers." + (TOMLSectionLocator::isBareKey(serverName) ? serverName : tomlBasicString(serverName)) + "]";
 }
 
 std::string MCPConfigWriter::tomlSection() const {

@@ -253,6 +253,10 @@ std::vector<TOMLSectionLocator::Range> heldEntries(std::string_view value, std::
 
 }  // namespace
 
+bool TOMLSectionLocator::isBareKey(std::string_view key) {
+  return !key.empty() && std::all_of(key.begin(), key.end(), isBareKeyCharacter);
+}
+
 std::string TOMLSectionLocator::basicStringValue(std::string_view body) {
   std::string out;
   out.reserve(body.size());

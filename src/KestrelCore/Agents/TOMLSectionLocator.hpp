@@ -99,6 +99,9 @@ class TOMLSectionLocator {
   // The body of a basic string (between its quotes) with its escapes read;
   // an escape TOML does not know stays as written.
   static std::string basicStringValue(std::string_view body);
+  // Whether `key` can be written bare (letters, digits, "_" and "-"), as
+  // the locator reads bare keys.
+  static bool isBareKey(std::string_view key);
 
  private:
   std::string_view text_;
