@@ -41,17 +41,12 @@ constexpr const char* storeLockName = ".tickets.lock";
 constexpr std::string_view stagingPrefix = ".staging-";
 constexpr std::string_view latestPrefix = ".latest-";
 constexpr std::string_view asideMark = ".aside-";
-constexpr std::size_t uuidLength = 36;
 
 // The ticket folder whose previous version a save set aside under `name`,
 // "." + folder + ".aside-" + a UUID; empty for any other name.
 std::string_view asideFolder(std::string_view name) {
-  if (name.size() < 1 + asideMark.size() + uuidLength || !name.starts_with('.')) return {};
-  const std::size_t uuidAt = name.size() - uuidLength;
-  const std::size_t markAt = uuidAt - asideMark.size();
-  if (name.substr(markAt, asideMark.size()) != asideMark || !UUID::isRandomText(name.substr(uuidAt))) return {};
-  const std::string_view folder = name.substr(1, markAt - 1);
-  return TicketStore::isTicketFolderName(folder) ? folder : std::string_view{};
+  const std::optional<std::string_view> folder = Files::markedStem(name, asideMark);
+  return folder && TicketStore::isTicketFolderName(*folder) ? *folder : std::string_view{};
 }
 
 std::string frameFileName(std::size_t index, const ImageData& image) {
@@ -494,7 +489,7 @@ void TicketStore::swapIn(const Files::Folder& root, const Files::Folder& staging
     // A file system that cannot swap: the old folder steps aside first, so
     // the name is briefly missing but never holds a mix. Named after its
     // ticket folder, so that a save that dies right then is undone.
-    const std::string aside = std::string(1, '.').append(name).append(asideMark).append(UUID::random());
+    const std::string aside = Files::markedName(name, asideMark);
     root.renameNew(name, aside);
     try {
       root.renameNew(stagingName, name);

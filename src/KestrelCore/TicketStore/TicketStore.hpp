@@ -142,10 +142,11 @@ class TicketStore final {
 
   // Removes the leftovers of writes that died, once leftoverSeconds old: in
   // the root (where a ticket folder missing after a save died takes its
-  // previous version back at once), then the temporaries in each ticket folder (a folder whose
-  // name no id has is not one). It opens every ticket folder, so a host runs
-  // it away from its requests; `carryOn` is asked before each ticket folder,
-  // and a false answer ends the pass there. Never fails.
+  // previous version back at once), then the temporaries in each ticket
+  // folder (a folder whose name no id has is not one). It opens every ticket
+  // folder, so a host runs it away from its requests; `carryOn` is asked
+  // before each ticket folder, and a false answer ends the pass there. Never
+  // fails.
   void removeLeftovers(const std::function<bool()>& carryOn = {}) const noexcept;
 
  private:

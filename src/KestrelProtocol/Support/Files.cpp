@@ -153,21 +153,28 @@ void createFolders(const std::filesystem::path& path) {
 
 namespace {
 constexpr std::string_view temporaryMark = ".tmp-";
-constexpr std::size_t uuidLength = 36;
 }  // namespace
 
-std::string temporaryName(std::string_view name) {
+std::string markedName(std::string_view name, std::string_view mark) {
   // Built by appending, as a literal put in front trips a false overlap
   // warning of g++ 12 at -O3.
-  return std::string(1, '.').append(name).append(temporaryMark).append(UUID::random());
+  return std::string(1, '.').append(name).append(mark).append(UUID::random());
 }
 
-bool isTemporaryName(std::string_view entry) {
-  if (entry.size() < 1 + temporaryMark.size() + uuidLength || !entry.starts_with('.')) return false;
+std::optional<std::string_view> markedStem(std::string_view entry, std::string_view mark) {
+  constexpr std::size_t uuidLength = 36;
+  if (entry.size() < 1 + mark.size() + uuidLength || !entry.starts_with('.')) return std::nullopt;
   const std::size_t uuidAt = entry.size() - uuidLength;
-  const std::size_t markAt = uuidAt - temporaryMark.size();
-  return entry.substr(markAt, temporaryMark.size()) == temporaryMark && UUID::isRandomText(entry.substr(uuidAt)) &&
-         isPlainEntryName(entry.substr(1, markAt - 1));
+  const std::size_t markAt = uuidAt - mark.size();
+  if (entry.substr(markAt, mark.size()) != mark || !UUID::isRandomText(entry.substr(uuidAt))) return std::nullopt;
+  return entry.substr(1, markAt - 1);
+}
+
+std::string temporaryName(std::string_view name) { return markedName(name, temporaryMark); }
+
+bool isTemporaryName(std::string_view entry) {
+  const std::optional<std::string_view> stem = markedStem(entry, temporaryMark);
+  return stem && isPlainEntryName(*stem);
 }
 
 ReadableFile::ReadableFile(Descriptor file, std::filesystem::path path, const struct stat& info, std::size_t maxBytes)

@@ -56,6 +56,12 @@ void writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
 // Creates the folder and its missing parents; throws FileError.
 void createFolders(const std::filesystem::path& path);
 
+// A hidden name of our own for something standing in for `name`: "." +
+// name + mark + a random UUID. markedStem gives `name` back from exactly
+// that form, and none for any other entry, so a name that merely looks like
+// one of ours is never taken for it.
+std::string markedName(std::string_view name, std::string_view mark);
+std::optional<std::string_view> markedStem(std::string_view entry, std::string_view mark);
 // The temporary entry beside `name` through which an atomic write (or a
 // link made in its place) replaces it: "." + name + ".tmp-" + a random
 // UUID, hidden from listings.
