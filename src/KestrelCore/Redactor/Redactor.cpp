@@ -363,36 +363,11 @@ bool findGuided(icu::RegexMatcher& m, const icu::UnicodeString& text, std::int32
   return false;
 }
 
+// Where a key-value match's value runs in the text.
 struct ChainedValue {
   std::int32_t start;
   std::int32_t end;
 };
-
-// The next value along a chain of keys, when the value from `start` to
-// `end` is itself a key with its separator and nothing more ("session:
-// api_key: X" reads "api_key:" as the value of "session"): the secret may
-// be that value or the one after it, so both go. None when the value is not
-// such a key (a key whose separator the value runs on past, "api_key:X", is
-// one secret) or when the engine fails (`failedEngine`). One match attempt
-// from one start, so a chain is read in time linear in its length.
-std::optional<ChainedValue> nextInChain(icu::RegexMatcher& m, std::int32_t start, std::int32_t end,
-                                        bool& failedEngine) {
-  UErrorCode status = U_ZERO_ERROR;
-  const bool key = m.lookingAt(start, status);
-  if (failed(status)) {
-    failedEngine = true;
-    return std::nullopt;
-  }
-  if (!key) return std::nullopt;
-  const std::int32_t separatorEnd = m.end(2, status);
-  const std::int32_t valueEnd = m.end(status);
-  if (failed(status)) {
-    failedEngine = true;
-    return std::nullopt;
-  }
-  if (separatorEnd < end) return std::nullopt;
-  return ChainedValue{separatorEnd, valueEnd};
-}
 
 // Replaces every match by `with`, or, without it, by the key-value
 // template: key and separator stay, the value goes.
@@ -412,19 +387,25 @@ bool replaceGuided(PatternIndex index, const icu::UnicodeString& in, icu::Unicod
     if (with != nullptr) {
       splicer.replace(start, end, *with);
     } else {
-      // Key and separator stay; the value goes, and so does every value
-      // after it while each is itself a key and its separator.
+      // Key and separator stay; the value goes. A value that is itself a
+      // key and its separator and nothing more ("session: api_key: X" reads
+      // "api_key:" as the value of "session") may be the secret or stand
+      // before it, so the value after it goes as well, along the chain. A
+      // key whose separator the value runs on past ("api_key:X") is one
+      // secret. Each link is one match attempt from one start, so a chain
+      // is read in time linear in its length.
       ChainedValue value{m.end(2, status), end};
       if (failed(status)) break;
-      bool failedEngine = false;
       for (;;) {
         splicer.replace(value.start, value.end, maskU16());
         end = value.end;
-        const std::optional<ChainedValue> next = nextInChain(m, value.start, value.end, failedEngine);
-        if (!next) break;
-        value = *next;
+        if (!m.lookingAt(value.start, status) || failed(status)) break;
+        const std::int32_t separatorEnd = m.end(2, status);
+        if (failed(status) || separatorEnd < value.end) break;
+        value = {separatorEnd, m.end(status)};
+        if (failed(status)) break;
       }
-      if (failedEngine) break;
+      if (failed(status)) break;
     }
     pos = std::max(end, start + 1);
   }
