@@ -79,9 +79,9 @@ std::chrono::steady_clock::time_point steadyNow();
 // first time a large frame's table is filled, the system's cost of mapping
 // its fresh pages): a budget spent while a large frame is prepared ends the
 // call part way through that frame. Rows are not cut, so where rows are
-// longer than 2^20 pixels the clock is read once a row. Memory in use stays within one candidate
-// frame's summed-area table and the window's fitted pictures, whatever the
-// number of candidates.
+// longer than 2^20 pixels the clock is read once a row. Memory in use stays
+// within one candidate frame's summed-area table and the window's fitted
+// pictures, whatever the number of candidates.
 Outcome match(const GrayImage& window, std::span<const Candidate> among, double budget,
               const Clock& clock = steadyNow);
 

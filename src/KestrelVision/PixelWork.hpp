@@ -15,7 +15,8 @@ namespace Kestrel {
 
 class PixelWork {
  public:
-  // Rows are never cut, so a row longer than this is read once a row.
+  // Rows are never cut, so where a row is longer than this the meter asks
+  // once a row.
   static constexpr std::size_t slice = std::size_t{1} << 20;
 
   // Work that is never stopped.
