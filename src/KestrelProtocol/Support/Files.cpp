@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -84,18 +85,36 @@ void requirePlainName(std::string_view action, const std::filesystem::path& fold
   if (!isPlainEntryName(name)) throw FileError(action, folder / std::string(name), "it is not a plain entry name");
 }
 
-// One rename inside a folder: swapping the two entries, or failing when
-// something is at `to` already.
-int renameInside(int folder, const std::string& from, const std::string& to, bool swap) {
+// One rename: swapping the two entries, or failing when something is at
+// `to` already.
+int renameBetween(int fromFolder, const std::string& from, int toFolder, const std::string& to, bool swap) {
 #if defined(__APPLE__)
-  return ::renameatx_np(folder, from.c_str(), folder, to.c_str(), swap ? RENAME_SWAP : RENAME_EXCL);
+  return ::renameatx_np(fromFolder, from.c_str(), toFolder, to.c_str(), swap ? RENAME_SWAP : RENAME_EXCL);
 #else
-  return ::renameat2(folder, from.c_str(), folder, to.c_str(), swap ? RENAME_EXCHANGE : RENAME_NOREPLACE);
+  return ::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), swap ? RENAME_EXCHANGE : RENAME_NOREPLACE);
 #endif
 }
 
 // The file system, not the call, refused the flag.
 bool isUnsupportedRename(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
+
+// A rename that never replaces what is at `to`; -1 with errno set (EEXIST
+// when something is there).
+int renameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+  const int moved = renameBetween(fromFolder, from, toFolder, to, false);
+  if (moved == 0 || !isUnsupportedRename(errno)) return moved;
+  // No such flag on this file system: test, then rename. rename() would
+  // only ever replace an empty folder or a file at `to`.
+  struct stat info {};
+  if (::fstatat(toFolder, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str());
+}
+
+std::atomic<bool> refusesFolderSwaps{false};
+std::atomic<bool> refusesHardLinks{false};
 
 }  // namespace
 
@@ -330,18 +349,7 @@ void Folder::renameNew(std::string_view from, std::string_view to) const {
   requirePlainName("move", path_, to);
   const std::string source(from);
   const std::string target(to);
-  int moved = renameInside(folder_.get(), source, target, false);
-  if (moved != 0 && isUnsupportedRename(errno)) {
-    // No such flag on this file system: test, then rename. rename() would
-    // only ever replace an empty folder or a file at `to`.
-    struct stat info {};
-    if (::fstatat(folder_.get(), target.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      errno = EEXIST;
-    } else {
-      moved = ::renameat(folder_.get(), source.c_str(), folder_.get(), target.c_str());
-    }
-  }
-  if (moved != 0) throw FileError("move " + (path_ / source).string() + " to", path_ / target, errno);
+  if (renameNoReplace(folder_.get(), source, folder_.get(), target) != 0) throw FileError("move " + (path_ / source).string() + " to", path_ / target, errno);
 }
 
 bool Folder::exchange(std::string_view from, std::string_view to) const {
@@ -349,13 +357,14 @@ bool Folder::exchange(std::string_view from, std::string_view to) const {
   requirePlainName("swap", path_, to);
   const std::string first(from);
   const std::string second(to);
-  if (renameInside(folder_.get(), first, second, true) == 0) return true;
+  if (refusesFolderSwaps.load()) return false;
+  if (renameBetween(folder_.get(), first, folder_.get(), second, true) == 0) return true;
   if (isUnsupportedRename(errno)) return false;
   throw FileError("swap " + (path_ / first).string() + " with", path_ / second, errno);
 }
 
 bool Folder::linkInto(std::string_view name, const Folder& other) const {
-  if (!isPlainEntryName(name)) return false;
+  if (!isPlainEntryName(name) || refusesHardLinks.load()) return false;
   const std::string entry(name);
   return ::linkat(folder_.get(), entry.c_str(), other.folder_.get(), entry.c_str(), 0) == 0;
 }
@@ -363,7 +372,7 @@ bool Folder::linkInto(std::string_view name, const Folder& other) const {
 bool Folder::moveInto(std::string_view name, const Folder& other) const {
   if (!isPlainEntryName(name)) return false;
   const std::string entry(name);
-  return ::renameat(folder_.get(), entry.c_str(), other.folder_.get(), entry.c_str()) == 0;
+  return renameNoReplace(folder_.get(), entry, other.folder_.get(), entry) == 0;
 }
 
 bool Folder::remove(std::string_view name) const {
@@ -394,14 +403,45 @@ std::optional<std::string> Folder::linkTarget(std::string_view name) const {
 }
 
 FolderLock::FolderLock(const Folder& folder, std::string_view name, bool exclusive)
-    : file_(::openat(folder.descriptor(), std::string(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644)) {
-  if (file_.get() < 0) return;
-  while (::flock(file_.get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
+    : path_(folder.path() / std::string(name)) {
+  const std::string entry(name);
+  // Non-blocking, so that a FIFO put in its place cannot hold the opener.
+  constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  Descriptor file{::openat(folder.descriptor(), entry.c_str(), O_RDWR | O_CREAT | flags, 0644)};
+  // flock() needs no write access: a lock file another user made (one run
+  // under sudo) locks as well through a descriptor for reading.
+  if (file.get() < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    file = Descriptor{::openat(folder.descriptor(), entry.c_str(), O_RDONLY | flags)};
+  }
+  if (file.get() < 0) {
+    why_ = std::strerror(errno);
+    return;
+  }
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    why_ = "it is not a regular file";
+    return;
+  }
+  while (::flock(file.get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
     if (errno != EINTR) {
-      file_ = Descriptor{};
+      why_ = std::strerror(errno);
       return;
     }
   }
+  file_ = std::move(file);
+}
+
+FolderLock::~FolderLock() {
+  if (file_.get() >= 0) ::flock(file_.get(), LOCK_UN);
+}
+
+void FolderLock::require() const {
+  if (!held()) throw FileError("lock", path_, why_);
+}
+
+void setRefusals(Refusals refusals) {
+  refusesFolderSwaps.store(refusals.folderSwaps);
+  refusesHardLinks.store(refusals.hardLinks);
 }
 
 }  // namespace Files

@@ -165,7 +165,8 @@ class Folder {
   // The entry (a link as the link) as a second name in `other`; false when
   // it cannot be made, a folder for one.
   bool linkInto(std::string_view name, const Folder& other) const;
-  // Moves the entry into `other` under the same name; false on failure.
+  // Moves the entry into `other` under the same name, in one step; false on
+  // failure, also when something is there already (it is never replaced).
   bool moveInto(std::string_view name, const Folder& other) const;
   // Removes the entry, a file or link; false on failure.
   bool remove(std::string_view name) const;
@@ -183,16 +184,39 @@ class Folder {
 
 // An advisory lock on a file of a folder, released when it goes. Writers that
 // replace single files take it shared, one that swaps whole folders takes it
-// exclusive, across threads and processes alike. Taking it never fails: when
-// the lock file cannot be opened nobody can hold it, and the caller goes on.
+// exclusive, across threads and processes alike. The file is made when
+// missing; one the caller may not write (made by another user) is locked
+// through a descriptor opened for reading. Not held when no regular file
+// can be opened there (a link, a folder): the caller then changes nothing.
 class FolderLock {
  public:
   FolderLock(const Folder& folder, std::string_view name, bool exclusive);
+  // Released for every process that shares the descriptor, such as a child
+  // forked meanwhile, not only once the last copy closes.
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
   bool held() const noexcept { return file_.get() >= 0; }
+  // Throws FileError, naming the lock file and why it could not be held,
+  // unless held.
+  void require() const;
 
  private:
   Descriptor file_;
+  std::filesystem::path path_;
+  std::string why_;  // when not held
 };
+
+// What some file systems refuse and the local disk does not: swapping two
+// folders (NFS, SMB, FAT, exFAT) and hard links (FAT, exFAT, often SMB).
+// Tests set them, for the whole process, to send every caller down the road
+// such a file system leaves: exchange() and linkInto() then answer false
+// as they would there.
+struct Refusals {
+  bool folderSwaps = false;
+  bool hardLinks = false;
+};
+void setRefusals(Refusals refusals);
 
 }  // namespace Files
 }  // namespace Kestrel
