@@ -32,13 +32,19 @@ Stamp stamp(const timespec& modified, std::int64_t size) {
   return Stamp{seconds1970 - static_cast<double>(Date::secondsFrom1970To2001), size};
 }
 
+bool isTicketName(std::string_view name) {
+  // "." and ".." are hidden names too.
+  return !name.empty() && name != "latest" && !name.starts_with('.') && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
 std::optional<std::vector<std::string>> ticketNames(const std::filesystem::path& root) {
   DIR* folder = ::opendir(root.c_str());
   if (folder == nullptr) return std::nullopt;
   std::vector<std::string> names;
   while (const dirent* item = ::readdir(folder)) {
     const std::string_view name = item->d_name;
-    if (name == "latest" || name.starts_with('.')) continue;  // "." and ".." too
+    if (!isTicketName(name)) continue;
     names.emplace_back(name);
   }
   ::closedir(folder);

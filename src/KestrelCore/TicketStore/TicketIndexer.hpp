@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "KestrelProtocol/Support/Record.hpp"
@@ -31,9 +32,12 @@ std::optional<Stamp> stamp(const std::string& path);
 // The stamp of attributes already read.
 Stamp stamp(const timespec& modified, std::int64_t size);
 
+// Whether an entry of the tickets folder can be a ticket: a plain name, not
+// the `latest` link and not hidden. A folder copied beside its ticket ("…
+// copy") is one.
+bool isTicketName(std::string_view name);
 // The names of the tickets folder's entries that can be tickets, newest id
-// first: all but the `latest` link and hidden names. Absent when the folder
-// cannot be listed.
+// first. Absent when the folder cannot be listed.
 std::optional<std::vector<std::string>> ticketNames(const std::filesystem::path& root);
 
 }  // namespace TicketIndexer

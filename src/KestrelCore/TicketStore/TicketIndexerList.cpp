@@ -15,7 +15,6 @@
 #include <utility>
 #include <nlohmann/json.hpp>
 
-#include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Internal/RecordCoding.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
 #include "KestrelProtocol/Support/KestrelJSON.hpp"
@@ -144,6 +143,14 @@ std::optional<TicketFixed> fixedAt(int folder, const char* relative) {
   if (!text.empty()) readFixedText(text, fixed);
   if (!fixed.at) fixed.at = listFileModified(info);
   return fixed;
+}
+
+// The fix record of an entry: done.json in the folder its id names, one of
+// those the list takes for tickets. A cache file changed by hand names no
+// folder elsewhere, through ".." or through the `latest` link.
+std::optional<TicketFixed> fixedOf(int root, std::string_view id) {
+  if (root < 0 || !isTicketName(id)) return std::nullopt;
+  return fixedAt(root, PathInFolder(id, "done.json").c_str());
 }
 
 constexpr JSONWriterOptions cacheWriting{.pretty = false, .escapeSlashes = true, .datesAsReferenceSeconds = true};
@@ -340,12 +347,7 @@ std::vector<TicketEntry> List::listOf(const std::vector<Row*>& rows, bool handOv
     } else {
       listed = row.entry;
     }
-    // The fix record of the folder the row was read from, by its one name: a
-    // cache file changed by hand names no folder elsewhere, through ".." or
-    // through the `latest` link.
-    if (folder.fd() >= 0 && TicketStore::isTicketFolderName(row.id)) {
-      listed.fixed = fixedAt(folder.fd(), PathInFolder(row.id, "done.json").c_str());
-    }
+    listed.fixed = fixedOf(folder.fd(), listed.id);
   });
   return list;
 }
@@ -499,7 +501,7 @@ std::optional<TicketEntry> List::entry(const std::string& id) const {
   const std::filesystem::path folder = root_ / id;
   if (!stamp((folder / "ticket.json").string())) return std::nullopt;
   TicketEntry entry = parse(folder, id);
-  entry.fixed = readFixed(folder / "done.json");
+  entry.fixed = fixedOf(OpenTicketsRoot(root_).fd(), entry.id);
   return entry;
 }
 

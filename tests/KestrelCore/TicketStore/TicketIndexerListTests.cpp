@@ -71,12 +71,29 @@ TEST_F(TicketListTest, FixRecordsComeOnlyFromTheRowsOwnFolder) {
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_FALSE(listed[0].fixed) << id;
   }
-  // A row's own folder still gives its record, whatever id its entry holds.
+  // The entry's id names the folder, whatever the row's own id says.
   std::ofstream(root_ / "20250101-000000-AAAA" / "done.json") << R"({"summary":"fixed"})";
-  cache["rows"][0]["id"] = "20250101-000000-AAAA";
+  cache["rows"][0]["entry"]["id"] = "20250101-000000-AAAA";
   writeCacheText(cache.dump());
   ASSERT_EQ(list_.cached().size(), 1u);
   EXPECT_TRUE(list_.cached()[0].fixed);
+}
+
+// A ticket folder copied beside the original, under a name no ticket id
+// gives, is listed with its own fix record.
+TEST_F(TicketListTest, ACopiedFolderShowsItsOwnFixRecord) {
+  addTicket("20250101-000000-AAAA");
+  fs::copy(root_ / "20250101-000000-AAAA", root_ / "20250101-000000-AAAA copy");
+  std::ofstream(root_ / "20250101-000000-AAAA copy" / "done.json") << R"({"summary":"fixed in the copy"})";
+  for (const std::vector<TicketEntry>& listed : {list_.refresh(4), list_.cached()}) {
+    ASSERT_EQ(ids(listed), (std::vector<std::string>{"20250101-000000-AAAA copy", "20250101-000000-AAAA"}));
+    ASSERT_TRUE(listed[0].fixed);
+    EXPECT_EQ(listed[0].fixed->summary, "fixed in the copy");
+    EXPECT_FALSE(listed[1].fixed);
+  }
+  const std::optional<TicketEntry> copy = list_.entry("20250101-000000-AAAA copy");
+  ASSERT_TRUE(copy && copy->fixed);
+  EXPECT_EQ(copy->fixed->summary, "fixed in the copy");
 }
 
 TEST_F(TicketListTest, ListsOnlyTicketsNewestFirst) {
