@@ -3,6 +3,8 @@
 // store only in the exact form its writers give one; every name they give
 // is taken; and no ticket folder's name is ever one.
 
+#include <utility>
+
 #include "FuzzTarget.hpp"
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Support/Files.hpp"
@@ -25,7 +27,7 @@ KESTREL_FUZZ_TARGET(LeftoverName) {
     bool exact = false;
     switch (kind) {
       case TicketStore::Leftover::staging:
-        exact = head == ".staging-";
+        exact = head == ".staging-" || namedWith(".staging-", &TicketStore::isTicketFolderName);
         break;
       case TicketStore::Leftover::latestLink:
         exact = head == ".latest-";
@@ -41,6 +43,15 @@ KESTREL_FUZZ_TARGET(LeftoverName) {
     }
     if (!exact) Kestrel::Fuzz::fail("a leftover's name is not in its writer's exact form");
     if (TicketStore::isTicketFolderName(data)) Kestrel::Fuzz::fail("a ticket folder's name is taken for a leftover");
+  }
+  // What a save names after its ticket folder is known as its own.
+  if (TicketStore::isTicketFolderName(data)) {
+    for (const auto& [mark, kind] : {std::pair{".staging-", TicketStore::Leftover::staging},
+                                     std::pair{".aside-", TicketStore::Leftover::aside}}) {
+      if (TicketStore::leftoverKind(Kestrel::Files::markedName(data, mark)) != kind) {
+        Kestrel::Fuzz::fail("a save's own folder is not known as one");
+      }
+    }
   }
   if (TicketStore::isPlainFileName(data) &&
       TicketStore::leftoverKind(Kestrel::Files::temporaryName(data)) != TicketStore::Leftover::temporary) {

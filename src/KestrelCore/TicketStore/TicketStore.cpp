@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "KestrelCore/Redactor/Redactor.hpp"
@@ -35,19 +36,34 @@ std::string wholeSecondsISO(Date date) {
   return text;
 }
 
-// Entries of root: the lock that orders folder swaps against single-file
-// writers, and the prefixes of what a save that died may leave behind.
+// Entries of root: the lock that orders every change the store makes there,
+// and the marks of what a save that died may leave behind.
 constexpr const char* storeLockName = ".tickets.lock";
-constexpr std::string_view stagingPrefix = ".staging-";
+constexpr std::string_view stagingMark = ".staging-";
 constexpr std::string_view latestPrefix = ".latest-";
 constexpr std::string_view asideMark = ".aside-";
 
-// The ticket folder whose previous version a save set aside under `name`,
-// "." + folder + ".aside-" + a UUID; empty for any other name.
-std::string_view asideFolder(std::string_view name) {
-  const std::optional<std::string_view> folder = Files::markedStem(name, asideMark);
+// The ticket folder whose save left `name`: "." + folder + mark + a UUID;
+// empty for any other name.
+std::string_view namedFolder(std::string_view name, std::string_view mark) {
+  const std::optional<std::string_view> folder = Files::markedStem(name, mark);
   return folder && TicketStore::isTicketFolderName(*folder) ? *folder : std::string_view{};
 }
+
+// The ticket folder a staging folder or a previous version set aside is
+// named after; empty for every other name, and for the staging folders of
+// older saves (".staging-" and a UUID), which name none.
+std::string_view leftoverFolder(std::string_view name) {
+  const std::string_view staged = namedFolder(name, stagingMark);
+  return staged.empty() ? namedFolder(name, asideMark) : staged;
+}
+
+// A stored ticket's id, all that an older save's staging folder tells of the
+// ticket folder it was made for.
+struct StoredTicketID {
+  std::optional<std::string> id;
+  KESTREL_CODED(StoredTicketID)
+};
 
 std::string frameFileName(std::size_t index, const ImageData& image) {
   char number[24];
@@ -112,34 +128,15 @@ bool isWhollyOld(const Files::Folder& folder, double now, std::size_t& budget) {
   return true;
 }
 
-// Empties a staging folder of the root of what a save puts in one, then
-// removes it. Its files and links are the save's own, or second names of
-// what it carried into the ticket folder, or the previous version's, already
-// carried; they go, but for a temporary still being written. A folder in it
-// other than frames is one the save had yet to carry over: it stays, and
-// the staging folder with it.
-void removeStaged(const Files::Folder& root, const std::string& name, double now) noexcept {
-  try {
-    const Files::Folder staged = root.folder(name);
-    for (const std::string& entry : staged.names()) {
-      const std::optional<struct stat> info = staged.entry(entry);
-      if (!info) continue;
-      if (S_ISDIR(info->st_mode)) {
-        if (entry != "frames") continue;
-        const Files::Folder frames = staged.folder(entry);
-        for (const std::string& file : frames.names()) {
-          const std::optional<struct stat> inside = frames.entry(file);
-          if (inside && !S_ISDIR(inside->st_mode)) frames.remove(file);
-        }
-        staged.removeFolder(entry);
-      } else if (TicketStore::leftoverKind(entry) != TicketStore::Leftover::temporary || isOld(*info, now)) {
-        staged.remove(entry);
-      }
-    }
-    root.removeFolder(name);
-  } catch (const std::exception&) {
-    // What stays is left for a later pass.
+// Removes the frames folder of a leftover: every file in it is a save's
+// own. A folder inside is not, and keeps it.
+void removeFrames(const Files::Folder& leftover) {
+  const Files::Folder frames = leftover.folder("frames");
+  for (const std::string& file : frames.names()) {
+    const std::optional<struct stat> inside = frames.entry(file);
+    if (inside && !S_ISDIR(inside->st_mode)) frames.remove(file);
   }
+  leftover.removeFolder("frames");
 }
 
 // Whether the entry `name` of root is no longer the folder that was opened:
@@ -177,6 +174,8 @@ void writeImage(const Files::Folder& folder, const std::string& stem, const std:
 
 }  // namespace
 
+KESTREL_DEFINE_RECORD_CODING(StoredTicketID, KESTREL_FIELD(id))
+
 TicketStore::TicketStore(std::filesystem::path root, TicketRenderer renderer, Clock now)
     : root_(std::move(root)), renderer_(std::move(renderer)), now_(std::move(now)) {}
 
@@ -203,13 +202,12 @@ std::string TicketStore::safeID(std::string_view id) {
 bool TicketStore::isTicketFolderName(std::string_view name) { return safeID(name) == name; }
 
 TicketStore::Leftover TicketStore::leftoverKind(std::string_view name) {
-  if (name.starts_with(stagingPrefix) && UUID::isRandomText(name.substr(stagingPrefix.size()))) {
-    return Leftover::staging;
-  }
+  if (name.starts_with(stagingMark) && UUID::isRandomText(name.substr(stagingMark.size()))) return Leftover::staging;
+  if (!namedFolder(name, stagingMark).empty()) return Leftover::staging;
   if (name.starts_with(latestPrefix) && UUID::isRandomText(name.substr(latestPrefix.size()))) {
     return Leftover::latestLink;
   }
-  if (!asideFolder(name).empty()) return Leftover::aside;
+  if (!namedFolder(name, asideMark).empty()) return Leftover::aside;
   return Files::isTemporaryName(name) ? Leftover::temporary : Leftover::none;
 }
 
@@ -380,6 +378,7 @@ void TicketStore::markDone(std::string_view id, const std::optional<std::string>
   const nlohmann::json mark = {{"done", true}, {"summary", summary.value_or("")}, {"at", wholeSecondsISO(now)}};
   const Files::Folder root = Files::Folder::open(root_);
   const Files::FolderLock shared(root, storeLockName, false);  // no folder swap meanwhile
+  shared.require();
   const Files::Folder ticket = ticketFolder(root, id);
   ticket.writeAtomically("done.json", UntypedJSON::write(mark, platformCompact));
   removeTemporaries(ticket);
@@ -393,25 +392,49 @@ std::filesystem::path TicketStore::save(Ticket captured, bool mcpAvailable) {
   const std::filesystem::path folder = root_ / name;
   Files::createFolders(root_);
   const Files::Folder root = Files::Folder::open(root_);
+  // Held to the end: no other save, single-file write or pass changes the
+  // tickets folder meanwhile, in this program or another.
+  const Files::FolderLock exclusive(root, storeLockName, true);
+  exclusive.require();
+  // What saves that died left is settled first, this ticket's own with the
+  // rest, so a save never finds an earlier version of its ticket set aside.
+  tidyRoot(root, root.names(), true);
+  if (const std::optional<struct stat> there = root.entry(name); there && !S_ISDIR(there->st_mode)) {
+    throw FileError("save", folder, "something other than a folder is there");
+  }
   // The new folder is written whole beside the ticket folders, hidden, and
   // only then takes the ticket folder's place.
-  const std::string stagingName = std::string(stagingPrefix) + UUID::random();
+  const std::string stagingName = Files::markedName(name, stagingMark);
+  const std::string asideName = Files::markedName(name, asideMark);
   const Files::Folder staging = root.createFolder(stagingName);
+  std::string previous;
   try {
     stage(staging, ticket, folder, mcpAvailable);
-    swapIn(root, staging, stagingName, name);
+    step("staged");
+    previous = swapIn(root, staging, {stagingName, asideName}, name);
   } catch (...) {
-    removeStaged(root, stagingName, nowSeconds());
+    // The ticket folder as it was, without this save's files.
+    settleTicket(root, name, {stagingName, asideName});
     throw;
   }
-  // The staging name now holds the previous folder, if there was one, less
-  // what was carried over.
-  if (root.entry(stagingName)) removeStaged(root, stagingName, nowSeconds());
+  // The new version is in place and the save has succeeded: what follows
+  // tidies, and what it leaves undone a later save or pass finishes.
+  try {
+    step("swapped");
+    root.sync();
+  } catch (const std::exception&) {
+  }
+  if (!previous.empty()) settleTicket(root, name, {previous});
 
   forget(ticket.id);
   moveLatest(folder);
-  removeRootLeftovers(root, root.names());
   return folder;
+}
+
+void TicketStore::onSaveStep(std::function<void(std::string_view)> hook) { saveStep_ = std::move(hook); }
+
+void TicketStore::step(std::string_view name) const {
+  if (saveStep_) saveStep_(name);
 }
 
 void TicketStore::stage(const Files::Folder& staging, Ticket& ticket, const std::filesystem::path& folder,
@@ -456,17 +479,14 @@ void TicketStore::stage(const Files::Folder& staging, Ticket& ticket, const std:
   pending.flush();
 }
 
-void TicketStore::swapIn(const Files::Folder& root, const Files::Folder& staging, const std::string& stagingName,
-                         const std::string& name) const {
-  // Single-file writers (done marks, delivery records) wait while folders
-  // swap, so what they write lands in the folder that stays.
-  const Files::FolderLock exclusive(root, storeLockName, true);
-  std::vector<std::string> movedAfterSwap;
+std::string TicketStore::swapIn(const Files::Folder& root, const Files::Folder& staging,
+                                const std::pair<std::string, std::string>& names, const std::string& name) const {
+  const auto& [stagingName, asideName] = names;
   const std::optional<struct stat> current = root.entry(name);
-  if (current && S_ISDIR(current->st_mode)) {
-    // Carry over what the save does not make. Files go in as second links
-    // before the swap, so readers never miss them; a folder can only move
-    // across once the swap is done.
+  if (current) {
+    // Files go in as second links before the swap, so readers never miss
+    // them. What cannot be linked (a folder, or any entry where the file
+    // system makes no links) moves across once the new version is in place.
     const Files::Folder previous = root.folder(name);
     const double now = nowSeconds();
     for (const std::string& entry : previous.names()) {
@@ -478,53 +498,65 @@ void TicketStore::swapIn(const Files::Folder& root, const Files::Folder& staging
         const std::optional<struct stat> info = previous.entry(entry);
         if (info && S_ISREG(info->st_mode) && isOld(*info, now)) continue;
       }
-      if (!previous.linkInto(entry, staging)) movedAfterSwap.push_back(entry);
+      previous.linkInto(entry, staging);
     }
   }
   staging.sync();  // the staged files are flushed; now their names and the links
+  step("linked");
 
   if (!current) {
     root.renameNew(stagingName, name);
-  } else if (!root.exchange(stagingName, name)) {
-    // A file system that cannot swap: the old folder steps aside first, so
-    // the name is briefly missing but never holds a mix. Named after its
-    // ticket folder, so that a save that dies right then is undone.
-    const std::string aside = Files::markedName(name, asideMark);
-    root.renameNew(name, aside);
-    try {
-      root.renameNew(stagingName, name);
-    } catch (const FileError&) {
-      try {
-        root.renameNew(aside, name);  // the old folder back where it was
-      } catch (const FileError&) {
-      }
-      throw;
-    }
-    root.renameNew(aside, stagingName);
+    return {};
   }
-  if (!movedAfterSwap.empty()) {
-    const Files::Folder previous = root.folder(stagingName);
-    const Files::Folder now = root.folder(name);
-    for (const std::string& entry : movedAfterSwap) previous.moveInto(entry, now);
-  }
-  try {
-    root.sync();
-  } catch (const FileError&) {
-    // The folder is in place for every reader; only its durability is in doubt.
-  }
+  if (root.exchange(stagingName, name)) return stagingName;
+  // A file system that cannot swap: the previous version steps aside first,
+  // so the name is briefly missing but never holds a mix. Named after its
+  // ticket folder, so that whoever comes after a save that dies right then
+  // puts it back.
+  root.renameNew(name, asideName);
+  step("set aside");
+  root.renameNew(stagingName, name);
+  return asideName;
 }
 
-void TicketStore::removeRootLeftovers(const Files::Folder& root, const std::vector<std::string>& names) const noexcept {
+void TicketStore::tidyRoot(const Files::Folder& root, const std::vector<std::string>& names, bool locked) const noexcept {
   try {
-    const double now = nowSeconds();
+    // The lock, when the caller does not hold it already: taken for each
+    // change, so a save in another program waits no longer than that.
+    const auto lock = [&](std::optional<Files::FolderLock>& held) {
+      if (!locked) held.emplace(root, storeLockName, true);
+      return locked || held->held();
+    };
+    std::map<std::string, std::vector<std::string>, std::less<>> byFolder;
+    std::vector<std::pair<std::string, Leftover>> others;
     for (const std::string& name : names) {
       const Leftover kind = leftoverKind(name);
       if (kind == Leftover::none) continue;
+      const std::string_view folder = leftoverFolder(name);
+      if (folder.empty()) {
+        others.emplace_back(name, kind);
+      } else {
+        byFolder[std::string(folder)].push_back(name);
+      }
+    }
+    // Under the lock a staging folder or version set aside that names its
+    // ticket is never a save under way: every save holds the lock to its
+    // end. So they are settled at once, whatever their age.
+    for (const auto& [folder, leftovers] : byFolder) {
+      std::optional<Files::FolderLock> held;
+      if (!lock(held)) return;
+      settleTicket(root, folder, leftovers);
+    }
+    // Older saves' staging folders, `latest` links and temporary files may
+    // be writes under way in programs that take no lock for them: they go
+    // once old.
+    for (const auto& [name, kind] : others) {
+      std::optional<Files::FolderLock> held;
+      if (!lock(held)) return;
+      const double now = nowSeconds();
       const std::optional<struct stat> info = root.entry(name);
-      if (!info || !isLeftoverEntry(kind, *info)) continue;
-      if (kind == Leftover::aside && restoreAside(root, name)) continue;
-      if (!isOld(*info, now)) continue;
-      if (kind != Leftover::staging && kind != Leftover::aside) {
+      if (!info || !isLeftoverEntry(kind, *info) || !isOld(*info, now)) continue;
+      if (kind != Leftover::staging) {
         root.remove(name);  // a link goes, not what it names
         continue;
       }
@@ -534,23 +566,103 @@ void TicketStore::removeRootLeftovers(const Files::Folder& root, const std::vect
         old = isWhollyOld(root.folder(name), now, budget);
       } catch (const FileError&) {
       }
-      if (old) removeStaged(root, name, now);
+      if (old) settleOlderStaging(root, name);
     }
   } catch (const std::exception&) {
     // Tidying up is never worth failing for.
   }
 }
 
-bool TicketStore::restoreAside(const Files::Folder& root, const std::string& name) const {
-  const std::string folder(asideFolder(name));
-  // No save of a program that takes the lock is between its two renames.
-  const Files::FolderLock shared(root, storeLockName, false);
-  if (root.entry(folder)) return false;
+void TicketStore::settleTicket(const Files::Folder& root, const std::string& name,
+                               const std::vector<std::string>& leftovers) const noexcept {
   try {
-    root.renameNew(name, folder);
-  } catch (const FileError&) {
+    if (!root.entry(name)) putBack(root, name, leftovers);
+    std::optional<Files::Folder> folder;
+    if (const std::optional<struct stat> info = root.entry(name)) {
+      if (!S_ISDIR(info->st_mode)) return;  // someone else's entry: all stays as it is
+      folder.emplace(root.folder(name));
+    }
+    for (const std::string& leftover : leftovers) settle(root, leftover, folder ? &*folder : nullptr);
+  } catch (const std::exception&) {
+    // What stays is left for a later pass or save.
   }
-  return true;
+}
+
+void TicketStore::putBack(const Files::Folder& root, const std::string& name,
+                          const std::vector<std::string>& leftovers) const {
+  // A version is a folder set aside that holds its ticket.json. The newest
+  // goes back, by when that was written: older saves could leave more than
+  // one, each dying after its first rename.
+  const std::string* newest = nullptr;
+  timespec newestTime{};
+  for (const std::string& leftover : leftovers) {
+    if (leftoverKind(leftover) != Leftover::aside) continue;
+    std::optional<struct stat> ticket;
+    try {
+      ticket = root.folder(leftover).entry("ticket.json");
+    } catch (const FileError&) {
+      continue;  // gone, or no folder
+    }
+    if (!ticket || !S_ISREG(ticket->st_mode)) continue;
+    const timespec written = ticket->st_mtim;
+    if (newest == nullptr || written.tv_sec > newestTime.tv_sec ||
+        (written.tv_sec == newestTime.tv_sec && written.tv_nsec > newestTime.tv_nsec)) {
+      newest = &leftover;
+      newestTime = written;
+    }
+  }
+  if (newest != nullptr) root.renameNew(*newest, name);
+}
+
+void TicketStore::settle(const Files::Folder& root, const std::string& name, const Files::Folder* ticket) const noexcept {
+  try {
+    const Files::Folder leftover = root.folder(name);
+    const double now = nowSeconds();
+    for (const std::string& entry : leftover.names()) {
+      const std::optional<struct stat> info = leftover.entry(entry);
+      if (!info) continue;
+      if (isSavedEntry(entry)) {
+        if (!S_ISDIR(info->st_mode)) {
+          leftover.remove(entry);
+        } else if (entry == "frames") {
+          removeFrames(leftover);
+        }
+        continue;  // a folder of the user's under one of our names never moves
+      }
+      if (leftoverKind(entry) == Leftover::temporary && S_ISREG(info->st_mode) && isOld(*info, now)) {
+        leftover.remove(entry);  // a write that died
+        continue;
+      }
+      if (ticket == nullptr) continue;
+      const std::optional<struct stat> there = ticket->entry(entry);
+      if (!there) {
+        if (leftover.moveInto(entry, *ticket)) step("carried " + entry);
+      } else if (there->st_dev == info->st_dev && there->st_ino == info->st_ino) {
+        leftover.remove(entry);  // a second name of what the ticket folder holds
+      }
+      // Anything else of that name there is another entry: this one stays.
+    }
+    root.removeFolder(name);
+  } catch (const std::exception&) {
+    // What stays is left for a later pass or save.
+  }
+}
+
+void TicketStore::settleOlderStaging(const Files::Folder& root, const std::string& name) const noexcept {
+  // Older saves named their staging folders after no ticket: its own
+  // ticket.json tells which.
+  std::optional<Files::Folder> ticket;
+  try {
+    const std::string stored = root.folder(name).read("ticket.json", maxTicketBytes);
+    if (const std::optional<std::string> id = KestrelJSON::decoder().decode<StoredTicketID>(stored).id) {
+      const std::string folder = safeID(*id);
+      const std::optional<struct stat> info = root.entry(folder);
+      if (info && S_ISDIR(info->st_mode)) ticket.emplace(root.folder(folder));
+    }
+  } catch (const std::exception&) {
+    // No ticket folder to give back to: the user's entries stay where they are.
+  }
+  settle(root, name, ticket ? &*ticket : nullptr);
 }
 
 void TicketStore::removeTemporaries(const Files::Folder& ticket) const noexcept {
@@ -569,10 +681,12 @@ void TicketStore::removeLeftovers(const std::function<bool()>& carryOn) const no
   try {
     const Files::Folder root = Files::Folder::open(root_);
     const std::vector<std::string> names = root.names();
-    removeRootLeftovers(root, names);
+    tidyRoot(root, names, false);
     for (const std::string& name : names) {
       if (!isTicketFolderName(name)) continue;
       if (carryOn && !carryOn()) return;
+      const Files::FolderLock shared(root, storeLockName, false);
+      if (!shared.held()) return;  // nothing changes unlocked
       try {
         removeTemporaries(root.folder(name));  // a stray file or link is no ticket folder
       } catch (const FileError&) {
@@ -596,6 +710,7 @@ void TicketStore::recordDelivery(std::string_view id, std::string_view agent) {
     // Read and written with no folder swap between, so another program's
     // save is not overwritten with the ticket it replaced.
     const Files::FolderLock shared(root, storeLockName, false);
+    if (!shared.held()) return;  // nothing is written unlocked
     Ticket ticket = load(id);  // a copy: the cached ticket stays as read
     if (ticket.enrichment && ticket.enrichment->deliveredTo == agent) return;
     if (!ticket.enrichment) ticket.enrichment = Enrichment{};
@@ -619,6 +734,7 @@ void TicketStore::recordFixDuration(std::string_view id, double seconds) {
   try {
     const Files::Folder root = Files::Folder::open(root_);
     const Files::FolderLock shared(root, storeLockName, false);
+    if (!shared.held()) return;  // nothing is written unlocked
     const Files::Folder ticket = ticketFolder(root, id);
     nlohmann::json mark = UntypedJSON::parse(ticket.read("done.json", maxDoneBytes));
     if (!mark.is_object() || mark.contains("seconds")) return;

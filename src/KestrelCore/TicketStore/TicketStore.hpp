@@ -10,8 +10,18 @@
 // program reads and marks tickets done), and a program can die at any
 // instant. So a save writes a whole new folder aside and swaps it in at once:
 // a reader, or whoever comes after a crash, sees the old ticket or the new
-// one, never a mix. Ticket folders are entered and their files read without
-// following links, never blocking, and up to a bound.
+// one, never a mix. Where the file system cannot swap two folders, the old
+// one steps aside, named after its ticket, for the instant between two
+// renames; where it makes no hard links, the user's files move across after
+// the swap instead of before it. Either way, a save or pass that comes after
+// a crash settles what it left: a ticket folder missing puts its newest
+// version back, and every entry of the user's left in a hidden folder moves
+// back into the ticket folder. Ticket folders are entered and their files
+// read without following links, never blocking, and up to a bound.
+//
+// Every change in the tickets folder, in every program, holds the store's
+// lock (".tickets.lock" in the root): a save from start to end exclusively,
+// single-file writes shared. Whatever cannot take it changes nothing.
 //
 // The store deletes only what its own writes left behind, known by the exact
 // names they give it (leftoverKind) and the kind of entry they make; every
@@ -90,11 +100,12 @@ class TicketStore final {
   static bool isTicketFolderName(std::string_view name);
 
   // What a write of the store that died can leave, by the exact names they
-  // give: a save's staging folder (".staging-" and a UUID), `latest` link
-  // (".latest-" and a UUID) or previous version set aside ("." + its ticket
-  // folder's name + ".aside-" and a UUID, where a file system cannot swap
-  // two folders), or an atomic write's temporary file. The UUID is in
-  // UUID::random's form. Any other name is none of these.
+  // give: a save's staging folder ("." + its ticket folder's name +
+  // ".staging-" and a UUID, or ".staging-" and a UUID from older saves),
+  // `latest` link (".latest-" and a UUID) or previous version set aside
+  // ("." + its ticket folder's name + ".aside-" and a UUID, where a file
+  // system cannot swap two folders), or an atomic write's temporary file.
+  // The UUID is in UUID::random's form. Any other name is none of these.
   enum class Leftover { none, staging, latestLink, aside, temporary };
   static Leftover leftoverKind(std::string_view name);
   std::filesystem::path folder(std::string_view id) const;
@@ -126,27 +137,36 @@ class TicketStore final {
   // plain file are skipped. Never fails.
   std::vector<FrameFile> frameFiles(std::string_view id) const;
 
-  // Writes done.json; throws FileError (the ticket folder is not created).
+  // Writes done.json; throws FileError (the ticket folder is not created, and
+  // nothing is written without the store's lock).
   void markDone(std::string_view id, const std::optional<std::string>& summary, Date now = Date::now());
   // Redacts and writes the ticket's folder and moves `latest` to it. Throws
-  // the first FileError or EncodingError met, and then leaves the folder as
-  // it was. Entries of the folder that a save does not make (done.json, the
-  // user's files and folders, a temporary younger than leftoverSeconds)
-  // stay. One the save cannot carry over (a folder the user may not move)
-  // stays in the hidden folder of the previous version, which is then kept.
+  // the first FileError or EncodingError met (the store's lock not had
+  // among them), and then leaves the folder as it was; once the new version
+  // is in place it has succeeded. Entries of the folder that a save does not
+  // make (done.json, the user's files and folders, a temporary younger than
+  // leftoverSeconds) stay. One the save cannot carry over (a name taken
+  // meanwhile) stays in the hidden folder of the previous version, which is
+  // then kept.
   std::filesystem::path save(Ticket ticket, bool mcpAvailable);
+  // For tests: called after each step of a save, with its name ("staged",
+  // "linked", "set aside", "swapped", "carried " and an entry). A throw
+  // stops the save there, as a failure of that step would.
+  void onSaveStep(std::function<void(std::string_view)> hook);
   // Records the agent a ticket went to; reports nothing.
   void recordDelivery(std::string_view id, std::string_view agent);
   // Adds the fix's duration to an existing done mark, once; reports nothing.
   void recordFixDuration(std::string_view id, double seconds);
 
-  // Removes the leftovers of writes that died, once leftoverSeconds old: in
-  // the root (where a ticket folder missing after a save died takes its
-  // previous version back at once), then the temporaries in each ticket
-  // folder (a folder whose name no id has is not one). It opens every ticket
-  // folder, so a host runs it away from its requests; `carryOn` is asked
-  // before each ticket folder, and a false answer ends the pass there. Never
-  // fails.
+  // Settles what saves that died left in the root, at once (a ticket folder
+  // missing takes its newest version set aside back; the user's entries in
+  // a hidden folder go back into their ticket folder), and removes the
+  // other leftovers of writes that died once leftoverSeconds old: in the
+  // root, then the temporaries in each ticket folder (a folder whose name no
+  // id has is not one). It opens every ticket folder, so a host runs it away
+  // from its requests; `carryOn` is asked before each ticket folder, and a
+  // false answer ends the pass there. Without the store's lock it changes
+  // nothing. Never fails.
   void removeLeftovers(const std::function<bool()>& carryOn = {}) const noexcept;
 
  private:
@@ -189,15 +209,36 @@ class TicketStore final {
   Files::Folder ticketFolder(const Files::Folder& root, std::string_view id) const;
   // Writes the staged folder's files; the caller removes it on failure.
   void stage(const Files::Folder& staging, Ticket& ticket, const std::filesystem::path& folder, bool mcpAvailable) const;
-  void swapIn(const Files::Folder& root, const Files::Folder& staging, const std::string& stagingName,
-              const std::string& name) const;
+  // Puts the staged folder in place of the ticket folder `name`, carrying
+  // over what the save does not make, and returns the name the previous
+  // version now has (empty when there was none). `names` are the staging
+  // folder's and the one the previous version takes where folders cannot
+  // swap. Throws FileError before the new version is in place, never after.
+  std::string swapIn(const Files::Folder& root, const Files::Folder& staging,
+                     const std::pair<std::string, std::string>& names, const std::string& name) const;
+  void step(std::string_view name) const;
   // The root's leftovers among its entry names: only those entries are
-  // looked at.
-  void removeRootLeftovers(const Files::Folder& root, const std::vector<std::string>& names) const noexcept;
-  // Puts a previous version set aside back when a save died before its
-  // ticket folder took its place; false when that folder is there. Throws
-  // FileError.
-  bool restoreAside(const Files::Folder& root, const std::string& name) const;
+  // looked at. `locked`: the caller holds the store's lock exclusively;
+  // otherwise it is taken for each change, and nothing changes without it.
+  void tidyRoot(const Files::Folder& root, const std::vector<std::string>& names, bool locked) const noexcept;
+  // After saves of the ticket folder `name` died, leaving `leftovers` (its
+  // staging folders and versions set aside): the newest version set aside
+  // takes the folder's place when it is missing, then each leftover is
+  // settled into it. The caller holds the store's lock exclusively.
+  void settleTicket(const Files::Folder& root, const std::string& name,
+                    const std::vector<std::string>& leftovers) const noexcept;
+  // Throws FileError.
+  void putBack(const Files::Folder& root, const std::string& name, const std::vector<std::string>& leftovers) const;
+  // Empties the leftover folder `name` into `ticket` (none when there is no
+  // ticket folder to give back to) and removes it: a save's own entries go,
+  // as do a second name of an entry the ticket folder holds and a temporary
+  // of a write that died. Every other entry is the user's: it moves into
+  // the ticket folder where its name is free there, and otherwise stays,
+  // and the leftover with it. Nothing is deleted that is not known to be in
+  // the ticket folder.
+  void settle(const Files::Folder& root, const std::string& name, const Files::Folder* ticket) const noexcept;
+  // An older save's staging folder, named after no ticket, once old.
+  void settleOlderStaging(const Files::Folder& root, const std::string& name) const noexcept;
   // Temporary files of single-file writes that died, in one ticket folder.
   void removeTemporaries(const Files::Folder& ticket) const noexcept;
   // The clock's time in seconds, against which leftovers are dated.
@@ -212,6 +253,7 @@ class TicketStore final {
   std::mutex lock_;        // taken before recentLock_, never after
   std::mutex recentLock_;  // guards recent_ only
   std::vector<Recent> recent_;  // most recently decoded first
+  std::function<void(std::string_view)> saveStep_;
 };
 
 }  // namespace Kestrel

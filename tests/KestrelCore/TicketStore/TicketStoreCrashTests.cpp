@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <set>
@@ -21,6 +23,8 @@
 
 #include "KestrelCore/TicketStore/TicketStore.hpp"
 #include "KestrelProtocol/Support/Base64.hpp"
+#include "KestrelProtocol/Support/Files.hpp"
+#include "KestrelProtocol/Support/UUID.hpp"
 #include "TestSupport/SampleTicket.hpp"
 
 namespace Kestrel::TicketStoreCrashTests {
@@ -76,6 +80,29 @@ std::string wholeProblem(TicketStore& store, const std::string& id) {
   return "";
 }
 
+// A folder for the tickets, in memory where the system has one: a kill
+// tests what a process leaves, not the disk, and the disk's flushes would
+// make most of the time. The flushes themselves are in the save benchmark.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const char* purpose) : folder_(purpose), path_(folder_.path()) {
+    const fs::path memory = "/dev/shm";
+    std::error_code error;
+    if (fs::is_directory(memory, error) && ::access(memory.c_str(), W_OK) == 0) path_ = memory / path_.filename();
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (path_ != folder_.path()) fs::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  TestSupport::TemporaryFolder folder_;
+  fs::path path_;
+};
+
 bool isLeftover(const std::string& name) { return TicketStore::leftoverKind(name) != TicketStore::Leftover::none; }
 
 // Hidden entries, and everything inside a hidden folder, two minutes back.
@@ -96,21 +123,8 @@ void ageEverythingHidden(const fs::path& folder, bool hidden = false) {
 // loads, and is one version throughout.
 TEST(TicketStoreCrashTest, KilledSavesLeaveEveryFolderWhole) {
   constexpr int kills = 200;
-  // In memory where the system has such a folder: a kill tests what a
-  // process leaves, not the disk, and the disk's flushes would make most of
-  // the time. The flushes themselves are in the save benchmark.
-  const fs::path memory = "/dev/shm";
-  std::error_code error;
-  const bool inMemory = fs::is_directory(memory, error) && ::access(memory.c_str(), W_OK) == 0;
-  TestSupport::TemporaryFolder folder("kestrel-store-kill");
-  const fs::path base = inMemory ? memory / folder.path().filename() : folder.path();
-  struct Removal {
-    fs::path path;
-    ~Removal() {
-      std::error_code ignored;
-      fs::remove_all(path, ignored);
-    }
-  } removal{inMemory ? base : fs::path()};
+  const ScratchFolder scratch("kestrel-store-kill");
+  const fs::path& base = scratch.path();
   const fs::path root = base / "tickets";
   const TicketRenderer renderer = TicketRenderer::make("QUIBO", "quibo");
   TicketStore store(root, renderer);
@@ -167,7 +181,9 @@ TEST(TicketStoreCrashTest, KilledSavesLeaveEveryFolderWhole) {
     bool inside = false;
     for (const auto& entry : fs::directory_iterator(root)) {
       const std::string name = entry.path().filename().string();
-      if (name.starts_with(".staging-")) inside = stagingSeen.insert(name).second || inside;
+      if (TicketStore::leftoverKind(name) == TicketStore::Leftover::staging) {
+        inside = stagingSeen.insert(name).second || inside;
+      }
     }
     killsInsideASave += inside ? 1 : 0;
     // The re-saved ticket and the newest new ones, after every kill.
@@ -259,6 +275,306 @@ TEST(TicketStoreCrashTest, ManyThreadsOnOneStore) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(root)) names.insert(entry.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{".tickets.lock", "A", "B", "C", "latest"}));
+}
+
+
+// The roads a save takes: where the file system swaps folders and makes hard
+// links, and where it refuses either or both.
+struct Road {
+  const char* name;
+  Files::Refusals refusals;
+};
+const Road roads[] = {{"swaps and links", {}},
+                      {"no swaps", {.folderSwaps = true, .hardLinks = false}},
+                      {"no links", {.folderSwaps = false, .hardLinks = true}},
+                      {"no swaps, no links", {.folderSwaps = true, .hardLinks = true}}};
+
+// The road for this process, and the children it forks, until it goes.
+class OnRoad {
+ public:
+  explicit OnRoad(const Road& road) { Files::setRefusals(road.refusals); }
+  ~OnRoad() { Files::setRefusals({}); }
+  OnRoad(const OnRoad&) = delete;
+  OnRoad& operator=(const OnRoad&) = delete;
+};
+
+FileError stoppedByTheTest() { return FileError("save", "X", "stopped by the test"); }
+
+// A save of ticket X, version 1 in place, marked done, with a file and a
+// folder of the user's, stopped after one of its steps.
+class SaveStepTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setUpTicket(); }
+
+  void setUpTicket() {
+    fs::remove_all(root_);
+    store_ = std::make_unique<TicketStore>(root_, renderer_);
+    store_->save(versioned("X", 1), true);
+    store_->markDone("X", "fixed");
+    done_ = Files::read(root_ / "X" / "done.json");
+    std::ofstream(root_ / "X" / "notes.txt") << "mine";
+    fs::create_directories(root_ / "X" / "attach");
+    std::ofstream(root_ / "X" / "attach" / "kept") << "also mine";
+  }
+
+  // The steps of a save on this road, from the state setUpTicket leaves.
+  int steps() {
+    int count = 0;
+    store_->onSaveStep([&](std::string_view) { ++count; });
+    store_->save(versioned("X", 2), true);
+    setUpTicket();
+    return count;
+  }
+
+  // The version of X a reader finds in place, whole; 0 when there is none.
+  int inPlace() {
+    if (!fs::exists(fs::symlink_status(root_ / "X"))) return 0;
+    const std::string problem = wholeProblem(*store_, "X");
+    if (!problem.empty()) {
+      ADD_FAILURE() << problem;
+      return -1;
+    }
+    return std::stoi(store_->load("X").note.text.substr(8));
+  }
+
+  // Empty when the done mark, the user's file and the user's folder are in X
+  // as they were.
+  std::string usersProblem() const {
+    const auto read = [&](const fs::path& path) {
+      return Files::readRegular(root_ / "X" / path, 1 << 20, false).value_or("(missing)");
+    };
+    if (read("done.json") != done_) return "done.json is " + read("done.json");
+    if (read("notes.txt") != "mine") return "notes.txt is " + read("notes.txt");
+    if (read("attach/kept") != "also mine") return "attach/kept is " + read("attach/kept");
+    return "";
+  }
+
+  // What the root holds besides ticket folders, `latest` and the lock.
+  std::vector<std::string> strays() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != ".tickets.lock" && name != "latest" && TicketStore::leftoverKind(name) != TicketStore::Leftover::none) {
+        names.push_back(name);
+      }
+    }
+    return names;
+  }
+
+  // A save of version `v` in a child process killed right after its step
+  // `at`, counted from 1; false when the save ended before that.
+  bool killedSave(int v, int at) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      TicketStore saver(root_, renderer_);
+      int count = 0;
+      saver.onSaveStep([&](std::string_view) {
+        if (++count == at) ::kill(::getpid(), SIGKILL);
+      });
+      try {
+        saver.save(versioned("X", v), true);
+      } catch (...) {
+        ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "status " << status;
+    return WIFSIGNALED(status);
+  }
+
+  ScratchFolder scratch_{"kestrel-store-steps"};
+  const fs::path root_ = scratch_.path() / "tickets";
+  const TicketRenderer renderer_ = TicketRenderer::make("QUIBO", "quibo");
+  std::unique_ptr<TicketStore> store_;
+  std::string done_;
+};
+
+// Killed after each step, or failing there, on every road; then a pass, or
+// another save. The old or the new version is in place, never older than
+// one a reader already found there, with the done mark and all the user's.
+TEST_F(SaveStepTest, ASaveStoppedAfterAnyStepLosesNothing) {
+  for (const Road& road : roads) {
+    const OnRoad on(road);
+    setUpTicket();
+    const int count = steps();
+    for (int at = 1; at <= count; ++at) {
+      for (const bool killed : {true, false}) {
+        for (const bool thenSave : {false, true}) {
+          SCOPED_TRACE(std::string(road.name) + (killed ? ", killed" : ", failing") + " after step " +
+                       std::to_string(at) + (thenSave ? ", then a save" : ", then a pass"));
+          setUpTicket();
+          int seen = 0;
+          if (killed) {
+            ASSERT_TRUE(killedSave(2, at));
+            seen = inPlace();
+          } else {
+            int steps = 0;
+            store_->onSaveStep([&](std::string_view) {
+              if (++steps == at) throw stoppedByTheTest();
+            });
+            bool saved = true;
+            try {
+              store_->save(versioned("X", 2), true);
+            } catch (const FileError&) {
+              saved = false;
+            }
+            store_->onSaveStep({});
+            // The answer is what is in place.
+            seen = inPlace();
+            EXPECT_EQ(seen, saved ? 2 : 1);
+            if (!saved) {
+              EXPECT_EQ(usersProblem(), "");
+            }
+          }
+          if (thenSave) {
+            store_->save(versioned("X", 3), true);
+            EXPECT_EQ(inPlace(), 3);
+          } else {
+            store_->removeLeftovers();
+            const int now = inPlace();
+            EXPECT_TRUE(now == 1 || now == 2) << now;
+            EXPECT_GE(now, seen);
+          }
+          EXPECT_EQ(usersProblem(), "");
+          EXPECT_EQ(strays(), std::vector<std::string>{});
+        }
+      }
+    }
+  }
+}
+
+TEST_F(SaveStepTest, TwoSavesDyingInTurnLoseNothing) {
+  for (const Road& road : roads) {
+    const OnRoad on(road);
+    setUpTicket();
+    const int count = steps();
+    for (int first = 1; first <= count; ++first) {
+      for (int second = 1; second <= count; ++second) {
+        SCOPED_TRACE(std::string(road.name) + ", killed after steps " + std::to_string(first) + " and " +
+                     std::to_string(second));
+        setUpTicket();
+        ASSERT_TRUE(killedSave(2, first));
+        int seen = inPlace();
+        killedSave(3, second);
+        seen = std::max(seen, inPlace());
+        store_->removeLeftovers();
+        const int now = inPlace();
+        EXPECT_TRUE(now >= 1 && now <= 3) << now;
+        EXPECT_GE(now, seen);
+        EXPECT_EQ(usersProblem(), "");
+        EXPECT_EQ(strays(), std::vector<std::string>{});
+      }
+    }
+  }
+}
+
+// Where folders cannot swap and files cannot be linked, a save runs longest
+// between its renames. A pass started in another program at any step waits
+// for the save's end, and the save's answer is what is then in place.
+TEST_F(SaveStepTest, APassInAnotherProgramWaitsForASave) {
+  const OnRoad on(roads[3]);
+  const int count = steps();
+  for (int at = 1; at <= count; ++at) {
+    for (const bool fails : {false, true}) {
+      SCOPED_TRACE("step " + std::to_string(at) + (fails ? ", failing there" : ""));
+      setUpTicket();
+      store_->save(versioned("Y", 1), true);
+      const fs::path aside = root_ / (".Y.aside-" + UUID::random());
+      pid_t pass = -1;
+      int steps = 0;
+      store_->onSaveStep([&](std::string_view) {
+        if (++steps != at) return;
+        // Work for the pass: Y as a save of it that died leaves it.
+        fs::rename(root_ / "Y", aside);
+        pass = ::fork();
+        if (pass == 0) {
+          TicketStore(root_, renderer_).removeLeftovers();
+          ::_exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(fs::exists(aside)) << "the pass did not wait";
+        if (fails) throw stoppedByTheTest();
+      });
+      bool saved = true;
+      try {
+        store_->save(versioned("X", 2), true);
+      } catch (const FileError&) {
+        saved = false;
+      }
+      int status = 0;
+      ASSERT_GT(pass, 0);
+      ::waitpid(pass, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(inPlace(), saved ? 2 : 1);
+      EXPECT_EQ(usersProblem(), "");
+      EXPECT_EQ(strays(), std::vector<std::string>{});
+      EXPECT_EQ(wholeProblem(*store_, "Y"), "");
+    }
+  }
+}
+
+// One run under sudo leaves the lock file owned by root, mode 0644. Another
+// user's programs still take the lock, through a descriptor for reading.
+TEST(TicketStoreLockTest, TheLockIsTakenWhateverTheLockFilesMode) {
+  TestSupport::TemporaryFolder folder("kestrel-store-lock");
+  const fs::path root = folder.path() / "tickets";
+  const TicketRenderer renderer = TicketRenderer::make("QUIBO", "quibo");
+  TicketStore(root, renderer).save(versioned("X", 1), true);
+  const fs::path lockFile = root / ".tickets.lock";
+  ASSERT_TRUE(fs::is_regular_file(lockFile));
+  const bool asRoot = ::geteuid() == 0;
+  constexpr uid_t nobody = 65534;
+  if (asRoot) {
+    // The tickets are another user's; the lock file stays root's.
+    ASSERT_EQ(::chown(root.c_str(), nobody, nobody), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      if (entry.path() != lockFile) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), nobody, nobody), 0);
+      }
+    }
+    fs::permissions(folder.path(), fs::perms::others_exec, fs::perm_options::add);
+  } else {
+    fs::permissions(lockFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  const int held = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(held);
+    if (asRoot && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) ::_exit(5);
+    if (::open(lockFile.c_str(), O_RDWR) >= 0) ::_exit(6);  // then this tests nothing
+    if (::write(ready[1], "r", 1) != 1) ::_exit(4);
+    try {
+      TicketStore store(root, renderer);
+      store.markDone("X", "while locked");
+      store.save(versioned("X", 2), true);
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the child went on while the lock was held";
+  EXPECT_FALSE(fs::exists(root / "X" / "done.json"));
+  ASSERT_EQ(::flock(held, LOCK_UN), 0);
+  ::close(held);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(Files::read(root / "X" / "done.json").find("while locked"), std::string::npos);
+  TicketStore store(root, renderer);
+  EXPECT_EQ(wholeProblem(store, "X"), "");
+  EXPECT_EQ(store.load("X").note.text, "version 2 end");
 }
 
 }  // namespace

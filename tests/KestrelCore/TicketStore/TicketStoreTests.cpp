@@ -699,30 +699,114 @@ TEST_F(LeftoverTest, AStagingFolderIsOldOnlyWhenAllInsideIs) {
 }
 
 // Where a file system cannot swap two folders, a save moves the previous
-// version aside before the new one takes its name.
+// version aside before the new one takes its name. Older saves could leave
+// more than one such folder, each dying after its first rename.
 TEST_F(LeftoverTest, APreviousVersionSetAsideByASaveThatDiedGoesBack) {
   stopped().save(ticket("T"), true);
   stopped().markDone("T", "fixed");
+  const std::string done = slurp(root_ / "T" / "done.json");
   std::ofstream(root_ / "T" / "notes.txt") << "mine";
-  const fs::path aside = root_ / (".T.aside-" + UUID::random());
-  // Killed between the two renames: no T, the new version still staged.
-  fs::rename(root_ / "T", aside);
+  fs::create_directories(root_ / "T" / "attach");
+  std::ofstream(root_ / "T" / "attach" / "kept") << "also mine";
+  // Killed after its second rename, with only the files carried: the older
+  // version aside still holds the user's folder and second names of the
+  // files. Then a later save killed between its two renames: no T, and the
+  // newer version aside.
+  const fs::path older = root_ / (".T.aside-" + UUID::random());
+  fs::copy(root_ / "T", folder_.path() / "first", fs::copy_options::recursive);
+  Ticket second = ticket("T");
+  second.note.text = "second";
+  stopped().save(second, true);
+  fs::rename(folder_.path() / "first", older);
+  fs::remove_all(root_ / "T" / "attach");
+  for (const char* file : {"done.json", "notes.txt"}) {
+    fs::remove(older / file);
+    fs::create_hard_link(root_ / "T" / file, older / file);
+  }
+  const fs::path newer = root_ / (".T.aside-" + UUID::random());
+  fs::rename(root_ / "T", newer);
+  date(older / "ticket.json", old + 10);
   staging(root_ / (".staging-" + UUID::random()), old);
+
   stopped().removeLeftovers();
-  EXPECT_FALSE(fs::exists(aside));
-  EXPECT_TRUE(stopped().isDone("T"));
+  EXPECT_EQ(stopped().load("T").note.text, "second");
+  EXPECT_EQ(slurp(root_ / "T" / "done.json"), done);
   EXPECT_EQ(slurp(root_ / "T" / "notes.txt"), "mine");
+  EXPECT_EQ(slurp(root_ / "T" / "attach" / "kept"), "also mine");
+  EXPECT_FALSE(fs::exists(older));
+  EXPECT_FALSE(fs::exists(newer));
   EXPECT_EQ(stopped().list(10), std::vector<std::string>{"T"});
 
-  // Killed once T was in place: what is aside is a staging folder like any.
-  stopped().save(ticket("T"), true);
-  staging(aside, young);
-  stopped().removeLeftovers();
-  EXPECT_TRUE(fs::exists(aside / "ticket.json"));
-  date(aside, old);
-  stopped().removeLeftovers();
-  EXPECT_FALSE(fs::exists(aside));
+  // Killed once T was in place: what the user had moves back at once,
+  // however young. A name taken in T meanwhile keeps the other entry aside.
+  const fs::path aside = root_ / (".T.aside-" + UUID::random());
+  fs::create_directories(aside / "attach");
+  fs::rename(root_ / "T" / "notes.txt", aside / "notes.txt");
+  fs::rename(root_ / "T" / "attach" / "kept", aside / "attach" / "kept");
+  std::ofstream(aside / "ticket.json") << "{}";
+  std::ofstream(aside / "console.log") << "old";
+  stopped().save(second, true);
   EXPECT_EQ(slurp(root_ / "T" / "notes.txt"), "mine");
+  EXPECT_EQ(slurp(aside / "attach" / "kept"), "also mine");
+  EXPECT_FALSE(fs::exists(aside / "ticket.json"));
+  EXPECT_FALSE(fs::exists(aside / "console.log"));
+  fs::remove(root_ / "T" / "attach");
+  stopped().removeLeftovers();
+  EXPECT_EQ(slurp(root_ / "T" / "attach" / "kept"), "also mine");
+  EXPECT_FALSE(fs::exists(aside));
+
+  // A ticket the user removed is not brought back by what was left of it.
+  const fs::path remains = root_ / (".T.aside-" + UUID::random());
+  fs::create_directories(remains);
+  std::ofstream(remains / "notes.txt") << "mine";
+  fs::remove_all(root_ / "T");
+  stopped().removeLeftovers();
+  EXPECT_FALSE(fs::exists(root_ / "T"));
+  EXPECT_EQ(slurp(remains / "notes.txt"), "mine");
+}
+
+// A lock file no program can lock (a link, a folder) stops every change
+// the store would make: what it cannot do locked it does not do at all.
+TEST_F(LeftoverTest, WithoutTheStoresLockNothingChanges) {
+  const fs::path outside = folder_.path() / "outside";
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a folder");
+    fs::remove_all(root_);
+    std::ofstream(outside) << "not ours";
+    stopped().save(ticket("T"), true);
+    stopped().save(ticket("U"), true);
+    const fs::path aside = root_ / (".U.aside-" + UUID::random());
+    fs::rename(root_ / "U", aside);
+    const fs::path temporary = root_ / "T" / Files::temporaryName("done.json");
+    std::ofstream(temporary) << "died";
+    date(temporary, old);
+    fs::remove(root_ / ".tickets.lock");
+    if (link) {
+      fs::create_symlink(outside, root_ / ".tickets.lock");
+    } else {
+      fs::create_directory(root_ / ".tickets.lock");
+    }
+    const std::string before = slurp(root_ / "T" / "ticket.json");
+
+    Ticket second = ticket("T");
+    second.note.text = "second";
+    try {
+      stopped().save(second, true);
+      ADD_FAILURE() << "saved unlocked";
+    } catch (const FileError& error) {
+      EXPECT_NE(std::string(error.what()).find(".tickets.lock"), std::string::npos) << error.what();
+    }
+    EXPECT_THROW(stopped().markDone("T", "fixed"), FileError);
+    stopped().recordDelivery("T", "Codex");
+    stopped().removeLeftovers();
+
+    EXPECT_EQ(slurp(root_ / "T" / "ticket.json"), before);
+    EXPECT_FALSE(fs::exists(root_ / "T" / "done.json"));
+    EXPECT_TRUE(fs::exists(temporary));
+    EXPECT_TRUE(fs::exists(aside));
+    EXPECT_FALSE(fs::exists(root_ / "U"));
+    EXPECT_EQ(slurp(outside), "not ours");
+  }
 }
 
 TEST_F(TicketStoreTest, HostileEntriesAreRefusedWithoutReadingOutside) {
