@@ -199,6 +199,20 @@ void refuseBackupFolder(const std::string& root, const std::string& path, const 
   }
 }
 
+// What a removal takes away when the path is a link: its own text, which
+// the backup holds as JSON text, so one that is not UTF-8 could not come
+// back as it was.
+std::optional<std::string> removedLink(const FileChange& change, const std::string& full, const InstallerFileSystem& fs) {
+  if (change.after || !change.before) return std::nullopt;
+  std::optional<std::string> link = fs.linkTarget(full);
+  if (link && !UnicodeText::isValidUTF8(*link)) {
+    throw InstallerError::unsupported("QUIBO won't remove " + change.path +
+                                      " because it is a link whose target isn't UTF-8 text, which its backup "
+                                      "couldn't put back as it is.");
+  }
+  return link;
+}
+
 // The text saved for an entry, read before restore writes anything: below
 // the backup's "files" folder, one name at a time, following no link, so
 // that nothing planted in the backup (or put back by an earlier entry) can
@@ -251,12 +265,15 @@ InstallerBackup apply(const InstallPlan& plan, const std::string& root, Installe
                          .folder = InstallerPath::join(backupRoot, stamp),
                          .files = {},
                          .record = plan.record};
+  // Taken while checking, so that the link saved is the one checked.
+  std::vector<std::optional<std::string>> links;
+  links.reserve(plan.changes.size());
   for (const FileChange& change : plan.changes) {
     refuseOutsideRoot(root, change.path, change.after.has_value(), fs);
     refuseBackupFolder(root, change.path, backup.folder);
-    if (!unchangedSincePlanning(change, InstallerPath::join(root, change.path), fs)) {
-      throw InstallerError::changedOnDisk(change.path);
-    }
+    const std::string full = InstallerPath::join(root, change.path);
+    if (!unchangedSincePlanning(change, full, fs)) throw InstallerError::changedOnDisk(change.path);
+    links.push_back(removedLink(change, full, fs));
   }
   // A reused stamp must never overwrite an earlier backup.
   if (fs.exists(backup.folder)) {
@@ -264,14 +281,15 @@ InstallerBackup apply(const InstallPlan& plan, const std::string& root, Installe
                                       " because that folder already exists.");
   }
   backup.files.reserve(plan.changes.size());
-  for (const FileChange& change : plan.changes) {
+  for (std::size_t i = 0; i < plan.changes.size(); ++i) {
+    const FileChange& change = plan.changes[i];
     InstallerBackup::File& entry = backup.files.emplace_back(InstallerBackup::File{.path = change.path});
     if (!change.before) continue;
     entry.backupPath = InstallerPath::join(backup.folder, "files/" + change.path);
     fs.write(*entry.backupPath, *change.before);
     // A removal takes a link as the link; an edit writes where it leads and
     // leaves it standing.
-    if (!change.after) entry.linkTarget = fs.linkTarget(InstallerPath::join(root, change.path));
+    entry.linkTarget = links[i];
   }
   fs.write(InstallerPath::join(backup.folder, "backup.json"), KestrelJSON::encoder(true).encode(backup));
   for (const FileChange& change : plan.changes) {

@@ -25,8 +25,9 @@ InstallPlan prepare(const InstallPlan& plan, std::string_view root, const TextLa
 // text and backup.json under backupRoot/stamp (with the link's own text for
 // a removed link), and only then writes and removes the project's files in
 // plan order. Refuses, before writing anything, a path that leaves the root
-// (by its path or through a link) or lies in or above the backup folder,
-// and a backup folder already there.
+// (by its path or through a link) or lies in or above the backup folder, a
+// link to remove whose text is not UTF-8 (backup.json could not hold it as
+// it is), and a backup folder already there.
 InstallerBackup apply(const InstallPlan& plan, const std::string& root, InstallerFileSystem& fs,
                       const std::string& backupRoot, const std::string& stamp);
 // Puts back what `apply` changed, from the saved copies, whatever the files

@@ -401,6 +401,26 @@ TEST_F(RemovedLinks, ARemovedLinkComesBackAsTheLinkItWas) {
 }
 
 // A backup of an earlier version names no link: its copy comes back as text.
+// A link's text that is not UTF-8 could not be held by backup.json as it
+// is, so its removal is refused before anything changes.
+TEST_F(RemovedLinks, ALinkWhoseTextIsNotUTF8IsNotRemoved) {
+  const std::string text = "k/t\xFF.txt";
+  Files::writeAtomically(root + "/" + text, "t\n");
+  stdfs::create_symlink(text, root + "/odd.txt");
+  const auto before = contentsOf(folder.path());
+  std::string sentence;
+  EXPECT_EQ(failureOf([&] {
+              InstallerApplier::apply(planOf({{.path = "a.txt", .after = "a\n"}, {.path = "odd.txt", .before = "t\n"}}),
+                                      root, disk, backups, "s");
+            },
+                      &sentence),
+            InstallerError::Case::unsupported);
+  EXPECT_EQ(sentence,
+            "QUIBO won't remove odd.txt because it is a link whose target isn't UTF-8 text, which its backup couldn't "
+            "put back as it is.");
+  EXPECT_EQ(contentsOf(folder.path()), before);
+}
+
 TEST_F(RemovedLinks, ABackupWithoutLinksRestoresTheText) {
   disk.write(backups + "/old/files/klink.txt", "target\n");
   stdfs::remove(root + "/klink.txt");
