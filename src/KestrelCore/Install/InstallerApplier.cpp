@@ -187,6 +187,59 @@ void refuseOutsideRoot(const std::string& root, const std::string& path, bool wr
   }
 }
 
+// An entry at `path` that would land in the backup folder `folder`, or take
+// away a folder holding it: apply writes the backup before the project and
+// restore reads it, so neither may change it on the way.
+void refuseBackupFolder(const std::string& root, const std::string& path, const std::string& folder) {
+  const std::string full = InstallerPath::standardized(InstallerPath::absolute(InstallerPath::join(root, path)));
+  const std::string backup = InstallerPath::standardized(InstallerPath::absolute(folder));
+  if (full == backup || InstallerPath::isInside(full, backup) || InstallerPath::isInside(backup, full)) {
+    throw InstallerError::unsupported("QUIBO won't change " + path + " because that would change the backup it keeps in " +
+                                      folder + ".");
+  }
+}
+
+// What a removal takes away when the path is a link: its own text, which
+// the backup holds as JSON text, so one that is not UTF-8 could not come
+// back as it was.
+std::optional<std::string> removedLink(const FileChange& change, const std::string& full, const InstallerFileSystem& fs) {
+  if (change.after || !change.before) return std::nullopt;
+  std::optional<std::string> link = fs.linkTarget(full);
+  if (link && !UnicodeText::isValidUTF8(*link)) {
+    throw InstallerError::unsupported("QUIBO won't remove " + change.path +
+                                      " because it is a link whose target isn't UTF-8 text, which its backup "
+                                      "couldn't put back as it is.");
+  }
+  return link;
+}
+
+// The text saved for an entry, read before restore writes anything: below
+// the backup's "files" folder, one name at a time, following no link, so
+// that nothing planted in the backup (or put back by an earlier entry) can
+// hand it a file from elsewhere. None when the copy is missing or no text,
+// which restore reports when it reaches the entry.
+std::optional<std::string> savedCopy(const InstallerBackup& backup, const InstallerBackup::File& entry,
+                                     const InstallerFileSystem& fs) {
+  const auto refuse = [&entry](std::string_view why) {
+    return InstallerError::unsupported("QUIBO won't restore " + entry.path + " from " + *entry.backupPath +
+                                       " because that copy " + std::string(why) + ".");
+  };
+  const std::string folder = InstallerPath::normalize(backup.folder);
+  const std::string copies = InstallerPath::normalize(InstallerPath::join(folder, "files"));
+  const std::string copy = InstallerPath::normalize(*entry.backupPath);
+  if (!InstallerPath::isInside(copy, copies)) throw refuse("lies outside the backup folder");
+  // A link comes back as the link; its copy is never read.
+  if (entry.linkTarget) return std::nullopt;
+  const ConfinedText saved =
+      fs.readConfined(folder.empty() ? "." : folder, "files/" + copy.substr(copies.size() + 1));
+  switch (saved.refusal) {
+    case ConfinedText::Refusal::none: return saved.text;
+    case ConfinedText::Refusal::link: throw refuse("is a link or lies behind one, and links in a backup are never followed");
+    case ConfinedText::Refusal::notRegularFile: throw refuse("isn't a regular file");
+  }
+  return std::nullopt;
+}
+
 // Whether the text on disk is still the one the plan was made from. Only
 // canonical equivalence is forgiven: line endings and a byte-order mark count.
 bool unchangedSincePlanning(const FileChange& change, const std::string& full, const InstallerFileSystem& fs) {
@@ -206,32 +259,37 @@ std::string parentOf(const std::string& path) {
 
 InstallerBackup apply(const InstallPlan& plan, const std::string& root, InstallerFileSystem& fs,
                       const std::string& backupRoot, const std::string& stamp) {
-  for (const FileChange& change : plan.changes) {
-    refuseOutsideRoot(root, change.path, change.after.has_value(), fs);
-    if (!unchangedSincePlanning(change, InstallerPath::join(root, change.path), fs)) {
-      throw InstallerError::changedOnDisk(change.path);
-    }
-  }
   InstallerBackup backup{.kind = plan.kind,
                          .action = plan.action,
                          .root = root,
                          .folder = InstallerPath::join(backupRoot, stamp),
                          .files = {},
                          .record = plan.record};
+  // Taken while checking, so that the link saved is the one checked.
+  std::vector<std::optional<std::string>> links;
+  links.reserve(plan.changes.size());
+  for (const FileChange& change : plan.changes) {
+    refuseOutsideRoot(root, change.path, change.after.has_value(), fs);
+    refuseBackupFolder(root, change.path, backup.folder);
+    const std::string full = InstallerPath::join(root, change.path);
+    if (!unchangedSincePlanning(change, full, fs)) throw InstallerError::changedOnDisk(change.path);
+    links.push_back(removedLink(change, full, fs));
+  }
   // A reused stamp must never overwrite an earlier backup.
   if (fs.exists(backup.folder)) {
     throw InstallerError::unsupported("QUIBO won't write its backup to " + backup.folder +
                                       " because that folder already exists.");
   }
   backup.files.reserve(plan.changes.size());
-  for (const FileChange& change : plan.changes) {
+  for (std::size_t i = 0; i < plan.changes.size(); ++i) {
+    const FileChange& change = plan.changes[i];
     InstallerBackup::File& entry = backup.files.emplace_back(InstallerBackup::File{.path = change.path});
     if (!change.before) continue;
     entry.backupPath = InstallerPath::join(backup.folder, "files/" + change.path);
     fs.write(*entry.backupPath, *change.before);
     // A removal takes a link as the link; an edit writes where it leads and
     // leaves it standing.
-    if (!change.after) entry.linkTarget = fs.linkTarget(InstallerPath::join(root, change.path));
+    entry.linkTarget = links[i];
   }
   fs.write(InstallerPath::join(backup.folder, "backup.json"), KestrelJSON::encoder(true).encode(backup));
   for (const FileChange& change : plan.changes) {
@@ -247,24 +305,24 @@ InstallerBackup apply(const InstallPlan& plan, const std::string& root, Installe
 }
 
 void restore(const InstallerBackup& backup, InstallerFileSystem& fs) {
-  const std::string copies = InstallerPath::normalize(InstallerPath::join(backup.folder, "files"));
   // A link is put back as the link, so only the way to it counts.
   const auto writesThrough = [](const InstallerBackup::File& entry) {
     return entry.backupPath.has_value() && !entry.linkTarget;
   };
+  std::vector<std::optional<std::string>> texts;
+  texts.reserve(backup.files.size());
   for (const InstallerBackup::File& entry : backup.files) {
     refuseOutsideRoot(backup.root, entry.path, writesThrough(entry), fs);
-    if (entry.backupPath && !InstallerPath::isInside(InstallerPath::normalize(*entry.backupPath), copies)) {
-      throw InstallerError::unsupported("QUIBO won't restore " + entry.path + " from " + *entry.backupPath +
-                                        " because it lies outside the backup folder.");
-    }
+    refuseBackupFolder(backup.root, entry.path, backup.folder);
     if (entry.linkTarget && (entry.linkTarget->empty() || entry.linkTarget->find('\0') != std::string::npos)) {
       throw InstallerError::unsupported("QUIBO won't restore " + entry.path +
                                         " because the link saved for it is empty or damaged.");
     }
+    texts.push_back(entry.backupPath ? savedCopy(backup, entry, fs) : std::nullopt);
   }
   bool linkRestored = false;
-  for (const InstallerBackup::File& entry : backup.files) {
+  for (std::size_t i = 0; i < backup.files.size(); ++i) {
+    const InstallerBackup::File& entry = backup.files[i];
     // A link put back may lead outside and stand on a later entry's way.
     if (linkRestored) refuseOutsideRoot(backup.root, entry.path, writesThrough(entry), fs);
     const std::string full = InstallerPath::join(backup.root, entry.path);
@@ -272,9 +330,8 @@ void restore(const InstallerBackup& backup, InstallerFileSystem& fs) {
       fs.writeLink(full, *entry.linkTarget);
       linkRestored = true;
     } else if (entry.backupPath) {
-      const std::optional<std::string> text = fs.read(*entry.backupPath);
-      if (!text) throw InstallerError::unreadable(*entry.backupPath);
-      fs.write(full, *text);
+      if (!texts[i]) throw InstallerError::unreadable(*entry.backupPath);
+      fs.write(full, *texts[i]);
     } else {
       fs.remove(full);
       pruneEmptyDirectories(full, backup.root, fs);

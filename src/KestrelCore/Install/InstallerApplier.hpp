@@ -24,18 +24,22 @@ InstallPlan prepare(const InstallPlan& plan, std::string_view root, const TextLa
 // since planning (changedOnDisk with the planned path), then saves every old
 // text and backup.json under backupRoot/stamp (with the link's own text for
 // a removed link), and only then writes and removes the project's files in
-// plan order. Refuses, before writing
-// anything, a path that leaves the root (by its path or through a link) and
-// a backup folder already there.
+// plan order. Refuses, before writing anything, a path that leaves the root
+// (by its path or through a link) or lies in or above the backup folder, a
+// link to remove whose text is not UTF-8 (backup.json could not hold it as
+// it is), and a backup folder already there.
 InstallerBackup apply(const InstallPlan& plan, const std::string& root, InstallerFileSystem& fs,
                       const std::string& backupRoot, const std::string& stamp);
 // Puts back what `apply` changed, from the saved copies, whatever the files
 // hold now; a removed link comes back as the link it was. Every entry is
-// checked first, since backup.json may have been edited: none may reach
-// outside the root, by its path or through a link, take its copy from
-// outside the backup's "files" folder, or hold a link text no link can
-// hold; once a link is back, each later entry is checked again, so that no
-// write follows it out. Stops at the first failure.
+// checked, and every copy read, before anything is written, since the
+// backup may have been edited: none may reach outside the root, by its path
+// or through a link, lie in or above the backup folder, take its copy from
+// outside the backup's "files" folder or through a link there, or from
+// anything but a regular file, or hold a link text no link can hold; once a
+// link is back, each later entry is checked again, so that no write follows
+// it out. A missing copy stops it when its entry is reached; entries before
+// it stay restored.
 void restore(const InstallerBackup& backup, InstallerFileSystem& fs);
 // Removes the folders that the removal of `removedPath` left empty (a lone
 // ".DS_Store" counts as empty), walking up but never to the root itself.

@@ -11,6 +11,14 @@
 
 namespace Kestrel {
 
+// A file read below a folder without following a link, and why it was
+// refused when it was.
+struct ConfinedText {
+  enum class Refusal { none, link, notRegularFile };
+  std::optional<std::string> text;  // none when nothing readable as text is there
+  Refusal refusal = Refusal::none;
+};
+
 class InstallerFileSystem {
  public:
   virtual ~InstallerFileSystem() = default;
@@ -46,6 +54,12 @@ class InstallerFileSystem {
   // What the link at `path` itself holds, the link not followed; none when
   // no link is there, or the file system has no links.
   virtual std::optional<std::string> linkTarget(const std::string& /*path*/) const { return std::nullopt; }
+  // The file `path` names below `folder` (names only, no "..") as `read`
+  // reads it, reached from the opened folder one name at a time: a link
+  // there or on the way, and anything but a regular file, is refused rather
+  // than read. The folder itself is taken as given. Without links, `read`
+  // of the joined path, and a folder there refused.
+  virtual ConfinedText readConfined(const std::string& folder, const std::string& path) const;
   // Puts a link holding `target` at `path`, in place of a file or link there
   // and never through it, creating parent folders as `write` does. Throws
   // as `write`; a file system without links refuses.

@@ -264,6 +264,12 @@ void removeTree(const Files::Folder& parent, const std::string& name, const std:
   if (!parent.removeFolder(name)) throw FileError("remove", path, errno);
 }
 
+// Bytes read as text: none unless they are UTF-8.
+std::optional<std::string> utf8Text(std::optional<std::string> bytes) {
+  if (!bytes || !UnicodeText::isValidUTF8(*bytes)) return std::nullopt;
+  return bytes;
+}
+
 }  // namespace
 
 std::optional<std::string> LocalFileSystem::read(const std::string& path) const {
@@ -271,9 +277,31 @@ std::optional<std::string> LocalFileSystem::read(const std::string& path) const 
 }
 
 std::optional<std::string> LocalFileSystem::readBounded(const std::string& path, std::size_t maxBytes) const {
-  std::optional<std::string> bytes = Files::readRegular(path, std::min(maxBytes, maxFileBytes), true);
-  if (!bytes || !UnicodeText::isValidUTF8(*bytes)) return std::nullopt;
-  return bytes;
+  return utf8Text(Files::readRegular(path, std::min(maxBytes, maxFileBytes), true));
+}
+
+ConfinedText LocalFileSystem::readConfined(const std::string& folder, const std::string& path) const {
+  using Refusal = ConfinedText::Refusal;
+  const std::vector<std::string_view> names = InstallerPath::components(path);
+  if (names.empty()) return {};
+  try {
+    Files::Folder at = Files::Folder::open(folder);
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+      const std::optional<struct stat> info = at.entry(names[i]);
+      if (info && S_ISLNK(info->st_mode)) return {.refusal = Refusal::link};
+      if (!info || !S_ISDIR(info->st_mode)) return {};
+      // Opened without following a link, should one stand there by now.
+      at = at.folder(names[i]);
+    }
+    const std::optional<struct stat> info = at.entry(names.back());
+    if (!info) return {};
+    if (S_ISLNK(info->st_mode)) return {.refusal = Refusal::link};
+    if (!S_ISREG(info->st_mode)) return {.refusal = Refusal::notRegularFile};
+    return {.text = utf8Text(
+                Files::readRegularAt(at.descriptor(), std::string(names.back()).c_str(), maxFileBytes, false))};
+  } catch (const FileError&) {
+    return {};  // a folder that cannot be opened holds nothing to read
+  }
 }
 
 std::optional<std::vector<std::string>> LocalFileSystem::list(const std::string& path) const {

@@ -38,6 +38,10 @@ class LocalFileSystem final : public InstallerFileSystem {
   std::optional<std::string> read(const std::string& path) const override;
   // The size is checked when the file is opened, before any byte is read.
   std::optional<std::string> readBounded(const std::string& path, std::size_t maxBytes) const override;
+  // Reads as `read` does, bounded alike; a link below the folder, or an
+  // entry of any other kind, is refused before it is opened, and a file
+  // swapped for one meanwhile is not opened.
+  ConfinedText readConfined(const std::string& folder, const std::string& path) const override;
   // Links followed; names in byte order, hidden ones included.
   std::optional<std::vector<std::string>> list(const std::string& path) const override;
   bool isDirectory(const std::string& path) const override;

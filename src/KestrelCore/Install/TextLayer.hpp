@@ -31,6 +31,9 @@ class TextLayer final : public InstallerFileSystem {
     return base_->outsideLink(root, path, followLast);
   }
   std::optional<std::string> linkTarget(const std::string& path) const override { return base_->linkTarget(path); }
+  ConfinedText readConfined(const std::string& folder, const std::string& path) const override {
+    return base_->readConfined(folder, path);
+  }
   void writeLink(const std::string& path, const std::string& target) override { base_->writeLink(path, target); }
 
   const InstallerFileSystem& base() const noexcept { return *base_; }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -131,17 +132,26 @@ TEST(InstallerApply, RefusesUnsafeFormsBeforeWriting) {
                       &sentence),
             InstallerError::Case::unsupported);
   EXPECT_EQ(sentence, "QUIBO won't write its backup to /b/used because that folder already exists.");
+  // A backup kept inside the project: no change may land in it or above it.
+  for (const char* path : {".q/s/backup.json", ".q"}) {
+    EXPECT_EQ(failureOf([&] { InstallerApplier::apply(planOf({{.path = path, .after = "x"}}), "/r", disk, "/r/.q", "s"); },
+                        &sentence),
+              InstallerError::Case::unsupported);
+    EXPECT_EQ(sentence, "QUIBO won't change " + std::string(path) + " because that would change the backup it keeps in /r/.q/s.");
+  }
   EXPECT_EQ(disk.files(), before);
 }
 
 TEST(InstallerApply, RestoreChecksEveryEntryFirstAndStopsAtAMissingCopy) {
   const InstallerBackup base{.kind = InstallerKind::xcode, .root = "/r", .folder = "/b/s"};
-  MemoryFileSystem disk(MemoryFileSystem::Files{{"/r/a.txt", "now"}, {"/b/s/files/a.txt", "then"}, {"/b/other", "evil"}});
+  MemoryFileSystem disk(MemoryFileSystem::Files{
+      {"/r/a.txt", "now"}, {"/b/s/files/a.txt", "then"}, {"/b/s/files/dir/x", "x"}, {"/b/other", "evil"}});
   const auto before = disk.files();
   const std::vector<std::vector<InstallerBackup::File>> refused = {
       {{.path = "a.txt", .backupPath = "/b/s/files/a.txt"}, {.path = "../etc/x"}},
       {{.path = "a.txt", .backupPath = "/b/other"}},
       {{.path = "a.txt", .backupPath = "/b/s/files/../../other"}},
+      {{.path = "a.txt", .backupPath = "/b/s/files/a.txt"}, {.path = "d.txt", .backupPath = "/b/s/files/dir"}},
   };
   for (const auto& files : refused) {
     InstallerBackup backup = base;
@@ -225,6 +235,119 @@ TEST(InstallerApply, APathLeavingThroughALinkIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(disk.read(outside + "/main.dart"), "old\n");
 }
 
+// Every entry under `folder`, links not followed: a file with its text, a
+// link with its own, anything else by its kind.
+std::map<std::string, std::string> contentsOf(const stdfs::path& folder) {
+  std::map<std::string, std::string> contents;
+  for (const stdfs::directory_entry& entry : stdfs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().lexically_relative(folder).string();
+    if (entry.is_symlink()) {
+      contents[name] = "link to " + stdfs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      contents[name] = Files::read(entry.path());
+    } else {
+      contents[name] = entry.is_directory() ? "folder" : "other";
+    }
+  }
+  return contents;
+}
+
+// Backups edited or planted by hand, kept beside the project or inside it:
+// a saved copy is read from the backup itself only, through no link, and a
+// refused restore changes nothing anywhere.
+TEST(InstallerApply, RestoreTakesSavedCopiesFromItsOwnBackupOnly) {
+  struct Case {
+    const char* name;
+    const char* backup;  // the backup folder, below the test's folder
+    std::function<void(const std::string& base, const std::string& copies)> plant;
+    std::vector<InstallerBackup::File> (*files)(const std::string& base, const std::string& copies);
+    std::string why;  // the sentence after "QUIBO won't "
+  };
+  const auto linkTo = [](const std::string& target, const std::string& at) { stdfs::create_symlink(target, at); };
+  const auto nothing = [](const std::string&, const std::string&) {};
+  const std::vector<Case> cases = {
+      {"a link put in the backup by one entry and read by the next", "proj/.backups/s",
+       nothing,
+       [](const std::string& base, const std::string& copies) -> std::vector<InstallerBackup::File> {
+         return {{.path = ".backups/s/files/Info.plist", .backupPath = copies + "/Info.plist", .linkTarget = base + "/secret.key"},
+                 {.path = "Info.plist", .backupPath = copies + "/Info.plist"}};
+       },
+       "change .backups/s/files/Info.plist because that would change the backup it keeps in {backup}."},
+      {"the folder holding the backup removed", "proj/.backups/s", nothing,
+       [](const std::string&, const std::string&) -> std::vector<InstallerBackup::File> { return {{.path = ".backups"}}; },
+       "change .backups because that would change the backup it keeps in {backup}."},
+      {"a link planted in place of a copy", "backups/s",
+       [&](const std::string& base, const std::string& copies) {
+         stdfs::remove(copies + "/Info.plist");
+         linkTo(base + "/secret.key", copies + "/Info.plist");
+       },
+       [](const std::string&, const std::string& copies) -> std::vector<InstallerBackup::File> {
+         return {{.path = "Info.plist", .backupPath = copies + "/Info.plist"}};
+       },
+       "restore Info.plist from {copies}/Info.plist because that copy is a link or lies behind one, and links in a "
+       "backup are never followed."},
+      {"a link planted on the way to a copy", "backups/s",
+       [&](const std::string& base, const std::string& copies) { linkTo(base, copies + "/keys"); },
+       [](const std::string&, const std::string& copies) -> std::vector<InstallerBackup::File> {
+         return {{.path = "Info.plist", .backupPath = copies + "/keys/secret.key"}};
+       },
+       "restore Info.plist from {copies}/keys/secret.key because that copy is a link or lies behind one, and links "
+       "in a backup are never followed."},
+      {"the files folder a link", "backups/s",
+       [&](const std::string& base, const std::string& copies) {
+         stdfs::remove_all(copies);
+         linkTo(base, copies);
+       },
+       [](const std::string&, const std::string& copies) -> std::vector<InstallerBackup::File> {
+         return {{.path = "Info.plist", .backupPath = copies + "/secret.key"}};
+       },
+       // The first entry's copy is refused already.
+       "restore a.txt from {copies}/a.txt because that copy is a link or lies behind one, and links in a backup are "
+       "never followed."},
+      {"a FIFO in place of a copy", "backups/s",
+       [](const std::string&, const std::string& copies) {
+         stdfs::remove(copies + "/Info.plist");
+         ASSERT_EQ(::mkfifo((copies + "/Info.plist").c_str(), 0600), 0);
+       },
+       [](const std::string&, const std::string& copies) -> std::vector<InstallerBackup::File> {
+         return {{.path = "Info.plist", .backupPath = copies + "/Info.plist"}};
+       },
+       "restore Info.plist from {copies}/Info.plist because that copy isn't a regular file."},
+  };
+  const auto filled = [](std::string text, const std::string& backup, const std::string& copies) {
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{backup}", backup}, {"{copies}", copies}}) {
+      if (const std::size_t at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), value);
+    }
+    return text;
+  };
+  for (const Case& c : cases) {
+    const TemporaryFolder folder("installer-apply");
+    const std::string base = folder.path().string();
+    const std::string root = base + "/proj";
+    const std::string backup = base + "/" + c.backup;
+    const std::string copies = backup + "/files";
+    LocalFileSystem disk({root, base + "/backups"});
+    disk.write(root + "/Info.plist", "now\n");
+    disk.write(root + "/a.txt", "a now\n");
+    disk.write(copies + "/a.txt", "a then\n");
+    disk.write(copies + "/Info.plist", "then\n");
+    Files::writeAtomically(base + "/secret.key", "PRIVATE KEY\n");
+    c.plant(base, copies);
+    InstallerBackup restored{.kind = InstallerKind::xcode, .root = root, .folder = backup};
+    // An entry that would be restored first: nothing is, as the check of
+    // every entry comes before any write.
+    restored.files = {{.path = "a.txt", .backupPath = copies + "/a.txt"}};
+    for (const InstallerBackup::File& entry : c.files(base, copies)) restored.files.push_back(entry);
+    const auto before = contentsOf(base);
+    std::string sentence;
+    EXPECT_EQ(failureOf([&] { InstallerApplier::restore(restored, disk); }, &sentence),
+              InstallerError::Case::unsupported)
+        << c.name;
+    EXPECT_EQ(sentence, "QUIBO won't " + filled(c.why, backup, copies)) << c.name;
+    EXPECT_EQ(contentsOf(base), before) << c.name;
+  }
+}
+
 // A project on disk whose files the install made, later made links by the
 // user: one to a file inside, one to a file outside.
 class RemovedLinks : public ::testing::Test {
@@ -278,6 +401,26 @@ TEST_F(RemovedLinks, ARemovedLinkComesBackAsTheLinkItWas) {
 }
 
 // A backup of an earlier version names no link: its copy comes back as text.
+// A link's text that is not UTF-8 could not be held by backup.json as it
+// is, so its removal is refused before anything changes.
+TEST_F(RemovedLinks, ALinkWhoseTextIsNotUTF8IsNotRemoved) {
+  const std::string text = "k/t\xFF.txt";
+  Files::writeAtomically(root + "/" + text, "t\n");
+  stdfs::create_symlink(text, root + "/odd.txt");
+  const auto before = contentsOf(folder.path());
+  std::string sentence;
+  EXPECT_EQ(failureOf([&] {
+              InstallerApplier::apply(planOf({{.path = "a.txt", .after = "a\n"}, {.path = "odd.txt", .before = "t\n"}}),
+                                      root, disk, backups, "s");
+            },
+                      &sentence),
+            InstallerError::Case::unsupported);
+  EXPECT_EQ(sentence,
+            "QUIBO won't remove odd.txt because it is a link whose target isn't UTF-8 text, which its backup couldn't "
+            "put back as it is.");
+  EXPECT_EQ(contentsOf(folder.path()), before);
+}
+
 TEST_F(RemovedLinks, ABackupWithoutLinksRestoresTheText) {
   disk.write(backups + "/old/files/klink.txt", "target\n");
   stdfs::remove(root + "/klink.txt");

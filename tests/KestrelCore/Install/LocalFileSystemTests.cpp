@@ -236,6 +236,40 @@ TEST_F(LinkedProject, NamesTheLinkAWriteOrRemovalWouldLeaveBy) {
   EXPECT_EQ(disk.read(in("fileOut")), "outside file");
 }
 
+// Below the folder given, no link is followed, even one that stays inside,
+// and nothing but a regular file is opened.
+TEST_F(LinkedProject, ReadsConfinedBelowAFolderThroughNoLink) {
+  using Refusal = ConfinedText::Refusal;
+  ASSERT_EQ(::mkfifo((project / "sub/pipe").c_str(), 0600), 0);
+  Files::writeAtomically(project / "sub/latin1.txt", "caf\xE9");
+  const LocalFileSystem disk;
+  const struct {
+    std::string path;
+    std::optional<std::string> text;
+    Refusal refusal;
+  } cases[] = {
+      {"sub/target.txt", "inside target", Refusal::none},
+      {"sub/latin1.txt", std::nullopt, Refusal::none},
+      {"sub/missing", std::nullopt, Refusal::none},
+      {"missing/x", std::nullopt, Refusal::none},
+      {"sub/target.txt/x", std::nullopt, Refusal::none},
+      {"../outside/file.txt", std::nullopt, Refusal::none},  // names only
+      {"fileIn", std::nullopt, Refusal::link},
+      {"fileOut", std::nullopt, Refusal::link},
+      {"in/target.txt", std::nullopt, Refusal::link},
+      {"out/f.txt", std::nullopt, Refusal::link},
+      {"sub", std::nullopt, Refusal::notRegularFile},
+      {"sub/pipe", std::nullopt, Refusal::notRegularFile},
+  };
+  for (const auto& c : cases) {
+    const ConfinedText read = disk.readConfined(project.string(), c.path);
+    EXPECT_EQ(read.text, c.text) << c.path;
+    EXPECT_EQ(read.refusal, c.refusal) << c.path;
+  }
+  // The folder itself is taken as it is named, through a link too.
+  EXPECT_EQ(disk.readConfined((base / "link").string(), "sub/target.txt").text, "inside target");
+}
+
 // A link is made in place of a file or link, never through one, and only
 // where a write may go.
 TEST_F(LinkedProject, MakesLinksInPlaceAndReadsThemBack) {
