@@ -60,16 +60,18 @@ class TicketStore final {
   static constexpr std::size_t maxTicketBytes = std::size_t{256} << 20;
   static constexpr std::size_t maxFileBytes = std::size_t{64} << 20;
   static constexpr std::size_t maxDoneBytes = std::size_t{1} << 20;
-  // Leftovers of writes that died (staging folders, temporary files and
-  // links) are removed once this old: a younger one may belong to a write
-  // still running in another program. A staging folder is old only when it
-  // and everything in it are. A save never drops a temporary younger than
-  // this from the ticket's folder: it goes into the new folder with the
-  // user's files.
+  // Leftovers of writes that died that name no ticket (older saves' staging
+  // folders, temporary files and links) are removed once this old: a
+  // younger one may belong to a write still running in another program that
+  // takes no lock for it. Such a staging folder is old only when it and
+  // everything in it are. A save never drops a temporary younger than this
+  // from the ticket's folder: it goes into the new folder with the user's
+  // files.
   static constexpr std::int64_t leftoverSeconds = 60;
-  // A staging folder is dated by visiting at most this many entries, through
-  // its subfolders; one with more is never taken for old. A save's own holds
-  // its files, its frames (600 at most from a phone) and what it carried.
+  // An older save's staging folder is dated by visiting at most this many
+  // entries, through its subfolders; one with more is never taken for old.
+  // A save's own holds its files, its frames (600 at most from a phone) and
+  // what it carried.
   static constexpr std::size_t leftoverWalkLimit = 4096;
   // The root's listing is kept only once the root's change time is this far
   // behind the clock. A change within the same tick of the file system's
