@@ -621,13 +621,13 @@ void TicketStore::settle(const Files::Folder& root, const std::string& name, con
     for (const std::string& entry : leftover.names()) {
       const std::optional<struct stat> info = leftover.entry(entry);
       if (!info) continue;
-      if (isSavedEntry(entry)) {
-        if (!S_ISDIR(info->st_mode)) {
-          leftover.remove(entry);
-        } else if (entry == "frames") {
-          removeFrames(leftover);
-        }
-        continue;  // a folder of the user's under one of our names never moves
+      if (isSavedEntry(entry) && !S_ISDIR(info->st_mode)) {
+        leftover.remove(entry);
+        continue;
+      }
+      if (entry == "frames" && S_ISDIR(info->st_mode)) {
+        removeFrames(leftover);
+        continue;
       }
       if (leftoverKind(entry) == Leftover::temporary && S_ISREG(info->st_mode) && isOld(*info, now)) {
         leftover.remove(entry);  // a write that died

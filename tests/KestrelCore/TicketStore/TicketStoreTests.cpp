@@ -476,6 +476,8 @@ TEST_F(TicketStoreTest, AReSaveReplacesTheWholeFolderAndKeepsWhatOthersWrote) {
   std::ofstream(root_ / "T" / "notes.txt") << "mine";
   fs::create_directories(root_ / "T" / "extra");
   std::ofstream(root_ / "T" / "extra" / "kept") << "also mine";
+  // A folder under a name the save writes as a file is still the user's.
+  fs::create_directories(root_ / "T" / "crop.png");
 
   Ticket second = ticket("T");
   second.note.text = "second";
@@ -487,9 +489,9 @@ TEST_F(TicketStoreTest, AReSaveReplacesTheWholeFolderAndKeepsWhatOthersWrote) {
     names.insert(entry.path().lexically_relative(root_ / "T").string());
   }
   // Wholly the second version: no picture, clip or frame of the first stays.
-  EXPECT_EQ(names, (std::set<std::string>{"console.log", "done.json", "extra", "extra/kept", "frames", "frames/000.jpg",
-                                          "frames/index.json", "network.har", "notes.txt", "ticket.json", "ticket.md",
-                                          "timeline.json"}));
+  EXPECT_EQ(names, (std::set<std::string>{"console.log", "crop.png", "done.json", "extra", "extra/kept", "frames",
+                                          "frames/000.jpg", "frames/index.json", "network.har", "notes.txt",
+                                          "ticket.json", "ticket.md", "timeline.json"}));
   EXPECT_EQ(slurp(root_ / "T" / "done.json"), done);
   EXPECT_EQ(slurp(root_ / "T" / "notes.txt"), "mine");
   EXPECT_EQ(slurp(root_ / "T" / "extra" / "kept"), "also mine");
