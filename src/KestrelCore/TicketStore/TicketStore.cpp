@@ -58,13 +58,6 @@ std::string_view leftoverFolder(std::string_view name) {
   return staged.empty() ? namedFolder(name, asideMark) : staged;
 }
 
-// A stored ticket's id, all that an older save's staging folder tells of the
-// ticket folder it was made for.
-struct StoredTicketID {
-  std::optional<std::string> id;
-  KESTREL_CODED(StoredTicketID)
-};
-
 std::string frameFileName(std::size_t index, const ImageData& image) {
   char number[24];
   std::snprintf(number, sizeof number, "%03zu", index);
@@ -173,8 +166,6 @@ void writeImage(const Files::Folder& folder, const std::string& stem, const std:
 }
 
 }  // namespace
-
-KESTREL_DEFINE_RECORD_CODING(StoredTicketID, KESTREL_FIELD(id))
 
 TicketStore::TicketStore(std::filesystem::path root, TicketRenderer renderer, Clock now)
     : root_(std::move(root)), renderer_(std::move(renderer)), now_(std::move(now)) {}
@@ -649,16 +640,14 @@ void TicketStore::settle(const Files::Folder& root, const std::string& name, con
 }
 
 void TicketStore::settleOlderStaging(const Files::Folder& root, const std::string& name) const noexcept {
-  // Older saves named their staging folders after no ticket: its own
-  // ticket.json tells which.
+  // Older saves named their staging folders after no ticket: the stored
+  // ticket in it tells which, read as a load reads one.
   std::optional<Files::Folder> ticket;
   try {
     const std::string stored = root.folder(name).read("ticket.json", maxTicketBytes);
-    if (const std::optional<std::string> id = KestrelJSON::decoder().decode<StoredTicketID>(stored).id) {
-      const std::string folder = safeID(*id);
-      const std::optional<struct stat> info = root.entry(folder);
-      if (info && S_ISDIR(info->st_mode)) ticket.emplace(root.folder(folder));
-    }
+    const std::string folder = safeID(KestrelJSON::decoder().decode<Ticket>(stored).id);
+    const std::optional<struct stat> info = root.entry(folder);
+    if (info && S_ISDIR(info->st_mode)) ticket.emplace(root.folder(folder));
   } catch (const std::exception&) {
     // No ticket folder to give back to: the user's entries stay where they are.
   }

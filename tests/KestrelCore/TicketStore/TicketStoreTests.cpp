@@ -673,17 +673,26 @@ TEST_F(LeftoverTest, AStagingFolderIsOldOnlyWhenAllInsideIs) {
   stopped().removeLeftovers();
   EXPECT_FALSE(fs::exists(folder));
 
-  // One that a save died in before carrying the user's folder over: the
-  // save's own files go, the folder stays and so does the staging folder.
-  staging(folder, old);
-  fs::create_directories(folder / "extra");
-  std::ofstream(folder / "extra" / "kept") << "mine";
-  date(folder, old);
-  stopped().removeLeftovers();
-  EXPECT_EQ(slurp(folder / "extra" / "kept"), "mine");
-  EXPECT_FALSE(fs::exists(folder / "ticket.json"));
-  EXPECT_FALSE(fs::exists(folder / "frames"));
-  fs::remove_all(folder);
+  // One that an older save died in before carrying the user's folder and
+  // file over: the save's own files go, the user's go back into the ticket
+  // folder its stored ticket names, or stay where no ticket is named.
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "its ticket named" : "no ticket named");
+    staging(folder, old);
+    if (named) fs::copy_file(root_ / "T" / "ticket.json", folder / "ticket.json", fs::copy_options::overwrite_existing);
+    fs::create_directories(folder / "extra");
+    std::ofstream(folder / "extra" / "kept") << "mine";
+    std::ofstream(folder / "notes.txt") << "also mine";
+    date(folder, old);
+    stopped().removeLeftovers();
+    const fs::path kept = named ? root_ / "T" : folder;
+    EXPECT_EQ(slurp(kept / "extra" / "kept"), "mine");
+    EXPECT_EQ(slurp(kept / "notes.txt"), "also mine");
+    EXPECT_FALSE(fs::exists(folder / "ticket.json"));
+    EXPECT_FALSE(fs::exists(folder / "frames"));
+    EXPECT_EQ(fs::exists(folder), !named);
+    fs::remove_all(folder);
+  }
 
   // Dated through at most leftoverWalkLimit entries: one more, and it stays.
   staging(folder, old);
