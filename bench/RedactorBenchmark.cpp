@@ -264,19 +264,20 @@ BENCHMARK(BM_RedactPlainLogLines)->Unit(benchmark::kMillisecond);
 // The worst run of about 200,000 bytes for the patterns a search from every
 // place would read to the end from each: key characters before a key word,
 // local parts without a domain, token beginnings, digits for cards and
-// phones.
+// phones, and a value that runs on to a quote its backslashes may escape.
 void BM_RedactWorstRun(benchmark::State& state) {
   using TestSupport::longRun;
   const std::string runs[] = {longRun("a-", "", "token=1"), longRun("0123456789abcdef", "", "@example"),
                               longRun("eyJ-"),             longRun(" ", "Bearer"),
                               longRun("sk-"),              longRun("1 "),
-                              longRun("a@"),               longRun("\u017Fecret")};
+                              longRun("a@"),               longRun("\u017Fecret"),
+                              longRun("a\\", "token=", "\"")};
   const std::string& text = runs[state.range(0)];
   for (auto _ : state) benchmark::DoNotOptimize(Redactor::scrub(text, Redactor::Options{}));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   state.SetLabel(text.substr(0, 10));
 }
-BENCHMARK(BM_RedactWorstRun)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedactWorstRun)->DenseRange(0, 8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace Kestrel::RedactorBenchmark

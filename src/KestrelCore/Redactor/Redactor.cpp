@@ -316,14 +316,19 @@ struct KeyValueGuide {
   // A match starting in the run takes the run (and any sharp s, which full
   // case folding reads as "ss" in "password", "session" or "access") to its
   // end, which must end in a key word and be followed by the separator: an
-  // optional quote, white space, then ":" or "=". Most runs fail this at
-  // once.
+  // optional quote (with any backslashes escaping it), white space, then
+  // ":" or "=". Most runs fail this at once.
   static bool runMayMatch(const icu::UnicodeString& text, std::int32_t runStart, std::int32_t runEnd) {
     const std::int32_t length = text.length();
     std::int32_t keyEnd = runEnd;
     while (keyEnd < length && (inRun(text[keyEnd]) || text[keyEnd] == 0x00DF || text[keyEnd] == 0x1E9E)) ++keyEnd;
     std::int32_t i = keyEnd;
-    if (i < length && (text[i] == '\'' || text[i] == '"')) ++i;
+    while (i < length && text[i] == '\\') ++i;
+    if (i < length && (text[i] == '\'' || text[i] == '"')) {
+      ++i;
+    } else if (i > keyEnd) {
+      return false;  // backslashes escaping no quote
+    }
     while (i < length && maybeWhiteSpace(text[i])) ++i;
     if (i >= length || (text[i] != ':' && text[i] != '=')) return false;
     return endsInKeyWord(text.getBuffer() + runStart, keyEnd - runStart);

@@ -99,9 +99,18 @@ class Redactor {
       R"(\bAIza[A-Za-z0-9_-]{35}\b)",
       R"(\bglpat-[A-Za-z0-9_-]{20,})",
   };
+  // JSON written inside a string escapes its quotes with backslashes, one
+  // or more as deep as it is nested. On either side of the separator such a
+  // quote counts as the quote. A value's trailing backslashes are its own
+  // unless an odd run of them stands before a quote: that run is the
+  // quote's escaping and stays outside the mask (an even run is escaped
+  // backslashes). The value is read up to its last other character and its
+  // trailing backslashes then judged as one run, so a long value costs one
+  // pass, not a look ahead from each of its characters.
   static constexpr std::string_view keyValuePattern =
       R"((?i)\b([A-Za-z0-9_-]*(?:api[_-]?key|secret|token|password|passwd|session[_-]?id|session|signature|)"
-      R"(private[_-]?key|access[_-]?key|credential))(['"]?\s*[:=]\s*['"]?)[^\s"'&,;}]+)";
+      R"(private[_-]?key|access[_-]?key|credential))((?:\\*['"])?\s*[:=]\s*(?:\\*['"])?))"
+      R"((?:[^\s"'&,;}]*[^\s"'&,;}\\](?:(?:\\\\)+(?=['"])|\\+(?=[\s&,;}]|$))?|(?:\\\\)+(?=['"])|\\+(?=[\s&,;}]|$)))";
   static constexpr std::string_view keyValueTemplate = "$1$2\u2039redacted\u203A";
   static constexpr std::string_view emailPattern = R"([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})";
   static constexpr std::string_view phonePattern =

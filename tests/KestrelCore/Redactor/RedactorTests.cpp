@@ -87,6 +87,28 @@ TEST(RedactorScrub, KeyValueSecretsKeepTheirKeyAndSeparator) {
   });
 }
 
+// JSON written inside a string, as apps print request bodies: the quotes
+// are escaped, at any depth, and the escaping around the mask stays.
+TEST(RedactorScrub, KeyValueSecretsInEscapedJSONKeepTheirEscaping) {
+  expectScrubs({
+      {R"({\"api_key\":\"Zq8vT3xWm2pLk9Rs\"})", R"({\"api_key\":\")" + mask + R"(\"})"},
+      {R"(body={\"password\":\"hunter2hunter2\",\"user\":\"bob\"})",
+       R"(body={\"password\":\")" + mask + R"(\",\"user\":\"bob\"})"},
+      {R"({\\\"password\\\":\\\"hunter2hunter2\\\"})", R"({\\\"password\\\":\\\")" + mask + R"(\\\"})"},
+      {R"(log: "{\"session_id\": \"abc123def456ghi\"}")", R"(log: "{\"session_id\": \")" + mask + R"(\"}")"},
+      {R"(cfg={\'token\' = \'abc\'})", R"(cfg={\'token\' = \')" + mask + R"(\'})"},
+      {R"({\"session\": \"api_key\": \"abc\"})", R"({\"session\": \")" + mask + R"(\": \")" + mask + R"(\"})"},
+      // no secret key, an empty value, backslashes that escape no quote
+      {R"({\"user\":\"bob\",\"page\":2})", R"({\"user\":\"bob\",\"page\":2})"},
+      {R"({\"token\":\"\"})", R"({\"token\":\"\"})"},
+      {R"(password=C:\dir\ next)", "password=" + mask + " next"},
+      {R"(token\:abc)", R"(token\:abc)"},
+      // an even run before a quote is escaped backslashes, part of the value
+      {R"({"password":"abc\\"})", R"({"password":")" + mask + R"("})"},
+      {R"({"token":"\\"})", R"({"token":")" + mask + R"("})"},
+  });
+}
+
 // A value that is only another secret key and its separator may be the
 // secret itself, or stand before it: it goes, and so does the value after
 // it, along a chain of keys.
@@ -251,6 +273,8 @@ std::string randomText(std::mt19937& random, bool asciiOnly) {
       "+",
       "'",
       "\"",
+      "\\",
+      "\\\"",
       "&",
       ",",
       ";",
@@ -479,7 +503,8 @@ TEST(RedactorScrub, AgreesWithThePatternsRunPlainly) {
         std::string("a@b.com1x@c.org"), std::string("x.y@@a.bc ab@cd@ef.gh"),
         std::string("eyJ-eyJabcdef.ghijkl.mnop xeyJ-eyJaaaaaa.bbbbbb.cccc"), std::string("a\u0301-token=1"),
         std::string("\u200D-token=1"), std::string("session: api_key: 1 a-token=b-secret= 2"),
-        std::string("x-token: \"y_secret\" : z ; token: token:1 token=")}) {
+        std::string("x-token: \"y_secret\" : z ; token: token:1 token="),
+        std::string(R"(a-token\\\": \"b\\" c_secret\'=\\\\ d-password\\:1 x_token\": \"\" k_token=\\"v\\\\")")}) {
     EXPECT_EQ(Redactor::scrub(text, Options{}), plain.scrub(text, Options{})) << text;
   }
 }
@@ -511,6 +536,8 @@ TEST(RedactorScrub, EachPatternsWorstRunTakesLinearTime) {
       longRun("ghp_"), longRun("github_pat_"), longRun("AKIA"), longRun("xoxb-"), longRun("AIza"), longRun("glpat-"),
       longRun("token "), longRun("a_token"), longRun("\u017Fecret"), longRun(" ", "password"), longRun("\"", "token:"),
       longRun("a_token: "), longRun("a_token:"), longRun("a-", "token: "),  // chains of keys
+      longRun("\\", "token=", "\""), longRun("a\\", "token=", "\""),  // escaped quotes
+      longRun("\\", "token", "\":1"), longRun("a_token\\\": "),
       longRun("1"), longRun("1 "), longRun("1-2 "), longRun("+1 (555) "), longRun("1."),
       longRun("a@"), longRun("a.b@c"), longRun("@a."), longRun("a."),
   };
