@@ -189,10 +189,13 @@ void refuseOutsideRoot(const std::string& root, const std::string& path, bool wr
 
 // An entry at `path` that would land in the backup folder `folder`, or take
 // away a folder holding it: apply writes the backup before the project and
-// restore reads it, so neither may change it on the way.
-void refuseBackupFolder(const std::string& root, const std::string& path, const std::string& folder) {
-  const std::string full = InstallerPath::standardized(InstallerPath::absolute(InstallerPath::join(root, path)));
-  const std::string backup = InstallerPath::standardized(InstallerPath::absolute(folder));
+// restore reads it, so neither may change it on the way. Where each lands
+// is told on disk, so a link in the project that leads into a backup kept
+// there counts too.
+void refuseBackupFolder(const std::string& root, const std::string& path, bool writesThrough, const std::string& folder,
+                        const InstallerFileSystem& fs) {
+  const std::string full = fs.onDisk(InstallerPath::join(root, path), writesThrough);
+  const std::string backup = fs.onDisk(folder, true);
   if (full == backup || InstallerPath::isInside(full, backup) || InstallerPath::isInside(backup, full)) {
     throw InstallerError::unsupported("QUIBO won't change " + path + " because that would change the backup it keeps in " +
                                       folder + ".");
@@ -270,7 +273,7 @@ InstallerBackup apply(const InstallPlan& plan, const std::string& root, Installe
   links.reserve(plan.changes.size());
   for (const FileChange& change : plan.changes) {
     refuseOutsideRoot(root, change.path, change.after.has_value(), fs);
-    refuseBackupFolder(root, change.path, backup.folder);
+    refuseBackupFolder(root, change.path, change.after.has_value(), backup.folder, fs);
     const std::string full = InstallerPath::join(root, change.path);
     if (!unchangedSincePlanning(change, full, fs)) throw InstallerError::changedOnDisk(change.path);
     links.push_back(removedLink(change, full, fs));
@@ -313,7 +316,7 @@ void restore(const InstallerBackup& backup, InstallerFileSystem& fs) {
   texts.reserve(backup.files.size());
   for (const InstallerBackup::File& entry : backup.files) {
     refuseOutsideRoot(backup.root, entry.path, writesThrough(entry), fs);
-    refuseBackupFolder(backup.root, entry.path, backup.folder);
+    refuseBackupFolder(backup.root, entry.path, writesThrough(entry), backup.folder, fs);
     if (entry.linkTarget && (entry.linkTarget->empty() || entry.linkTarget->find('\0') != std::string::npos)) {
       throw InstallerError::unsupported("QUIBO won't restore " + entry.path +
                                         " because the link saved for it is empty or damaged.");

@@ -11,6 +11,10 @@ ConfinedText InstallerFileSystem::readConfined(const std::string& folder, const 
   return {.text = read(full)};
 }
 
+std::string InstallerFileSystem::onDisk(const std::string& path, bool /*followLast*/) const {
+  return InstallerPath::standardized(InstallerPath::absolute(path));
+}
+
 void InstallerFileSystem::writeLink(const std::string& path, const std::string& /*target*/) {
   throw FileError("make the link", path, "this file system holds no links");
 }

@@ -51,6 +51,10 @@ class InstallerFileSystem {
                                                  bool /*followLast*/) const {
     return std::nullopt;
   }
+  // The absolute, standardised path at which writing `path` lands on disk:
+  // the links on the way followed, and a link at the path itself too with
+  // `followLast`. The path as spelt, without links.
+  virtual std::string onDisk(const std::string& path, bool /*followLast*/) const;
   // What the link at `path` itself holds, the link not followed; none when
   // no link is there, or the file system has no links.
   virtual std::optional<std::string> linkTarget(const std::string& /*path*/) const { return std::nullopt; }

@@ -31,6 +31,7 @@ class TextLayer final : public InstallerFileSystem {
     return base_->outsideLink(root, path, followLast);
   }
   std::optional<std::string> linkTarget(const std::string& path) const override { return base_->linkTarget(path); }
+  std::string onDisk(const std::string& path, bool followLast) const override { return base_->onDisk(path, followLast); }
   ConfinedText readConfined(const std::string& folder, const std::string& path) const override {
     return base_->readConfined(folder, path);
   }

@@ -233,6 +233,18 @@ TEST(InstallerApply, APathLeavingThroughALinkIsRefusedBeforeAnythingIsWritten) {
                                          {.path = "lib/main.dart", .backupPath = backups + "/t/files/lib/main.dart"}}};
   EXPECT_EQ(failureOf([&] { InstallerApplier::restore(backup, disk); }), InstallerError::Case::unsupported);
   EXPECT_EQ(disk.read(outside + "/main.dart"), "old\n");
+
+  // A backup kept inside the project, and a link there that leads into it:
+  // a change through the link would overwrite what the backup just saved.
+  stdfs::create_directory_symlink(root + "/.q", root + "/ios");
+  EXPECT_EQ(failureOf([&] {
+              InstallerApplier::apply(planOf({{.path = "ios/s/files/a.txt", .after = "x"}}), root, disk, root + "/.q", "s");
+            },
+                      &sentence),
+            InstallerError::Case::unsupported);
+  EXPECT_EQ(sentence, "QUIBO won't change ios/s/files/a.txt because that would change the backup it keeps in " + root +
+                          "/.q/s.");
+  EXPECT_FALSE(stdfs::exists(root + "/.q"));
 }
 
 // Every entry under `folder`, links not followed: a file with its text, a
@@ -273,6 +285,12 @@ TEST(InstallerApply, RestoreTakesSavedCopiesFromItsOwnBackupOnly) {
                  {.path = "Info.plist", .backupPath = copies + "/Info.plist"}};
        },
        "change .backups/s/files/Info.plist because that would change the backup it keeps in {backup}."},
+      {"a link in the project into the backup kept there", "proj/.backups/s",
+       [&](const std::string& base, const std::string& copies) { linkTo(copies, base + "/proj/lnk"); },
+       [](const std::string&, const std::string& copies) -> std::vector<InstallerBackup::File> {
+         return {{.path = "lnk/Info.plist", .backupPath = copies + "/Info.plist"}};
+       },
+       "change lnk/Info.plist because that would change the backup it keeps in {backup}."},
       {"the folder holding the backup removed", "proj/.backups/s", nothing,
        [](const std::string&, const std::string&) -> std::vector<InstallerBackup::File> { return {{.path = ".backups"}}; },
        "change .backups because that would change the backup it keeps in {backup}."},
