@@ -306,35 +306,14 @@ ConfinedText LocalFileSystem::readConfined(const std::string& folder, const std:
 
 std::string LocalFileSystem::onDisk(const std::string& path, bool followLast) const {
   const std::string spelt = InstallerFileSystem::onDisk(path, followLast);
-  // Resolved one name at a time, as the kernel would: a link that leads
-  // nowhere yet is followed to the place it names, where a write may make
-  // the folders it needs.
-  std::vector<std::string> pending;
-  for (const std::string_view name : InstallerPath::components(spelt)) pending.emplace(pending.begin(), name);
-  std::filesystem::path reached = "/";
-  int hops = 0;
-  while (!pending.empty()) {
-    const std::string name = std::move(pending.back());
-    pending.pop_back();
-    if (name == ".") continue;
-    if (name == "..") {
-      reached = reached.parent_path();
-      continue;
-    }
-    const std::filesystem::path next = reached / name;
-    std::error_code error;
-    if ((!pending.empty() || followLast) && std::filesystem::is_symlink(std::filesystem::symlink_status(next, error))) {
-      if (++hops > maxLinkHops) return spelt;
-      const std::string target = std::filesystem::read_symlink(next, error).string();
-      if (error) return spelt;
-      if (target.starts_with('/')) reached = "/";
-      const std::vector<std::string_view> names = InstallerPath::components(target);
-      for (auto at = names.rbegin(); at != names.rend(); ++at) pending.emplace_back(*at);
-      continue;
-    }
-    reached = next;
+  const std::size_t slash = spelt.rfind('/');
+  if (followLast || slash == std::string::npos || slash + 1 == spelt.size()) {
+    return Files::resolvedPath(spelt).value_or(spelt);
   }
-  return reached.string();
+  // The link at the path itself stays: only the folder holding it resolves.
+  const std::optional<std::string> folder = Files::resolvedPath(slash == 0 ? "/" : spelt.substr(0, slash));
+  if (!folder) return spelt;
+  return (*folder == "/" ? std::string() : *folder) + spelt.substr(slash);
 }
 
 std::optional<std::vector<std::string>> LocalFileSystem::list(const std::string& path) const {

@@ -52,8 +52,8 @@ class LocalFileSystem final : public InstallerFileSystem {
   // path (never written through), its parents made as `write` makes them.
   // Throws FileError as `write` does, and for a folder at the path.
   void writeLink(const std::string& path, const std::string& target) override;
-  // Links resolved one name at a time, a link that leads nowhere yet to
-  // the place it names; the path as spelt when they cannot be (a loop).
+  // Links resolved as Files::resolvedPath resolves them; the path as spelt
+  // when they cannot be (a loop).
   std::string onDisk(const std::string& path, bool followLast) const override;
   // Links on the way are followed, as reads follow them.
   std::optional<std::string> linkTarget(const std::string& path) const override;

@@ -56,6 +56,14 @@ void writeAtomically(const std::filesystem::path& path, std::string_view bytes, 
 // Creates the folder and its missing parents; throws FileError.
 void createFolders(const std::filesystem::path& path);
 
+// The absolute path with every link that exists along it followed, the way
+// the kernel walks it: a ".." after a link leaves the link's target, not the
+// folder holding the link. Components that do not exist are kept as written,
+// and a ".." after one removes it, so everything that does exist is resolved
+// wherever it stands, and a link that leads nowhere yet leads to where it
+// names. Absent when the path cannot be resolved (a loop of links).
+std::optional<std::string> resolvedPath(std::string_view path);
+
 // A hidden name of our own for something standing in for `name`: "." +
 // name + mark + a random UUID. markedStem gives `name` back from exactly
 // that form, and none for any other entry, so a name that merely looks like
