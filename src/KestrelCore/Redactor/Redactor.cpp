@@ -399,15 +399,21 @@ bool replaceGuided(PatternIndex index, const icu::UnicodeString& in, icu::Unicod
       // key whose separator the value runs on past ("api_key:X") is one
       // secret. Each link is one match attempt from one start, so a chain
       // is read in time linear in its length.
-      ChainedValue value{m.end(2, status), end};
+      const std::u16string_view text(in.getBuffer(), static_cast<std::size_t>(in.length()));
+      const auto valueOf = [&](std::int32_t valueStart, std::int32_t matchEnd) {
+        const std::size_t valueEnd = Redactor::valueEnd(text, static_cast<std::size_t>(valueStart),
+                                                        static_cast<std::size_t>(matchEnd));
+        return ChainedValue{valueStart, static_cast<std::int32_t>(valueEnd)};
+      };
+      ChainedValue value = valueOf(m.end(2, status), end);
       if (failed(status)) break;
-      for (;;) {
+      while (value.end > value.start) {
         splicer.replace(value.start, value.end, maskU16());
         end = value.end;
         if (!m.lookingAt(value.start, status) || failed(status)) break;
         const std::int32_t separatorEnd = m.end(2, status);
         if (failed(status) || separatorEnd < value.end) break;
-        value = {separatorEnd, m.end(status)};
+        value = valueOf(separatorEnd, m.end(status));
         if (failed(status)) break;
       }
       if (failed(status)) break;
@@ -416,6 +422,17 @@ bool replaceGuided(PatternIndex index, const icu::UnicodeString& in, icu::Unicod
   }
   return splicer.finish();
 }
+
+}  // namespace
+
+std::size_t Redactor::valueEnd(std::u16string_view text, std::size_t start, std::size_t end) {
+  if (end >= text.size() || (text[end] != u'"' && text[end] != u'\'')) return end;
+  std::size_t run = end;
+  while (run > start && text[run - 1] == u'\\') --run;
+  return (end - run) % 2 == 1 ? run : end;
+}
+
+namespace {
 
 // A character's value as a decimal digit, or -1.
 int digitValue(UChar32 c) {

@@ -101,16 +101,21 @@ class Redactor {
   };
   // JSON written inside a string escapes its quotes with backslashes, one
   // or more as deep as it is nested. On either side of the separator such a
-  // quote counts as the quote. A value's trailing backslashes are its own
-  // unless an odd run of them stands before a quote: that run is the
-  // quote's escaping and stays outside the mask (an even run is escaped
-  // backslashes). The value is read up to its last other character and its
-  // trailing backslashes then judged as one run, so a long value costs one
-  // pass, not a look ahead from each of its characters.
+  // quote counts as the quote, with up to 4095 backslashes (JSON written
+  // twelve strings deep): ICU keeps a frame for each character of an
+  // unbounded run it may backtrack over, and gives up on a long one. Where
+  // the value ends is judged after the match (valueEnd), as the pattern
+  // could judge a run of backslashes only by such a loop over pairs.
   static constexpr std::string_view keyValuePattern =
       R"((?i)\b([A-Za-z0-9_-]*(?:api[_-]?key|secret|token|password|passwd|session[_-]?id|session|signature|)"
-      R"(private[_-]?key|access[_-]?key|credential))((?:\\*['"])?\s*[:=]\s*(?:\\*['"])?))"
-      R"((?:[^\s"'&,;}]*[^\s"'&,;}\\](?:(?:\\\\)+(?=['"])|\\+(?=[\s&,;}]|$))?|(?:\\\\)+(?=['"])|\\+(?=[\s&,;}]|$)))";
+      R"(private[_-]?key|access[_-]?key|credential))((?:\\{0,4095}['"])?\s*[:=]\s*(?:\\{0,4095}['"])?))"
+      R"([^\s"'&,;}]+)";
+  // Where the value of a key-value match (from `start` to the match's `end`)
+  // ends: its trailing backslashes are its own unless an odd run of them
+  // stands before a quote, which is that quote's escaping and stays outside
+  // the mask (an even run is escaped backslashes). `start` when nothing is
+  // left: an escaped empty value, with nothing to mask.
+  static std::size_t valueEnd(std::u16string_view text, std::size_t start, std::size_t end);
   static constexpr std::string_view keyValueTemplate = "$1$2\u2039redacted\u203A";
   static constexpr std::string_view emailPattern = R"([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})";
   static constexpr std::string_view phonePattern =

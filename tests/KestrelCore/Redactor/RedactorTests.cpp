@@ -107,6 +107,16 @@ TEST(RedactorScrub, KeyValueSecretsInEscapedJSONKeepTheirEscaping) {
       {R"({"password":"abc\\"})", R"({"password":")" + mask + R"("})"},
       {R"({"token":"\\"})", R"({"token":")" + mask + R"("})"},
   });
+  // However long the run of backslashes, only the value goes.
+  const std::string run(TestSupport::longInputLength, '\\');
+  EXPECT_EQ(Redactor::scrub("token=" + run + " end", Options{}), "token=" + mask + " end");
+  EXPECT_EQ(Redactor::scrub("token=a" + run + "\\\" end", Options{}), "token=" + mask + run + "\\\" end");
+  // An escaped quote counts with up to 4095 backslashes before it.
+  const std::string deep(4095, '\\');
+  EXPECT_EQ(Redactor::scrub("{" + deep + "\"token" + deep + "\":" + deep + "\"abc" + deep + "\"}", Options{}),
+            "{" + deep + "\"token" + deep + "\":" + deep + "\"" + mask + deep + "\"}");
+  const std::string deeper = deep + "\\\\";
+  EXPECT_EQ(Redactor::scrub("token" + deeper + "\":abc", Options{}), "token" + deeper + "\":abc");
 }
 
 // A value that is only another secret key and its separator may be the
@@ -442,24 +452,31 @@ class PlainScrubber {
     return m->replaceAll(icu::UnicodeString::fromUTF8(std::string(replacement)), status);
   }
 
-  // Each match's value replaced, as the template does, and while a value
-  // is one that a match from its own start reads as no more than a key and
-  // separator, the value after them as well.
+  // Each match's value (up to Redactor::valueEnd) replaced, as the template
+  // does, and while a value is one that a match from its own start reads as
+  // no more than a key and separator, the value after them as well.
   icu::UnicodeString keyValues(const icu::UnicodeString& text) const {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> m(keyValue_->matcher(text, status));
     std::unique_ptr<icu::RegexMatcher> key(keyValue_->matcher(text, status));
+    const std::u16string_view chars(text.getBuffer(), static_cast<std::size_t>(text.length()));
+    const auto valueEnd = [&](std::int32_t start, std::int32_t end) {
+      return static_cast<std::int32_t>(
+          Redactor::valueEnd(chars, static_cast<std::size_t>(start), static_cast<std::size_t>(end)));
+    };
     icu::UnicodeString out;
     std::int32_t copied = 0;
-    while (copied < text.length() && m->find(copied, status)) {
+    std::int32_t from = 0;
+    while (from < text.length() && m->find(from, status)) {
       std::int32_t value = m->end(2, status);
-      std::int32_t end = m->end(status);
-      for (;;) {
+      std::int32_t end = valueEnd(value, m->end(status));
+      from = m->end(status);
+      while (end > value) {
         out.append(text, copied, value - copied).append(icu::UnicodeString::fromUTF8(Redactor::mask));
-        copied = end;
+        copied = from = end;
         if (!key->lookingAt(value, status) || key->end(2, status) < end) break;
         value = key->end(2, status);
-        end = key->end(status);
+        end = valueEnd(value, key->end(status));
       }
     }
     EXPECT_TRUE(U_SUCCESS(status));
