@@ -144,7 +144,7 @@ class RootWalk {
   // Puts the names a link holds in front of `pending`; whether they are
   // absolute, to be taken from "/".
   bool expandLink(const Files::Folder& folder, const std::string& name, Names& pending) {
-    if (++hops_ > LocalFileSystem::maxLinkHops) throw FileError("reach", fullPath_, ELOOP);
+    if (++hops_ > Files::maxLinkHops) throw FileError("reach", fullPath_, ELOOP);
     const std::optional<std::string> target = folder.linkTarget(name);
     if (!target) throw FileError("reach", fullPath_, errno);
     Names expanded;

@@ -24,9 +24,6 @@ namespace Kestrel {
 class LocalFileSystem final : public InstallerFileSystem {
  public:
   static constexpr std::size_t maxFileBytes = std::size_t{256} << 20;
-  // Links followed to reach a file before the path counts as a loop, as the
-  // kernel's own limit.
-  static constexpr int maxLinkHops = 40;
 
   // Reads only: every write and removal is refused.
   LocalFileSystem() = default;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "KestrelProtocol/Support/SeparatedText.hpp"
 #include "KestrelProtocol/Support/UUID.hpp"
 
 namespace Kestrel {
@@ -114,6 +115,15 @@ int renameNoReplace(int fromFolder, const std::string& from, int toFolder, const
   return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str());
 }
 
+// Pushes the components of `path`, empty ones dropped, so that the first is
+// popped first.
+void pushComponents(std::vector<std::string>& pending, std::string_view path) {
+  std::vector<std::string> parts = SeparatedText::pieces(path, '/');
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    if (!part->empty()) pending.push_back(std::move(*part));
+  }
+}
+
 std::atomic<bool> refusesFolderSwaps{false};
 std::atomic<bool> refusesHardLinks{false};
 
@@ -169,6 +179,57 @@ void createFolders(const std::filesystem::path& path) {
   std::filesystem::create_directories(path, error);
   if (error) throw FileError("create the folder", path, error.message());
   if (!std::filesystem::is_directory(path, error)) throw FileError("create the folder", path, ENOTDIR);
+}
+
+std::optional<std::string> resolvedPath(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
+  std::vector<std::string> pending;
+  pushComponents(pending, path);
+  if (path.front() != '/') {
+    std::error_code error;
+    const std::filesystem::path current = std::filesystem::current_path(error);
+    if (error || !current.is_absolute()) return std::nullopt;
+    pushComponents(pending, current.native());
+  }
+
+  std::string result;  // "" stands for "/"
+  int hops = 0;
+  while (!pending.empty()) {
+    const std::string name = std::move(pending.back());
+    pending.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      // Every name in `result` exists as written or not at all, so the
+      // parent is simply the text before the last slash.
+      if (!result.empty()) result.resize(result.rfind('/'));
+      continue;
+    }
+    std::string candidate = result + "/" + name;
+    struct stat info {};
+    if (::lstat(candidate.c_str(), &info) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
+      result = std::move(candidate);
+      continue;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      result = std::move(candidate);
+      continue;
+    }
+    if (++hops > maxLinkHops) return std::nullopt;
+    std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 256) + 1, '\0');
+    for (;;) {
+      const ssize_t length = ::readlink(candidate.c_str(), target.data(), target.size());
+      if (length <= 0) return std::nullopt;
+      if (static_cast<std::size_t>(length) < target.size()) {
+        target.resize(static_cast<std::size_t>(length));
+        break;
+      }
+      target.resize(target.size() * 2);  // the link changed since lstat
+    }
+    if (target.front() == '/') result.clear();
+    pushComponents(pending, target);
+  }
+  return result.empty() ? std::string("/") : result;
 }
 
 namespace {
@@ -350,7 +411,9 @@ void Folder::renameNew(std::string_view from, std::string_view to) const {
   requirePlainName("move", path_, to);
   const std::string source(from);
   const std::string target(to);
-  if (renameNoReplace(folder_.get(), source, folder_.get(), target) != 0) throw FileError("move " + (path_ / source).string() + " to", path_ / target, errno);
+  if (renameNoReplace(folder_.get(), source, folder_.get(), target) != 0) {
+    throw FileError("move " + (path_ / source).string() + " to", path_ / target, errno);
+  }
 }
 
 bool Folder::exchange(std::string_view from, std::string_view to) const {
@@ -439,77 +502,6 @@ FolderLock::~FolderLock() {
 void FolderLock::require() const {
   if (!held()) throw FileError("lock", path_, why_);
 }
-
-namespace {
-
-// As many links as the kernel follows in one path before it gives up.
-constexpr int maxLinkHops = 40;
-
-// Pushes the components of `path` so that the first is popped first.
-void pushComponents(std::vector<std::string>& pending, std::string_view path) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    const std::size_t slash = std::min(path.find('/', start), path.size());
-    if (slash > start) parts.emplace_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  pending.insert(pending.end(), parts.rbegin(), parts.rend());
-}
-
-}  // namespace
-
-std::optional<std::string> resolvedPath(std::string_view path) {
-  if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
-  std::vector<std::string> pending;
-  pushComponents(pending, path);
-  if (path.front() != '/') {
-    std::error_code error;
-    const std::filesystem::path current = std::filesystem::current_path(error);
-    if (error || !current.is_absolute()) return std::nullopt;
-    pushComponents(pending, current.native());
-  }
-
-  std::string result;  // "" stands for "/"
-  int hops = 0;
-  while (!pending.empty()) {
-    const std::string name = std::move(pending.back());
-    pending.pop_back();
-    if (name == ".") continue;
-    if (name == "..") {
-      // Every name in `result` exists as written or not at all, so the
-      // parent is simply the text before the last slash.
-      if (!result.empty()) result.resize(result.rfind('/'));
-      continue;
-    }
-    std::string candidate = result + "/" + name;
-    struct stat info {};
-    if (::lstat(candidate.c_str(), &info) != 0) {
-      if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
-      result = std::move(candidate);
-      continue;
-    }
-    if (!S_ISLNK(info.st_mode)) {
-      result = std::move(candidate);
-      continue;
-    }
-    if (++hops > maxLinkHops) return std::nullopt;
-    std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 256) + 1, '\0');
-    for (;;) {
-      const ssize_t length = ::readlink(candidate.c_str(), target.data(), target.size());
-      if (length <= 0) return std::nullopt;
-      if (static_cast<std::size_t>(length) < target.size()) {
-        target.resize(static_cast<std::size_t>(length));
-        break;
-      }
-      target.resize(target.size() * 2);  // the link changed since lstat
-    }
-    if (target.front() == '/') result.clear();
-    pushComponents(pending, target);
-  }
-  return result.empty() ? std::string("/") : result;
-}
-
 
 void setRefusals(Refusals refusals) {
   refusesFolderSwaps.store(refusals.folderSwaps);

@@ -63,6 +63,8 @@ void createFolders(const std::filesystem::path& path);
 // wherever it stands, and a link that leads nowhere yet leads to where it
 // names. Absent when the path cannot be resolved (a loop of links).
 std::optional<std::string> resolvedPath(std::string_view path);
+// As many links as the kernel follows in one path before it gives up.
+inline constexpr int maxLinkHops = 40;
 
 // A hidden name of our own for something standing in for `name`: "." +
 // name + mark + a random UUID. markedStem gives `name` back from exactly
