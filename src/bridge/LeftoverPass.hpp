@@ -4,7 +4,8 @@
 // first reply, on a thread of its own at the lowest priority, and before
 // each ticket folder waits until no request is in flight: no request waits
 // for it. A leftover it finds too young stays until its folder is next
-// written or the next program's pass.
+// written or the next program's pass. Where it finds nothing to remove it
+// changes nothing, so the store's listing of the folder stays good.
 
 #include <atomic>
 #include <mutex>

@@ -510,10 +510,26 @@ std::string TicketStore::swapIn(const Files::Folder& root, const Files::Folder& 
   return asideName;
 }
 
+bool TicketStore::isOldLeftover(const Files::Folder& root, const std::string& name, Leftover kind) const {
+  const double now = nowSeconds();
+  const std::optional<struct stat> info = root.entry(name);
+  if (!info || !isLeftoverEntry(kind, *info) || !isOld(*info, now)) return false;
+  if (kind != Leftover::staging) return true;
+  std::size_t budget = leftoverWalkLimit;
+  try {
+    return isWhollyOld(root.folder(name), now, budget);
+  } catch (const FileError&) {
+    return false;
+  }
+}
+
 void TicketStore::tidyRoot(const Files::Folder& root, const std::vector<std::string>& names, bool locked) const noexcept {
   try {
-    // The lock, when the caller does not hold it already: taken for each
-    // change, so a save in another program waits no longer than that.
+    // The lock, when the caller does not hold it already: taken only where
+    // something was found to change and for that change alone, so a save in
+    // another program waits no longer than that, and a root with nothing to
+    // tidy is left as it was, without even a lock file made. What was found
+    // unlocked is looked at again under it.
     const auto lock = [&](std::optional<Files::FolderLock>& held) {
       if (!locked) held.emplace(root, storeLockName, true);
       return locked || held->held();
@@ -532,32 +548,27 @@ void TicketStore::tidyRoot(const Files::Folder& root, const std::vector<std::str
     }
     // Under the lock a staging folder or version set aside that names its
     // ticket is never a save under way: every save holds the lock to its
-    // end. So they are settled at once, whatever their age.
-    for (const auto& [folder, leftovers] : byFolder) {
+    // end. So they are settled at once, whatever their age; those a save
+    // still running when the names were read has since removed are gone.
+    for (auto& [folder, leftovers] : byFolder) {
       std::optional<Files::FolderLock> held;
       if (!lock(held)) return;
-      settleTicket(root, folder, leftovers);
+      if (!locked) std::erase_if(leftovers, [&](const std::string& name) { return !root.entry(name); });
+      if (!leftovers.empty()) settleTicket(root, folder, leftovers);
     }
     // Older saves' staging folders, `latest` links and temporary files may
     // be writes under way in programs that take no lock for them: they go
     // once old.
     for (const auto& [name, kind] : others) {
+      if (!isOldLeftover(root, name, kind)) continue;
       std::optional<Files::FolderLock> held;
       if (!lock(held)) return;
-      const double now = nowSeconds();
-      const std::optional<struct stat> info = root.entry(name);
-      if (!info || !isLeftoverEntry(kind, *info) || !isOld(*info, now)) continue;
-      if (kind != Leftover::staging) {
+      if (!locked && !isOldLeftover(root, name, kind)) continue;
+      if (kind == Leftover::staging) {
+        settleOlderStaging(root, name);
+      } else {
         root.remove(name);  // a link goes, not what it names
-        continue;
       }
-      std::size_t budget = leftoverWalkLimit;
-      bool old = false;
-      try {
-        old = isWhollyOld(root.folder(name), now, budget);
-      } catch (const FileError&) {
-      }
-      if (old) settleOlderStaging(root, name);
     }
   } catch (const std::exception&) {
     // Tidying up is never worth failing for.
@@ -654,14 +665,20 @@ void TicketStore::settleOlderStaging(const Files::Folder& root, const std::strin
   settle(root, name, ticket ? &*ticket : nullptr);
 }
 
+std::vector<std::string> TicketStore::oldTemporaries(const Files::Folder& ticket) const {
+  std::vector<std::string> found;
+  const double now = nowSeconds();
+  for (const std::string& entry : ticket.names()) {
+    if (leftoverKind(entry) != Leftover::temporary) continue;
+    const std::optional<struct stat> info = ticket.entry(entry);
+    if (info && isLeftoverEntry(Leftover::temporary, *info) && isOld(*info, now)) found.push_back(entry);
+  }
+  return found;
+}
+
 void TicketStore::removeTemporaries(const Files::Folder& ticket) const noexcept {
   try {
-    const double now = nowSeconds();
-    for (const std::string& entry : ticket.names()) {
-      if (leftoverKind(entry) != Leftover::temporary) continue;
-      const std::optional<struct stat> info = ticket.entry(entry);
-      if (info && isLeftoverEntry(Leftover::temporary, *info) && isOld(*info, now)) ticket.remove(entry);
-    }
+    for (const std::string& entry : oldTemporaries(ticket)) ticket.remove(entry);
   } catch (const std::exception&) {
   }
 }
@@ -674,10 +691,17 @@ void TicketStore::removeLeftovers(const std::function<bool()>& carryOn) const no
     for (const std::string& name : names) {
       if (!isTicketFolderName(name)) continue;
       if (carryOn && !carryOn()) return;
+      // Looked at unlocked first: most folders hold nothing to remove, and
+      // the lock is taken, and the lock file made, only for one that does.
+      try {
+        if (oldTemporaries(root.folder(name)).empty()) continue;
+      } catch (const FileError&) {
+        continue;  // a stray file or link is no ticket folder
+      }
       const Files::FolderLock shared(root, storeLockName, false);
       if (!shared.held()) return;  // nothing changes unlocked
       try {
-        removeTemporaries(root.folder(name));  // a stray file or link is no ticket folder
+        removeTemporaries(root.folder(name));  // looked at again, under the lock
       } catch (const FileError&) {
       }
     }

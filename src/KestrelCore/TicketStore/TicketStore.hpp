@@ -167,8 +167,11 @@ class TicketStore final {
   // root, then the temporaries in each ticket folder (a folder whose name no
   // id has is not one). It opens every ticket folder, so a host runs it away
   // from its requests; `carryOn` is asked before each ticket folder, and a
-  // false answer ends the pass there. Without the store's lock it changes
-  // nothing. Never fails.
+  // false answer ends the pass there. It takes the store's lock only where
+  // it finds something to change, and looks again under it, so a pass with
+  // nothing to do leaves the root as it was (no lock file made) and costs a
+  // reader's listing nothing. Without the lock it changes nothing. Never
+  // fails.
   void removeLeftovers(const std::function<bool()>& carryOn = {}) const noexcept;
 
  private:
@@ -221,8 +224,13 @@ class TicketStore final {
   void step(std::string_view name) const;
   // The root's leftovers among its entry names: only those entries are
   // looked at. `locked`: the caller holds the store's lock exclusively;
-  // otherwise it is taken for each change, and nothing changes without it.
+  // otherwise it is taken for each change found, which is looked at again
+  // under it, and nothing changes without it.
   void tidyRoot(const Files::Folder& root, const std::vector<std::string>& names, bool locked) const noexcept;
+  // Whether the root's entry `name`, named as a leftover of `kind` that
+  // names no ticket, is one a write that died left: the kind of entry that
+  // write makes, and old, with all inside it for a staging folder.
+  bool isOldLeftover(const Files::Folder& root, const std::string& name, Leftover kind) const;
   // After saves of the ticket folder `name` died, leaving `leftovers` (its
   // staging folders and versions set aside): the newest version set aside
   // takes the folder's place when it is missing, then each leftover is
@@ -243,6 +251,8 @@ class TicketStore final {
   void settleOlderStaging(const Files::Folder& root, const std::string& name) const noexcept;
   // Temporary files of single-file writes that died, in one ticket folder.
   void removeTemporaries(const Files::Folder& ticket) const noexcept;
+  // The names of those temporaries; throws FileError.
+  std::vector<std::string> oldTemporaries(const Files::Folder& ticket) const;
   // The clock's time in seconds, against which leftovers are dated.
   double nowSeconds() const { return now_().secondsSince1970(); }
   std::shared_ptr<const std::vector<std::string>> listing() const;

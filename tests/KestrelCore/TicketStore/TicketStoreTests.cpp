@@ -13,8 +13,10 @@
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "KestrelProtocol/Support/Base64.hpp"
 #include "KestrelProtocol/Support/CodingError.hpp"
@@ -818,6 +820,70 @@ TEST_F(LeftoverTest, WithoutTheStoresLockNothingChanges) {
     EXPECT_FALSE(fs::exists(root_ / "U"));
     EXPECT_EQ(slurp(outside), "not ours");
   }
+}
+
+// A pass over a folder with nothing to tidy leaves it as it was, the lock
+// file unmade: a change to the root would have every reader list it again.
+// What it does find goes under the lock.
+TEST_F(LeftoverTest, APassLocksOnlyWhereItChangesSomething) {
+  for (const char* id : {"T", "U", "V"}) stopped().save(ticket(id), true);
+  // Writes under way, too young to go, and the user's own entries.
+  const fs::path underWay[] = {root_ / "T" / Files::temporaryName("done.json"), root_ / (".latest-" + UUID::random()),
+                            root_ / (".staging-" + UUID::random())};
+  std::ofstream(underWay[0]) << "being written";
+  fs::create_directory_symlink(root_ / "T", underWay[1]);
+  staging(underWay[2], young);
+  std::ofstream(root_ / "notes.txt") << "mine";
+  for (const fs::path& path : underWay) date(path, young);
+  fs::remove(root_ / ".tickets.lock");  // as in a folder a copy filled
+
+  const auto names = [&] {
+    std::set<std::string> all;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) all.insert(entry.path().string());
+    return all;
+  };
+  // Change and modification times of the root and its ticket folders: any
+  // entry made, removed or renamed there moves them.
+  const auto times = [&] {
+    std::vector<std::int64_t> all;
+    for (const fs::path& path : {root_, root_ / "T", root_ / "U", root_ / "V"}) {
+      struct stat info {};
+      EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+      for (const timespec& t : {info.st_ctim, info.st_mtim}) all.push_back(t.tv_sec * 1'000'000'000 + t.tv_nsec);
+    }
+    return all;
+  };
+  const std::set<std::string> namesBefore = names();
+  const std::vector<std::int64_t> timesBefore = times();
+  stopped().removeLeftovers();
+  EXPECT_EQ(names(), namesBefore);
+  EXPECT_EQ(times(), timesBefore);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / ".tickets.lock")));
+
+  // An old temporary in a ticket folder, or an old `latest` link in the
+  // root, waits for a save in another program that holds the lock.
+  for (const bool inTicket : {true, false}) {
+    SCOPED_TRACE(inTicket ? "a temporary in a ticket folder" : "a link in the root");
+    const fs::path died = inTicket ? root_ / "U" / Files::temporaryName("ticket.json")
+                                   : root_ / (".latest-" + UUID::random());
+    if (inTicket) {
+      std::ofstream(died) << "died";
+    } else {
+      fs::create_directory_symlink(root_ / "U", died);
+    }
+    dateOnly(died, old);
+    std::optional<Files::FolderLock> save;
+    save.emplace(Files::Folder::open(root_), ".tickets.lock", true);
+    ASSERT_TRUE(save->held());
+    std::thread pass([&] { stopped().removeLeftovers(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(died))) << "removed unlocked";
+    save.reset();
+    pass.join();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(died)));
+  }
+  for (const fs::path& path : underWay) EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+  EXPECT_EQ(slurp(root_ / "notes.txt"), "mine");
 }
 
 TEST_F(TicketStoreTest, HostileEntriesAreRefusedWithoutReadingOutside) {
