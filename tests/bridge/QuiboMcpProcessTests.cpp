@@ -185,7 +185,9 @@ TEST_F(QuiboMcpProcess, AClosedStandardOutputEndsTheProgramCleanly) {
   for (int id = 0; id < 50; ++id) program.sendLine(request(id, "tools/list"));
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(program.exitStatus(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(5));
+  // Ends in well under a second; the bound only tells a hang from a machine
+  // loaded by other builds, which has taken more than 5 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::minutes(1));
 }
 
 }  // namespace
