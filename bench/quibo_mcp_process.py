@@ -14,7 +14,11 @@ empty folder, and get_ticket, list_tickets (limit 20) and get_device with
 that a change in the machine's load falls on both; the folders are left to
 settle first, as a user's folder does between captures (a listing of the
 tickets folder is reused only once the folder has been still for a few
-seconds). "--scaling" runs this part alone.
+seconds). The same three calls are also timed in the first seconds after
+start, on folders without the store's lock file (a folder written before the
+store had one, or filled by a copy): both sides start together, and 1.5 s after
+the initialize reply each call is sent 25 times, alternately, in each of five
+rounds. "--scaling" runs this part alone.
 
 Replies are read through buffered pipes, as an agent reads them; requests are
 flushed one by one. Pin the run to quiet cores for steady figures, for
@@ -256,6 +260,47 @@ def paired_calls(envs, name, arguments, count):
     return [statistics.median(side[10:]) for side in times]
 
 
+EARLY_WAIT_SECONDS = 1.5  # after the initialize reply, as an agent's first calls come
+SCALING_CALLS = (("quibo_get_ticket", {}), ("quibo_list_tickets", {"limit": 20}), ("quibo_get_device", {}))
+
+
+EARLY_ROUNDS, EARLY_CALLS = 5, 25
+
+
+def early_calls(homes, rounds=EARLY_ROUNDS, calls=EARLY_CALLS):
+    """Each round starts one process per home on a settled folder without the store's lock file, and sends the
+    scaling calls alternately from EARLY_WAIT_SECONDS after the initialize reply, while the background tidy of
+    the tickets folder runs. The median round trip of each home per call, over all rounds, in ms."""
+    times = {name: [[] for _ in homes] for name, _ in SCALING_CALLS}
+    for _ in range(rounds):
+        for home in homes:
+            lock = os.path.join(home, "QUIBO", "tickets", ".tickets.lock")
+            if os.path.lexists(lock):
+                os.remove(lock)
+        time.sleep(SETTLE_SECONDS)
+        processes = [start(dict(os.environ, HOME=home)) for home in homes]
+        for p in processes:
+            send(p, INITIALIZE.encode())
+        for p in processes:
+            p.stdout.readline()
+        time.sleep(EARLY_WAIT_SECONDS)
+        i = 1
+        for name, arguments in SCALING_CALLS:
+            for _ in range(calls):
+                for side, p in enumerate(processes):
+                    began = time.perf_counter()
+                    send(p, tool_call(i, name, arguments))
+                    reply = p.stdout.readline()
+                    times[name][side].append((time.perf_counter() - began) * 1000)
+                    if json.loads(reply)["result"].get("isError"):
+                        raise SystemExit("%s failed" % name)
+                i += 1
+        for p in processes:
+            p.stdin.close()
+            p.wait()
+    return {name: [statistics.median(side) for side in sides] for name, sides in times.items()}
+
+
 def scaling(runs=30, calls=300):
     empty = tempfile.mkdtemp(prefix="quibo-bench-home-")
     small = ticket_home({ticket_id(n): {} for n in range(100)})
@@ -271,11 +316,17 @@ def scaling(runs=30, calls=300):
         print("spawn to initialize reply, median of %d: empty %.2f ms, 10,000 tickets %.2f ms: %.2fx (target 1.2x)"
               % (runs, first, last, last / first))
         # get_ticket without an id answers the newest ticket, as an agent asks most often.
-        for name, arguments in (("quibo_get_ticket", {}), ("quibo_list_tickets", {"limit": 20}),
-                                ("quibo_get_device", {})):
+        for name, arguments in SCALING_CALLS:
             at_small, at_large = paired_calls([envs[small], envs[large]], name, arguments, calls)
             print("%s %s, median of %d: 100 tickets %.3f ms, 10,000 tickets %.3f ms: %.2fx (target 1.5x)"
                   % (name, json.dumps(arguments), calls - 10, at_small, at_large, at_large / at_small))
+        early = early_calls([small, large])
+        for name, arguments in SCALING_CALLS:
+            at_small, at_large = early[name]
+            print("%s %s in the first seconds after start, no lock file, median of %d: 100 tickets %.3f ms,"
+                  " 10,000 tickets %.3f ms: %.2fx (target: the settled ratio)"
+                  % (name, json.dumps(arguments), EARLY_ROUNDS * EARLY_CALLS, at_small, at_large,
+                     at_large / at_small))
     finally:
         for home in (empty, small, large):
             shutil.rmtree(home)
