@@ -828,8 +828,8 @@ TEST_F(LeftoverTest, WithoutTheStoresLockNothingChanges) {
 TEST_F(LeftoverTest, APassLocksOnlyWhereItChangesSomething) {
   for (const char* id : {"T", "U", "V"}) stopped().save(ticket(id), true);
   // Writes under way, too young to go, and the user's own entries.
-  const fs::path underWay[] = {root_ / "T" / Files::temporaryName("done.json"), root_ / (".latest-" + UUID::random()),
-                            root_ / (".staging-" + UUID::random())};
+  const fs::path underWay[] = {root_ / "T" / Files::temporaryName("done.json"),
+                               root_ / (".latest-" + UUID::random()), root_ / (".staging-" + UUID::random())};
   std::ofstream(underWay[0]) << "being written";
   fs::create_directory_symlink(root_ / "T", underWay[1]);
   staging(underWay[2], young);
